@@ -1,0 +1,98 @@
+#include "platform_file.h"
+
+#include "fault_injection.h"
+
+#if defined(_WIN32)
+#include <io.h>
+#include <share.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace quorvel {
+
+std::FILE* OpenSharedForWriting(const char* path) {
+  if (FaultInjected(FaultSite::kFileOpen)) return nullptr;
+#if defined(_WIN32)
+  return _fsopen(path, "wb", _SH_DENYNO);
+#else
+  return std::fopen(path, "wb");
+#endif
+}
+
+std::FILE* OpenSharedForReading(const char* path) {
+  if (FaultInjected(FaultSite::kFileOpen)) return nullptr;
+#if defined(_WIN32)
+  return _fsopen(path, "rb", _SH_DENYNO);
+#else
+  return std::fopen(path, "rb");
+#endif
+}
+
+#if defined(_WIN32)
+
+WrittenFileIdentity IdentifyWrittenFile(std::FILE* stream) {
+  WrittenFileIdentity identity{false, 0, 0};
+  if (stream == nullptr) return identity;
+  HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  // A disk file (not a console, pipe or device such as NUL) is all that is
+  // needed here: Windows has no device nodes inside ordinary folders.
+  identity.isRegularFile =
+      handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_DISK;
+  return identity;
+}
+
+void DiscardWrittenFile(const char* path, const WrittenFileIdentity& identity) {
+  if (!identity.isRegularFile) return;
+  std::remove(path);
+}
+
+#else
+
+WrittenFileIdentity IdentifyWrittenFile(std::FILE* stream) {
+  WrittenFileIdentity identity{false, 0, 0};
+  if (stream == nullptr) return identity;
+  struct stat info;
+  if (fstat(fileno(stream), &info) != 0) return identity;
+  identity.isRegularFile = S_ISREG(info.st_mode);
+  identity.device = static_cast<std::uint64_t>(info.st_dev);
+  identity.inode = static_cast<std::uint64_t>(info.st_ino);
+  return identity;
+}
+
+static bool SameFile(const struct stat& info,
+                     const WrittenFileIdentity& identity) {
+  return S_ISREG(info.st_mode) &&
+         static_cast<std::uint64_t>(info.st_dev) == identity.device &&
+         static_cast<std::uint64_t>(info.st_ino) == identity.inode;
+}
+
+void DiscardWrittenFile(const char* path, const WrittenFileIdentity& identity) {
+  if (!identity.isRegularFile) return;
+  struct stat info;
+  if (lstat(path, &info) != 0) return;
+  if (SameFile(info, identity)) {
+    unlink(path);
+    return;
+  }
+  if (!S_ISLNK(info.st_mode)) return;
+  // Reached through a symbolic link: keep the link, empty the file. The
+  // identity is checked again on the descriptor itself, so a link that is
+  // swapped between the checks cannot make us truncate another file.
+  const int fd = open(path, O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return;
+  struct stat opened;
+  if (fstat(fd, &opened) == 0 && SameFile(opened, identity)) {
+    if (ftruncate(fd, 0) != 0) {
+      // Nothing more can be done; the failure is silent by contract.
+    }
+  }
+  close(fd);
+}
+
+#endif
+
+}  // namespace quorvel

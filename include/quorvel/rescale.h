@@ -1,0 +1,55 @@
+/*
+ * Quorvel.Rescale: two-pass (rows, then columns) cubic convolution resize of
+ * 8-bit RGB buffers and of radiance files.
+ *
+ * The kernel is Keys' cubic convolution with parameter a (cubicParameter;
+ * -0.5 is the usual choice). The sampling grid starts on the first source
+ * sample and advances by source/target size per output sample; there is no
+ * prefiltering on reduction.
+ *
+ * Progress: steps 0 .. sourceHeight-1 count source rows (row pass), then
+ * sourceHeight .. sourceHeight+targetWidth-1 count result columns (column
+ * pass); a step is reported when it is a multiple of progressTotal / 100,
+ * where progressTotal = max(100, sourceWidth + sourceHeight) is the total
+ * passed with every report. A nonzero result cancels: after a cancel in the
+ * row pass target is untouched; after a cancel at column j, columns 0 .. j of
+ * target are complete and the rest are as the caller left them.
+ */
+#ifndef QUORVEL_RESCALE_H
+#define QUORVEL_RESCALE_H
+
+#include "quorvel_common.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/*
+ * Resizes a PackedRgb8 image (sourceWidth x sourceHeight) into target
+ * (targetWidth x targetHeight x 3 bytes, allocated by the caller). Every
+ * sample of both passes is clamped to 0..255 and truncated, not rounded.
+ */
+QUORVEL_API void RunRescale_Byte(float cubicParameter, const uint8_t* source,
+                                 uint8_t* target, int32_t sourceWidth,
+                                 int32_t sourceHeight, int32_t targetWidth,
+                                 int32_t targetHeight,
+                                 ProgressCallback progress);
+
+/*
+ * Resizes the radiance file at sourcePath (sourceWidth x sourceHeight pixels
+ * of three little-endian floats) into target (targetWidth x targetHeight x 3
+ * floats, allocated by the caller). Negative and NaN samples become 0.0;
+ * there is no upper bound. A file that cannot be opened leaves target
+ * untouched and makes no report.
+ */
+QUORVEL_API void RunRescale_Single(float cubicParameter, const char* sourcePath,
+                                   float* target, int32_t sourceWidth,
+                                   int32_t sourceHeight, int32_t targetWidth,
+                                   int32_t targetHeight,
+                                   ProgressCallback progress);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* QUORVEL_RESCALE_H */
