@@ -32,6 +32,23 @@ std::FILE* OpenSharedForReading(const char* path) {
 #endif
 }
 
+std::size_t WriteToStream(std::FILE* stream, const void* data,
+                          std::size_t bytes) {
+  if (FaultInjected(FaultSite::kFileWrite)) return 0;
+  return std::fwrite(data, 1, bytes, stream);
+}
+
+std::size_t ReadFromStream(std::FILE* stream, void* data, std::size_t bytes) {
+  if (FaultInjected(FaultSite::kFileRead)) return 0;
+  return std::fread(data, 1, bytes, stream);
+}
+
+bool CloseStream(std::FILE* stream) {
+  const bool injected = FaultInjected(FaultSite::kFileClose);
+  const bool closed = std::fclose(stream) == 0;
+  return closed && !injected;
+}
+
 #if defined(_WIN32)
 
 WrittenFileIdentity IdentifyWrittenFile(std::FILE* stream) {

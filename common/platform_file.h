@@ -3,6 +3,7 @@
 #ifndef QUORVEL_COMMON_PLATFORM_FILE_H
 #define QUORVEL_COMMON_PLATFORM_FILE_H
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -13,6 +14,14 @@ std::FILE* OpenSharedForWriting(const char* path);
 
 // Opens for binary reading. nullptr on failure.
 std::FILE* OpenSharedForReading(const char* path);
+
+// Stream operations. They go through here, not straight to stdio, so that a
+// test build can make any one of them fail.
+std::size_t WriteToStream(std::FILE* stream, const void* data, std::size_t bytes);
+std::size_t ReadFromStream(std::FILE* stream, void* data, std::size_t bytes);
+// Closes the stream; false when the close (and with it the final flush)
+// failed. The stream is gone either way.
+bool CloseStream(std::FILE* stream);
 
 // What a writer needs to know to remove only the file it wrote itself.
 struct WrittenFileIdentity {
