@@ -1,0 +1,102 @@
+#include "bench_opencv.h"
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/photo.hpp>
+
+#include <cstdio>
+#include <vector>
+
+#include "bench_support.h"
+
+namespace quorvel_bench {
+
+namespace {
+
+void ResizeBytes(benchmark::State& state, const Workload& workload) {
+  const WorkloadInputs& inputs = InputsFor(workload);
+  const cv::Mat source(workload.sourceHeight, workload.sourceWidth, CV_8UC3,
+                       const_cast<uint8_t*>(inputs.picture.data()));
+  cv::Mat target(workload.targetHeight, workload.targetWidth, CV_8UC3);
+  const cv::Size size(workload.targetWidth, workload.targetHeight);
+  TimeCalls(state, workload, [&] {
+    cv::resize(source, target, size, 0, 0, cv::INTER_CUBIC);
+    benchmark::DoNotOptimize(target.data);
+    benchmark::ClobberMemory();
+  });
+}
+
+// The same file is read into a Mat and then resized. Both Mats are allocated
+// once, outside the timing, which gives OpenCV its best case.
+void ResizeRadianceFile(benchmark::State& state, const Workload& workload) {
+  const WorkloadInputs& inputs = InputsFor(workload);
+  cv::Mat source(workload.sourceHeight, workload.sourceWidth, CV_32FC3);
+  cv::Mat target(workload.targetHeight, workload.targetWidth, CV_32FC3);
+  const cv::Size size(workload.targetWidth, workload.targetHeight);
+  const size_t bytes = source.total() * source.elemSize();
+  TimeCalls(state, workload, [&] {
+    std::FILE* file = std::fopen(inputs.radiancePath.c_str(), "rb");
+    size_t got = file ? std::fread(source.data, 1, bytes, file) : 0;
+    if (file) std::fclose(file);
+    if (got != bytes) {
+      state.SkipWithError("cannot read the radiance file");
+      return;
+    }
+    cv::resize(source, target, size, 0, 0, cv::INTER_CUBIC);
+    benchmark::DoNotOptimize(target.data);
+    benchmark::ClobberMemory();
+  });
+}
+
+// MergeDebevec with the same response tables and exposure times, and its
+// result written as a radiance file of the same layout, so that both sides
+// do the whole job. OpenCV weights codes with its own hat function.
+void Merge(benchmark::State& state, const Workload& workload) {
+  const WorkloadInputs& inputs = InputsFor(workload);
+  const ExposureSeries& series = inputs.series;
+  std::vector<cv::Mat> images;
+  for (const uint8_t* image : inputs.imagePointers) {
+    images.emplace_back(workload.sourceHeight, workload.sourceWidth, CV_8UC3,
+                        const_cast<uint8_t*>(image));
+  }
+  cv::Mat response(256, 1, CV_32FC3);
+  for (int z = 0; z < 256; ++z) {
+    response.at<cv::Vec3f>(z, 0) =
+        cv::Vec3f(series.responses[0][size_t(z)], series.responses[1][size_t(z)],
+                  series.responses[2][size_t(z)]);
+  }
+  cv::Mat times(int(series.exposureTimes.size()), 1, CV_32F,
+                const_cast<float*>(series.exposureTimes.data()));
+  cv::Ptr<cv::MergeDebevec> merge = cv::createMergeDebevec();
+  cv::Mat radiance;
+  TimeWritingCalls(state, workload, inputs.outputPath, [&] {
+    merge->process(images, radiance, times, response);
+    std::FILE* file = std::fopen(inputs.outputPath.c_str(), "wb");
+    if (file == nullptr) {
+      state.SkipWithError("cannot write the output file");
+      return;
+    }
+    std::fwrite(radiance.data, radiance.elemSize(), radiance.total(), file);
+    std::fclose(file);
+  });
+}
+
+}  // namespace
+
+void RegisterOpenCvBenchmark(const Workload& workload) {
+  switch (workload.kind) {
+    case WorkloadKind::kResizeBytes:
+      RegisterFor(workload, "opencv", ResizeBytes);
+      break;
+    case WorkloadKind::kResizeRadianceFile:
+      RegisterFor(workload, "opencv", ResizeRadianceFile);
+      break;
+    case WorkloadKind::kMerge:
+      RegisterFor(workload, "opencv", Merge);
+      break;
+  }
+}
+
+void UseOneOpenCvThread() { cv::setNumThreads(1); }
+
+}  // namespace quorvel_bench

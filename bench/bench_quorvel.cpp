@@ -1,0 +1,72 @@
+// The project's own exports on every workload, called as a host calls them.
+#include "bench_quorvel.h"
+
+#include <vector>
+
+#include "bench_support.h"
+#include "quorvel/apply_response.h"
+#include "quorvel/rescale.h"
+
+namespace quorvel_bench {
+
+namespace {
+
+// Keys' kernel with the usual parameter; the cost does not depend on it.
+constexpr float kCubicParameter = -0.5f;
+
+void ResizeBytes(benchmark::State& state, const Workload& workload) {
+  const WorkloadInputs& inputs = InputsFor(workload);
+  std::vector<uint8_t> target(size_t(workload.targetWidth) *
+                              size_t(workload.targetHeight) * 3);
+  TimeCalls(state, workload, [&] {
+    RunRescale_Byte(kCubicParameter, inputs.picture.data(), target.data(),
+                    workload.sourceWidth, workload.sourceHeight,
+                    workload.targetWidth, workload.targetHeight, KeepGoing);
+    benchmark::DoNotOptimize(target.data());
+    benchmark::ClobberMemory();
+  });
+}
+
+void ResizeRadianceFile(benchmark::State& state, const Workload& workload) {
+  const WorkloadInputs& inputs = InputsFor(workload);
+  std::vector<float> target(size_t(workload.targetWidth) *
+                            size_t(workload.targetHeight) * 3);
+  TimeCalls(state, workload, [&] {
+    RunRescale_Single(kCubicParameter, inputs.radiancePath.c_str(),
+                      target.data(), workload.sourceWidth,
+                      workload.sourceHeight, workload.targetWidth,
+                      workload.targetHeight, KeepGoing);
+    benchmark::DoNotOptimize(target.data());
+    benchmark::ClobberMemory();
+  });
+}
+
+void Merge(benchmark::State& state, const Workload& workload) {
+  const WorkloadInputs& inputs = InputsFor(workload);
+  const ExposureSeries& series = inputs.series;
+  TimeWritingCalls(state, workload, inputs.outputPath, [&] {
+    Run(series.weights.data(), inputs.responsePointers.data(),
+        int32_t(series.weights.size()), workload.sourceWidth,
+        workload.sourceHeight, series.inverseExposures.data(),
+        inputs.outputPath.c_str(), workload.imageCount,
+        inputs.imagePointers.data(), KeepGoing);
+  });
+}
+
+}  // namespace
+
+void RegisterQuorvelBenchmark(const Workload& workload) {
+  switch (workload.kind) {
+    case WorkloadKind::kResizeBytes:
+      RegisterFor(workload, "quorvel", ResizeBytes);
+      break;
+    case WorkloadKind::kResizeRadianceFile:
+      RegisterFor(workload, "quorvel", ResizeRadianceFile);
+      break;
+    case WorkloadKind::kMerge:
+      RegisterFor(workload, "quorvel", Merge);
+      break;
+  }
+}
+
+}  // namespace quorvel_bench

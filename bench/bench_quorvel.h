@@ -1,0 +1,13 @@
+#ifndef QUORVEL_BENCH_BENCH_QUORVEL_H
+#define QUORVEL_BENCH_BENCH_QUORVEL_H
+
+#include "workloads.h"
+
+namespace quorvel_bench {
+
+// "<workload>/quorvel": the export that does the workload.
+void RegisterQuorvelBenchmark(const Workload& workload);
+
+}  // namespace quorvel_bench
+
+#endif

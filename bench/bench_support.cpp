@@ -1,0 +1,77 @@
+#include "bench_support.h"
+
+#include <cstdio>
+#include <stdexcept>
+
+#include "support/temp_dir.h"
+
+namespace quorvel_bench {
+
+namespace {
+
+std::string g_scratch = ".";
+WorkloadInputs g_inputs;
+
+std::string FileNameFor(const Workload& workload, const char* suffix) {
+  std::string name = workload.name;
+  for (char& ch : name) {
+    if (ch == '/') ch = '-';
+  }
+  return g_scratch + "/" + name + suffix;
+}
+
+}  // namespace
+
+void SetScratchFolder(const std::string& folder) { g_scratch = folder; }
+
+void ReleaseInputs() {
+  if (!g_inputs.radiancePath.empty()) std::remove(g_inputs.radiancePath.c_str());
+  if (!g_inputs.outputPath.empty()) std::remove(g_inputs.outputPath.c_str());
+  g_inputs = WorkloadInputs();
+}
+
+const WorkloadInputs& InputsFor(const Workload& workload) {
+  if (g_inputs.workload == workload.name) return g_inputs;
+  ReleaseInputs();
+  WorkloadInputs& inputs = g_inputs;
+  switch (workload.kind) {
+    case WorkloadKind::kResizeBytes:
+      inputs.picture = MakePicture(workload.sourceWidth, workload.sourceHeight);
+      break;
+    case WorkloadKind::kResizeRadianceFile: {
+      std::vector<float> radiance =
+          MakeRadiance(workload.sourceWidth, workload.sourceHeight);
+      inputs.radiancePath = FileNameFor(workload, ".rad");
+      quorvel_test::WriteWholeFile(inputs.radiancePath, radiance.data(),
+                                   radiance.size() * sizeof(float));
+      break;
+    }
+    case WorkloadKind::kMerge:
+      inputs.series = MakeExposureSeries(
+          workload.sourceWidth, workload.sourceHeight, workload.imageCount);
+      for (const auto& image : inputs.series.images) {
+        inputs.imagePointers.push_back(image.data());
+      }
+      for (const auto& response : inputs.series.responses) {
+        inputs.responsePointers.push_back(response.data());
+      }
+      inputs.outputPath = FileNameFor(workload, ".out.rad");
+      break;
+  }
+  inputs.workload = workload.name;
+  return inputs;
+}
+
+void RegisterFor(const Workload& workload, const char* who,
+                 WorkloadBenchmark function) {
+  std::string name = workload.name + "/" + who;
+  benchmark::RegisterBenchmark(
+      name.c_str(),
+      [workload, function](benchmark::State& state) { function(state, workload); })
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+}
+
+uint8_t KeepGoing(int32_t, int32_t) { return 0; }
+
+}  // namespace quorvel_bench

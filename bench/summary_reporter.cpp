@@ -1,0 +1,96 @@
+#include "summary_reporter.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace quorvel_bench {
+
+namespace {
+
+std::string Format(double value, const char* format) {
+  if (value < 0.0) return "-";
+  char text[64];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+// Milliseconds with three significant digits or more.
+std::string FormatMs(double ms) {
+  return Format(ms, ms < 10.0 ? "%.2f" : "%.1f");
+}
+
+}  // namespace
+
+SummaryReporter::SummaryReporter(OutputOptions options, std::string summaryPath)
+    : ConsoleReporter(options), summaryPath_(std::move(summaryPath)) {}
+
+double SummaryReporter::Figures::Median() const {
+  if (medianAggregate >= 0.0) return medianAggregate;
+  if (callMs.empty()) return -1.0;
+  std::vector<double> sorted = callMs;
+  std::sort(sorted.begin(), sorted.end());
+  size_t half = sorted.size() / 2;
+  return sorted.size() % 2 ? sorted[half] : 0.5 * (sorted[half - 1] + sorted[half]);
+}
+
+void SummaryReporter::ReportRuns(const std::vector<Run>& runs) {
+  ConsoleReporter::ReportRuns(runs);
+  for (const Run& run : runs) {
+    auto ms = run.counters.find("ms");
+    if (ms == run.counters.end()) continue;  // failed or skipped
+    const std::string& name = run.run_name.function_name;
+    std::string workload = name.substr(0, name.rfind('/'));
+    if (std::find(order_.begin(), order_.end(), workload) == order_.end()) {
+      order_.push_back(workload);
+    }
+    Figures& figures = figures_[name];
+    figures.repetitions = std::max<int64_t>(figures.repetitions, run.repetitions);
+    if (run.run_type == Run::RT_Iteration) {
+      figures.callMs.push_back(ms->second.value);
+    } else if (run.aggregate_name == "median") {
+      figures.medianAggregate = ms->second.value;
+    }
+  }
+}
+
+std::string SummaryReporter::Table() const {
+  auto median = [this](const std::string& name) {
+    auto found = figures_.find(name);
+    return found == figures_.end() ? -1.0 : found->second.Median();
+  };
+  auto ratio = [](double ours, double other) {
+    return ours < 0.0 || other <= 0.0 ? -1.0 : ours / other;
+  };
+  std::ostringstream table;
+  table << "| workload | quorvel ms | OpenCV ms | quorvel / OpenCV | "
+           "I/O limit ms | quorvel / I/O limit | repetitions |\n"
+        << "|---|---|---|---|---|---|---|\n";
+  for (const std::string& workload : order_) {
+    double ours = median(workload + "/quorvel");
+    double opencv = median(workload + "/opencv");
+    double limit = median(workload + "/io_limit");
+    auto found = figures_.find(workload + "/quorvel");
+    int64_t repetitions = found == figures_.end() ? 0 : found->second.repetitions;
+    table << "| " << workload << " | " << FormatMs(ours) << " | "
+          << FormatMs(opencv) << " | " << Format(ratio(ours, opencv), "%.2f")
+          << " | " << FormatMs(limit) << " | "
+          << Format(ratio(ours, limit), "%.2f") << " | "
+          << (repetitions ? std::to_string(repetitions) : std::string("-"))
+          << " |\n";
+  }
+  return table.str();
+}
+
+void SummaryReporter::Finalize() {
+  ConsoleReporter::Finalize();
+  if (order_.empty()) return;
+  std::string table = Table();
+  GetOutputStream() << "\nMedian call per workload (ms; a ratio below 1 means "
+                       "quorvel is faster):\n\n"
+                    << table;
+  if (!summaryPath_.empty()) std::ofstream(summaryPath_) << table;
+}
+
+}  // namespace quorvel_bench
