@@ -108,7 +108,7 @@ ExposureSeries MakeExposureSeries(int32_t width, int32_t height,
     series.exposureTimes.push_back(1.0f / inverse);
   }
 
-  // Camera: code = 255 * min(1, radiance * exposure / 16)^(1/2.2), so that
+  // Camera: code = 255 * min(1, radiance * exposure / 4)^(1/2.2), so that
   // the metered exposure maps the scene's middle to the middle codes.
   series.weights.resize(256);
   for (int z = 0; z < 256; ++z) {
@@ -120,7 +120,7 @@ ExposureSeries MakeExposureSeries(int32_t width, int32_t height,
       // Centre of each code's bin, so that no entry is 0 (OpenCV takes the
       // logarithm of the response).
       series.responses[c][size_t(z)] =
-          16.0f * std::pow((float(z) + 0.5f) / 256.0f, 2.2f) *
+          4.0f * std::pow((float(z) + 0.5f) / 256.0f, 2.2f) *
           (1.0f + 0.02f * float(c - 1));
     }
   }
@@ -130,7 +130,7 @@ ExposureSeries MakeExposureSeries(int32_t width, int32_t height,
     float exposure = series.exposureTimes[size_t(m)];
     uint8_t codes[kLevels];
     for (int i = 0; i < kLevels; ++i) {
-      float relative = std::min(LevelRadiance(i) * exposure / 16.0f, 1.0f);
+      float relative = std::min(LevelRadiance(i) * exposure / 4.0f, 1.0f);
       codes[i] = uint8_t(255.0f * std::pow(relative, 1.0f / 2.2f) + 0.5f);
     }
     std::vector<uint8_t> image(levels.size());

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Builds the benchmarks (Release) and measures the full workloads W1 .. W7,
+# each repeated, and prints the table of medians.
+#   bash bench/run.sh                  full workloads, 5 repetitions
+#   bash bench/run.sh --quick          the quick variants (small machines)
+# Further arguments go to the benchmark binary, e.g.
+#   bash bench/run.sh --benchmark_filter='^W1_' --benchmark_repetitions=9
+# The table is also written to $build/bench-summary.md.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${QUORVEL_BUILD_DIR:-build}
+filter='^W'
+if [ "${1:-}" = "--quick" ]; then filter='^quick/'; shift; fi
+if [ ! -f "$build/build.ninja" ]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
+fi
+cmake --build "$build" --target quorvel_bench
+"$build/bench/quorvel_bench" --benchmark_filter="$filter" \
+  --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+  --summary_out="$build/bench-summary.md" "$@"
