@@ -64,9 +64,7 @@ void IoLimit(benchmark::State& state, const Workload& workload) {
 }  // namespace
 
 void RegisterIoLimitBenchmark(const Workload& workload) {
-  if (workload.kind == WorkloadKind::kMerge) {
-    RegisterFor(workload, "io_limit", IoLimit);
-  }
+  RegisterByKind(workload, "io_limit", nullptr, nullptr, IoLimit);
 }
 
 }  // namespace quorvel_bench

@@ -84,17 +84,7 @@ void Merge(benchmark::State& state, const Workload& workload) {
 }  // namespace
 
 void RegisterOpenCvBenchmark(const Workload& workload) {
-  switch (workload.kind) {
-    case WorkloadKind::kResizeBytes:
-      RegisterFor(workload, "opencv", ResizeBytes);
-      break;
-    case WorkloadKind::kResizeRadianceFile:
-      RegisterFor(workload, "opencv", ResizeRadianceFile);
-      break;
-    case WorkloadKind::kMerge:
-      RegisterFor(workload, "opencv", Merge);
-      break;
-  }
+  RegisterByKind(workload, "opencv", ResizeBytes, ResizeRadianceFile, Merge);
 }
 
 void UseOneOpenCvThread() { cv::setNumThreads(1); }

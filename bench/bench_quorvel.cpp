@@ -56,17 +56,7 @@ void Merge(benchmark::State& state, const Workload& workload) {
 }  // namespace
 
 void RegisterQuorvelBenchmark(const Workload& workload) {
-  switch (workload.kind) {
-    case WorkloadKind::kResizeBytes:
-      RegisterFor(workload, "quorvel", ResizeBytes);
-      break;
-    case WorkloadKind::kResizeRadianceFile:
-      RegisterFor(workload, "quorvel", ResizeRadianceFile);
-      break;
-    case WorkloadKind::kMerge:
-      RegisterFor(workload, "quorvel", Merge);
-      break;
-  }
+  RegisterByKind(workload, "quorvel", ResizeBytes, ResizeRadianceFile, Merge);
 }
 
 }  // namespace quorvel_bench

@@ -72,6 +72,19 @@ void RegisterFor(const Workload& workload, const char* who,
       ->UseRealTime();
 }
 
+void RegisterByKind(const Workload& workload, const char* who,
+                    WorkloadBenchmark resizeBytes,
+                    WorkloadBenchmark resizeRadianceFile,
+                    WorkloadBenchmark merge) {
+  WorkloadBenchmark chosen = nullptr;
+  switch (workload.kind) {
+    case WorkloadKind::kResizeBytes: chosen = resizeBytes; break;
+    case WorkloadKind::kResizeRadianceFile: chosen = resizeRadianceFile; break;
+    case WorkloadKind::kMerge: chosen = merge; break;
+  }
+  if (chosen != nullptr) RegisterFor(workload, who, chosen);
+}
+
 uint8_t KeepGoing(int32_t, int32_t) { return 0; }
 
 }  // namespace quorvel_bench

@@ -85,6 +85,13 @@ using WorkloadBenchmark = void (*)(benchmark::State&, const Workload&);
 void RegisterFor(const Workload& workload, const char* who,
                  WorkloadBenchmark function);
 
+// Registers the one of the three that fits the workload's kind (nullptr:
+// nothing for that kind).
+void RegisterByKind(const Workload& workload, const char* who,
+                    WorkloadBenchmark resizeBytes,
+                    WorkloadBenchmark resizeRadianceFile,
+                    WorkloadBenchmark merge);
+
 }  // namespace quorvel_bench
 
 #endif
