@@ -59,6 +59,9 @@ void IoLimit(benchmark::State& state, const Workload& workload) {
     }
     std::fclose(file);
   });
+  if (!HoldsRecords(inputs.outputPath, workload)) {
+    FailRun(state, "the radiance file was not written in full");
+  }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The project's own exports on every workload, called as a host calls them.
 #include "bench_quorvel.h"
 
+#include <cmath>
+#include <limits>
 #include <vector>
 
 #include "bench_support.h"
@@ -29,8 +31,11 @@ void ResizeBytes(benchmark::State& state, const Workload& workload) {
 
 void ResizeRadianceFile(benchmark::State& state, const Workload& workload) {
   const WorkloadInputs& inputs = InputsFor(workload);
-  std::vector<float> target(size_t(workload.targetWidth) *
-                            size_t(workload.targetHeight) * 3);
+  // NaN never comes out of a resize: one left over means the file was not
+  // read.
+  std::vector<float> target(
+      size_t(workload.targetWidth) * size_t(workload.targetHeight) * 3,
+      std::numeric_limits<float>::quiet_NaN());
   TimeCalls(state, workload, [&] {
     RunRescale_Single(kCubicParameter, inputs.radiancePath.c_str(),
                       target.data(), workload.sourceWidth,
@@ -39,6 +44,9 @@ void ResizeRadianceFile(benchmark::State& state, const Workload& workload) {
     benchmark::DoNotOptimize(target.data());
     benchmark::ClobberMemory();
   });
+  if (!target.empty() && std::isnan(target.back())) {
+    FailRun(state, "the radiance file was not resized");
+  }
 }
 
 void Merge(benchmark::State& state, const Workload& workload) {
@@ -51,6 +59,9 @@ void Merge(benchmark::State& state, const Workload& workload) {
         inputs.outputPath.c_str(), workload.imageCount,
         inputs.imagePointers.data(), KeepGoing);
   });
+  if (!HoldsRecords(inputs.outputPath, workload)) {
+    FailRun(state, "the radiance file was not written in full");
+  }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "bench_support.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <stdexcept>
 
@@ -83,6 +85,18 @@ void RegisterByKind(const Workload& workload, const char* who,
     case WorkloadKind::kMerge: chosen = merge; break;
   }
   if (chosen != nullptr) RegisterFor(workload, who, chosen);
+}
+
+void FailRun(benchmark::State& state, const char* why) {
+  state.counters.clear();
+  state.SkipWithError(why);
+}
+
+bool HoldsRecords(const std::string& path, const Workload& workload) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 &&
+         int64_t(info.st_size) ==
+             int64_t(workload.sourceWidth) * workload.sourceHeight * 12;
 }
 
 uint8_t KeepGoing(int32_t, int32_t) { return 0; }

@@ -36,6 +36,13 @@ struct WorkloadInputs {
 const WorkloadInputs& InputsFor(const Workload& workload);
 void ReleaseInputs();
 
+// Marks the run as failed (a call that did not do its work would otherwise
+// report a splendid figure) and drops its counters from the summary.
+void FailRun(benchmark::State& state, const char* why);
+
+// Whether the radiance file a merge wrote holds exactly one record per pixel.
+bool HoldsRecords(const std::string& path, const Workload& workload);
+
 // A host's progress callback that never cancels.
 uint8_t KeepGoing(int32_t step, int32_t total);
 
