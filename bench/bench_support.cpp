@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <map>
+#include <memory>
 #include <stdexcept>
 
 #include "support/temp_dir.h"
@@ -12,7 +14,10 @@ namespace quorvel_bench {
 namespace {
 
 std::string g_scratch = ".";
-WorkloadInputs g_inputs;
+// By workload name. Kept for the whole run so that the repetitions of
+// different workloads can be interleaved (which spreads each workload's
+// samples over the run on a shared machine) without building inputs again.
+std::map<std::string, std::unique_ptr<WorkloadInputs>> g_inputs;
 
 std::string FileNameFor(const Workload& workload, const char* suffix) {
   std::string name = workload.name;
@@ -27,15 +32,22 @@ std::string FileNameFor(const Workload& workload, const char* suffix) {
 void SetScratchFolder(const std::string& folder) { g_scratch = folder; }
 
 void ReleaseInputs() {
-  if (!g_inputs.radiancePath.empty()) std::remove(g_inputs.radiancePath.c_str());
-  if (!g_inputs.outputPath.empty()) std::remove(g_inputs.outputPath.c_str());
-  g_inputs = WorkloadInputs();
+  for (const auto& entry : g_inputs) {
+    if (!entry.second->radiancePath.empty()) {
+      std::remove(entry.second->radiancePath.c_str());
+    }
+    if (!entry.second->outputPath.empty()) {
+      std::remove(entry.second->outputPath.c_str());
+    }
+  }
+  g_inputs.clear();
 }
 
 const WorkloadInputs& InputsFor(const Workload& workload) {
-  if (g_inputs.workload == workload.name) return g_inputs;
-  ReleaseInputs();
-  WorkloadInputs& inputs = g_inputs;
+  std::unique_ptr<WorkloadInputs>& slot = g_inputs[workload.name];
+  if (slot) return *slot;
+  slot.reset(new WorkloadInputs());
+  WorkloadInputs& inputs = *slot;
   switch (workload.kind) {
     case WorkloadKind::kResizeBytes:
       inputs.picture = MakePicture(workload.sourceWidth, workload.sourceHeight);
@@ -60,7 +72,6 @@ const WorkloadInputs& InputsFor(const Workload& workload) {
       inputs.outputPath = FileNameFor(workload, ".out.rad");
       break;
   }
-  inputs.workload = workload.name;
   return inputs;
 }
 

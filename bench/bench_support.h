@@ -21,11 +21,10 @@ namespace quorvel_bench {
 // that writing and reading them costs what it costs a host.
 void SetScratchFolder(const std::string& folder);
 
-// Inputs of one workload. Only the latest workload's inputs are kept (the
-// full merges need hundreds of MB), so benchmarks of one workload should run
-// one after another, as they are registered.
+// Inputs of one workload, built on first use and kept until ReleaseInputs
+// (all full workloads together take about 1 GB of memory and 0.3 GB of
+// scratch files).
 struct WorkloadInputs {
-  std::string workload;
   std::vector<uint8_t> picture;  // resizes of 8-bit buffers
   std::string radiancePath;      // resizes of radiance files
   ExposureSeries series;         // merges

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (Release) and measures the full workloads W1 .. W7,
-# each repeated, and prints the table of medians.
+# each repeated, and prints the table of medians. The repetitions of all
+# benchmarks are interleaved in random order, so that a busy spell on a
+# shared machine spreads over every figure instead of spoiling a few.
 #   bash bench/run.sh                  full workloads, 5 repetitions
 #   bash bench/run.sh --quick          the quick variants (small machines)
 # Further arguments go to the benchmark binary, e.g.
@@ -16,5 +18,6 @@ if [ ! -f "$build/build.ninja" ]; then
 fi
 cmake --build "$build" --target quorvel_bench
 "$build/bench/quorvel_bench" --benchmark_filter="$filter" \
-  --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+  --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
+  --benchmark_report_aggregates_only=true \
   --summary_out="$build/bench-summary.md" "$@"

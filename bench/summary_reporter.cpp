@@ -42,8 +42,8 @@ void SummaryReporter::ReportRuns(const std::vector<Run>& runs) {
     if (ms == run.counters.end()) continue;  // failed or skipped
     const std::string& name = run.run_name.function_name;
     std::string workload = name.substr(0, name.rfind('/'));
-    if (std::find(order_.begin(), order_.end(), workload) == order_.end()) {
-      order_.push_back(workload);
+    if (std::find(workloads_.begin(), workloads_.end(), workload) == workloads_.end()) {
+      workloads_.push_back(workload);
     }
     Figures& figures = figures_[name];
     figures.repetitions = std::max<int64_t>(figures.repetitions, run.repetitions);
@@ -67,7 +67,11 @@ std::string SummaryReporter::Table() const {
   table << "| workload | quorvel ms | OpenCV ms | quorvel / OpenCV | "
            "I/O limit ms | quorvel / I/O limit | repetitions |\n"
         << "|---|---|---|---|---|---|---|\n";
-  for (const std::string& workload : order_) {
+  // Runs may come in any order (interleaved repetitions); the table keeps
+  // the workloads' own: W1 .. W7, then the quick ones.
+  std::vector<std::string> workloads = workloads_;
+  std::sort(workloads.begin(), workloads.end());
+  for (const std::string& workload : workloads) {
     double ours = median(workload + "/quorvel");
     double opencv = median(workload + "/opencv");
     double limit = median(workload + "/io_limit");
@@ -85,7 +89,7 @@ std::string SummaryReporter::Table() const {
 
 void SummaryReporter::Finalize() {
   ConsoleReporter::Finalize();
-  if (order_.empty()) return;
+  if (workloads_.empty()) return;
   std::string table = Table();
   GetOutputStream() << "\nMedian call per workload (ms; a ratio below 1 means "
                        "quorvel is faster):\n\n"

@@ -31,7 +31,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
   std::string Table() const;
 
   std::string summaryPath_;
-  std::vector<std::string> order_;            // workloads as first seen
+  std::vector<std::string> workloads_;
   std::map<std::string, Figures> figures_;    // by benchmark name
 };
 
