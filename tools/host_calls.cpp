@@ -78,12 +78,13 @@ void MergeToRadianceFile(const QuorvelExports& exports,
     RemoveQuietly(scratch);
     FailCancelled();
   }
-  EndProgress(true);
   // The merge reports no failure: a file that is missing or short means
   // the output could not be opened or written.
   std::error_code error;
   const std::uintmax_t size = std::filesystem::file_size(scratch, error);
-  if (error || size != static_cast<std::uintmax_t>(pixelCount) * 12) {
+  const bool complete = !error && size == static_cast<std::uintmax_t>(pixelCount) * 12;
+  EndProgress(complete);
+  if (!complete) {
     RemoveQuietly(scratch);
     Fail("cannot write " + outputPath + " (the merge wrote " +
          (error ? std::string("no file") : std::to_string(size) + " bytes") +

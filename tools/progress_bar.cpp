@@ -92,14 +92,12 @@ void EndProgress(bool completed) {
   if (!state.active) return;
   state.active = false;
   if (state.label.empty()) return;
-  if (completed) {
-    Show(100);
-  } else if (state.shownPercent < 0) {
-    Show(0);
-  }
+  if (completed) Show(100);
+  // A call that ended early without a Ctrl-C failed; its caller says why.
+  const bool cancelled = !completed && InterruptRequested();
   if (state.onTerminal) {
-    std::fputs(completed ? "\n" : "  cancelled\n", stderr);
-  } else if (!completed) {
+    std::fputs(cancelled ? "  cancelled\n" : "\n", stderr);
+  } else if (cancelled) {
     std::fprintf(stderr, "%s: cancelled\n", state.label.c_str());
   }
   std::fflush(stderr);

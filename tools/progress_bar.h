@@ -32,7 +32,8 @@ void BeginProgress(const std::string& label, std::int64_t stepCount);
 // The callback handed to the libraries: step is the unit just completed.
 std::uint8_t ReportProgress(std::int32_t step, std::int32_t total);
 
-// Ends the task: shows 100 % when it completed.
+// Ends the task: shows 100 % when it completed, says so when Ctrl-C
+// cancelled it, and otherwise (a failure) leaves the message to the caller.
 void EndProgress(bool completed);
 
 }  // namespace quorvel_hdr
