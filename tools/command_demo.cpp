@@ -31,7 +31,7 @@ std::string DescribeTime(double seconds) {
 int RunDemoCommand(const std::vector<std::string>& args) {
   CommonOptions common;
   std::string folder = "out/demo";
-  int width = 960, height = 640;
+  int width = 768, height = 512;
   float cubic = -0.5f;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (TakeCommonOption(args, i, common)) continue;

@@ -50,6 +50,16 @@ TEST(DemoTest, MergesTheSampleCloseToItsKnownRadianceAndLeavesEveryPicture) {
   }
   EXPECT_EQ(run.err.find('\r'), std::string::npos);
 
+  // The merge subcommand on the demo's own series, named in another order,
+  // gives the same radiance file to the byte.
+  const ToolRun merge = RunTool(
+      folder.path(), {"merge", "--times", "1/32,16,1/2048,2,1/256,1/4", "demo/exposure-3.png",
+                      "demo/exposure-0.png", "demo/exposure-5.png", "demo/exposure-1.png",
+                      "demo/exposure-4.png", "demo/exposure-2.png", "-o", "again"});
+  ASSERT_EQ(merge.exitCode, 0) << merge.err;
+  EXPECT_EQ(ReadWholeFile(folder.File("again.radiance")),
+            ReadWholeFile(folder.File("demo/merged.radiance")));
+
   // A second run into the same folder refuses to overwrite anything.
   const std::vector<std::uint8_t> before = ReadWholeFile(folder.File("demo/contact-sheet.png"));
   const ToolRun again = RunTool(folder.path(), {"demo", "--size", "160x112", "--out", "demo"});
