@@ -32,22 +32,36 @@ void RequireWritableShape(const std::string& path, int width, int height) {
   }
 }
 
-}  // namespace
-
-RgbImage MakeRgbImage(int width, int height) {
-  RgbImage image;
+// Black, the size given.
+template <typename Image>
+Image MakeBlank(int width, int height) {
+  Image image;
   image.width = width;
   image.height = height;
-  image.pixels.assign(static_cast<std::size_t>(width) * height * 3, 0);
+  image.pixels.assign(static_cast<std::size_t>(width) * height * 3, {});
   return image;
 }
 
-FloatImage MakeFloatImage(int width, int height) {
-  FloatImage image;
+// Copies what stb decoded into an image of ours and frees stb's buffer.
+template <typename Image, typename Sample>
+Image TakeDecoded(const std::string& path, Sample* data, int width, int height) {
+  if (data == nullptr) Fail("cannot read " + path + ": " + StbReason());
+  Image image;
   image.width = width;
   image.height = height;
-  image.pixels.assign(static_cast<std::size_t>(width) * height * 3, 0.0f);
+  image.pixels.assign(data, data + static_cast<std::size_t>(width) * height * 3);
+  stbi_image_free(data);
   return image;
+}
+
+}  // namespace
+
+RgbImage MakeRgbImage(int width, int height) {
+  return MakeBlank<RgbImage>(width, height);
+}
+
+FloatImage MakeFloatImage(int width, int height) {
+  return MakeBlank<FloatImage>(width, height);
 }
 
 std::string ExtensionOf(const std::string& path) {
@@ -72,13 +86,7 @@ RgbImage LoadRgb8(const std::string& path) {
          (channels == 1 ? " channel" : " channels"));
   }
   unsigned char* data = stbi_load(path.c_str(), &width, &height, &channels, 3);
-  if (data == nullptr) Fail("cannot read " + path + ": " + StbReason());
-  RgbImage image;
-  image.width = width;
-  image.height = height;
-  image.pixels.assign(data, data + static_cast<std::size_t>(width) * height * 3);
-  stbi_image_free(data);
-  return image;
+  return TakeDecoded<RgbImage>(path, data, width, height);
 }
 
 FloatImage LoadHdr(const std::string& path) {
@@ -88,13 +96,7 @@ FloatImage LoadHdr(const std::string& path) {
   }
   int width = 0, height = 0, channels = 0;
   float* data = stbi_loadf(path.c_str(), &width, &height, &channels, 3);
-  if (data == nullptr) Fail("cannot read " + path + ": " + StbReason());
-  FloatImage image;
-  image.width = width;
-  image.height = height;
-  image.pixels.assign(data, data + static_cast<std::size_t>(width) * height * 3);
-  stbi_image_free(data);
-  return image;
+  return TakeDecoded<FloatImage>(path, data, width, height);
 }
 
 void WriteRgb8(const std::string& path, const RgbImage& image) {

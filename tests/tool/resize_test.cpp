@@ -21,6 +21,20 @@ auto SourcePixel(const Image& image, int x, int y, int c) {
   return image.pixels[(static_cast<std::size_t>(y) * image.width + x) * 3 + c];
 }
 
+// Checks that result is source sampled at every second pixel; same(a, b)
+// compares two samples.
+template <typename Image, typename Same>
+void ExpectEverySecondPixel(const Image& source, const Image& result, Same same) {
+  for (int y = 0; y < result.height; ++y) {
+    for (int x = 0; x < result.width; ++x) {
+      for (int c = 0; c < 3; ++c) {
+        ASSERT_TRUE(same(SourcePixel(source, 2 * x, 2 * y, c), SourcePixel(result, x, y, c)))
+            << "pixel " << x << "," << y << " channel " << c;
+      }
+    }
+  }
+}
+
 TEST(ResizeTest, HalvesAnEightBitPictureOntoEverySecondPixel) {
   TempDir folder;
   const RgbImage source = RandomPicture(64, 48, 11);
@@ -31,14 +45,7 @@ TEST(ResizeTest, HalvesAnEightBitPictureOntoEverySecondPixel) {
   const RgbImage result = quorvel_hdr::LoadRgb8(folder.File("out.png"));
   ASSERT_EQ(result.width, 32);
   ASSERT_EQ(result.height, 24);
-  for (int y = 0; y < 24; ++y) {
-    for (int x = 0; x < 32; ++x) {
-      for (int c = 0; c < 3; ++c) {
-        ASSERT_EQ(SourcePixel(result, x, y, c), SourcePixel(source, 2 * x, 2 * y, c))
-            << x << "," << y << " channel " << c;
-      }
-    }
-  }
+  ExpectEverySecondPixel(source, result, [](std::uint8_t a, std::uint8_t b) { return a == b; });
 }
 
 TEST(ResizeTest, HalvesARadianceFileExactly) {
@@ -52,14 +59,7 @@ TEST(ResizeTest, HalvesARadianceFileExactly) {
                                               "--source-size", "10x6", "--scale", "0.5"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const FloatImage result = quorvel_hdr::ReadRadianceFile(folder.File("out.radiance"), 5, 3);
-  for (int y = 0; y < 3; ++y) {
-    for (int x = 0; x < 5; ++x) {
-      for (int c = 0; c < 3; ++c) {
-        ASSERT_TRUE(SameFloat(SourcePixel(source, 2 * x, 2 * y, c), SourcePixel(result, x, y, c)))
-            << x << "," << y << " channel " << c;
-      }
-    }
-  }
+  ExpectEverySecondPixel(source, result, SameFloat);
 }
 
 TEST(ResizeTest, ResizesAnHdrFileAndLeavesNoScratchCopy) {
@@ -74,13 +74,8 @@ TEST(ResizeTest, ResizesAnHdrFileAndLeavesNoScratchCopy) {
   const FloatImage result = quorvel_hdr::LoadHdr(folder.File("out.hdr"));
   ASSERT_EQ(result.width, 6);
   ASSERT_EQ(result.height, 4);
-  for (int y = 0; y < 4; ++y) {
-    for (int x = 0; x < 6; ++x) {
-      for (int c = 0; c < 3; ++c) {
-        ASSERT_FLOAT_EQ(SourcePixel(result, x, y, c), SourcePixel(source, 2 * x, 2 * y, c));
-      }
-    }
-  }
+  // The file stores powers of two, which RGBE holds exactly.
+  ExpectEverySecondPixel(source, result, SameFloat);
   EXPECT_EQ(FilesBelow(folder.path()), (std::set<std::string>{"in.hdr", "out.hdr"}));
 }
 
