@@ -45,7 +45,9 @@ int RunDemoCommand(const std::vector<std::string>& args) {
       FailUsage("demo: unknown argument '" + args[i] + "'");
     }
   }
-  if (width < 16 || height < 16) FailUsage("demo: --size must be at least 16x16");
+  if (width < 16 || height < 16 || width > 8192 || height > 8192) {
+    FailUsage("demo: --size must lie between 16x16 and 8192x8192");
+  }
 
   const std::vector<double> times = DemoExposureTimes();
   const auto in = [&folder](const std::string& name) {
@@ -60,8 +62,9 @@ int RunDemoCommand(const std::vector<std::string>& args) {
       radiancePath,        in("merged.hdr"),  in("merged-half.hdr"),
       in("scene.hdr"),     in("preview.png"), in("contact-sheet.png")};
   outputs.insert(outputs.end(), others.begin(), others.end());
-  PrepareOutputs(outputs, common.force);
+  RefuseOverwrites(outputs, common.force);
   const QuorvelExports exports = LoadQuorvelExports(common.libraryDir);
+  CreateOutputFolders(outputs);
 
   std::printf("Scene: %dx%d pixels, sun to deepest shadow about 18 stops\n",
               width, height);

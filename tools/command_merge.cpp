@@ -68,7 +68,8 @@ int RunMergeCommand(const std::vector<std::string>& args) {
   const std::string radiancePath = prefix + ".radiance";
   const std::string hdrPath = prefix + ".hdr";
   const std::string previewPath = prefix + "-preview.png";
-  PrepareOutputs({radiancePath, hdrPath, previewPath}, common.force);
+  const std::vector<std::string> outputs = {radiancePath, hdrPath, previewPath};
+  RefuseOverwrites(outputs, common.force);
 
   std::vector<RgbImage> images;
   for (const std::string& file : files) {
@@ -83,6 +84,7 @@ int RunMergeCommand(const std::vector<std::string>& args) {
   }
   if (times.empty()) times = ExposureTimesFromExif(files);
   const QuorvelExports exports = LoadQuorvelExports(common.libraryDir);
+  CreateOutputFolders(outputs);
 
   // Longest exposure first: the merge links every image to its neighbour
   // on the far side of image 0, so image 0 should end the series.

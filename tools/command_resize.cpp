@@ -37,13 +37,21 @@ struct ScratchFile {
 
 }  // namespace
 
+namespace {
+
+// A side worked out from a scale or an aspect ratio, at least 1.
+int DerivedSide(double exact) {
+  if (!(exact <= 1e9)) FailUsage("resize: the result would be far too large");
+  return std::max(1, static_cast<int>(std::lround(exact)));
+}
+
+}  // namespace
+
 void FitSize(int sourceWidth, int sourceHeight, int& width, int& height) {
-  if (width == 0 && sourceWidth > 0) {
-    width = std::max(1, static_cast<int>(std::lround(
-                            static_cast<double>(height) * sourceWidth / sourceHeight)));
-  } else if (height == 0 && sourceHeight > 0) {
-    height = std::max(1, static_cast<int>(std::lround(
-                             static_cast<double>(width) * sourceHeight / sourceWidth)));
+  if (width == 0 && sourceHeight > 0) {
+    width = DerivedSide(static_cast<double>(height) * sourceWidth / sourceHeight);
+  } else if (height == 0 && sourceWidth > 0) {
+    height = DerivedSide(static_cast<double>(width) * sourceHeight / sourceWidth);
   }
 }
 
@@ -98,33 +106,37 @@ int RunResizeCommand(const std::vector<std::string>& args) {
     FailUsage(floatPath ? "resize: radiance resizes to a .hdr or .radiance file"
                         : "resize: an 8-bit picture resizes to a .png or .jpg file");
   }
-  PrepareOutputs({output}, common.force);
+  RefuseOverwrites({output}, common.force);
 
   RgbImage rgb;
-  ScratchFile scratch;
-  std::string radiancePath = input;
+  FloatImage hdr;
   if (inputKind == PictureKind::kRgb8) {
     rgb = LoadRgb8(input);
     sourceWidth = rgb.width;
     sourceHeight = rgb.height;
   } else if (inputKind == PictureKind::kHdr) {
-    // The resize reads radiance files only: hand it a scratch copy.
-    const FloatImage hdr = LoadHdr(input);
+    hdr = LoadHdr(input);
     sourceWidth = hdr.width;
     sourceHeight = hdr.height;
-    scratch.path = ScratchPathBeside(output);
-    WriteRadianceFile(scratch.path, hdr);
-    radiancePath = scratch.path;
   } else {
     RequireRadianceFileSize(input, sourceWidth, sourceHeight);
   }
   if (scale > 0.0) {
-    width = std::max(1, static_cast<int>(std::lround(sourceWidth * scale)));
-    height = std::max(1, static_cast<int>(std::lround(sourceHeight * scale)));
+    width = DerivedSide(sourceWidth * scale);
+    height = DerivedSide(sourceHeight * scale);
   }
   FitSize(sourceWidth, sourceHeight, width, height);
   const QuorvelExports exports = LoadQuorvelExports(common.libraryDir);
+  CreateOutputFolders({output});
 
+  ScratchFile scratch;
+  std::string radiancePath = input;
+  if (inputKind == PictureKind::kHdr) {
+    // The resize reads radiance files only: hand it a scratch copy.
+    scratch.path = ScratchPathBeside(output);
+    WriteRadianceFile(scratch.path, hdr);
+    radiancePath = scratch.path;
+  }
   if (!floatPath) {
     WriteRgb8(output, ResizeRgb8(exports, rgb, width, height, cubic, "resize"));
   } else {

@@ -7,7 +7,7 @@
 
 namespace quorvel_hdr {
 
-void PrepareOutputs(const std::vector<std::string>& paths, bool force) {
+void RefuseOverwrites(const std::vector<std::string>& paths, bool force) {
   for (const std::string& path : paths) {
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
@@ -18,6 +18,9 @@ void PrepareOutputs(const std::vector<std::string>& paths, bool force) {
       Fail(path + " exists; use --force to overwrite it");
     }
   }
+}
+
+void CreateOutputFolders(const std::vector<std::string>& paths) {
   for (const std::string& path : paths) {
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
     if (folder.empty()) continue;

@@ -8,8 +8,12 @@
 namespace quorvel_hdr {
 
 // Checks every output before any work starts, so a refusal costs nothing and
-// never leaves half of a run's outputs behind; creates missing folders.
-void PrepareOutputs(const std::vector<std::string>& paths, bool force);
+// never leaves half of a run's outputs behind.
+void RefuseOverwrites(const std::vector<std::string>& paths, bool force);
+
+// Creates the folders the outputs go into; called once every input has been
+// checked, so a run that fails early leaves no empty folder behind.
+void CreateOutputFolders(const std::vector<std::string>& paths);
 
 }  // namespace quorvel_hdr
 
