@@ -86,8 +86,9 @@ int RunMergeCommand(const std::vector<std::string>& args) {
   const QuorvelExports exports = LoadQuorvelExports(common.libraryDir);
   CreateOutputFolders(outputs);
 
-  // Longest exposure first: the merge links every image to its neighbour
-  // on the far side of image 0, so image 0 should end the series.
+  // Longest exposure first. The merge's consistency test compares each
+  // image only with its neighbour in exposure on the way towards image 0,
+  // so with image 0 at one end of the series every other image has one.
   std::vector<std::size_t> order(files.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
   std::stable_sort(order.begin(), order.end(),
