@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <cstring>
+#include <memory>
 
 #include "bench_support.h"
 
@@ -49,7 +49,8 @@ void IoLimit(benchmark::State& state, const Workload& workload) {
       return;
     }
     for (int64_t first = 0; first < pixels; first += kBlockPixels) {
-      int64_t count = pixels - first < kBlockPixels ? pixels - first : kBlockPixels;
+      int64_t count =
+          pixels - first < kBlockPixels ? pixels - first : kBlockPixels;
       uint64_t seen = 0;
       for (const uint8_t* image : inputs.imagePointers) {
         seen ^= ReadBlock(image + first * 3, size_t(count) * 3);

@@ -5,10 +5,10 @@
 // Radiance files are written to a scratch folder under $TMPDIR (or /tmp),
 // which should be on a disk.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 #include "bench_io_limit.h"
 #include "bench_opencv.h"
@@ -37,7 +37,8 @@ int main(int argc, char** argv) {
   quorvel_bench::UseOneOpenCvThread();
   quorvel_test::TempDir scratch;
   quorvel_bench::SetScratchFolder(scratch.path());
-  for (const quorvel_bench::Workload& workload : quorvel_bench::AllWorkloads()) {
+  for (const quorvel_bench::Workload& workload :
+       quorvel_bench::AllWorkloads()) {
     quorvel_bench::RegisterQuorvelBenchmark(workload);
     quorvel_bench::RegisterOpenCvBenchmark(workload);
     quorvel_bench::RegisterIoLimitBenchmark(workload);

@@ -1,11 +1,11 @@
 #include "bench_opencv.h"
 
+#include <cstdio>
+#include <vector>
+
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/photo.hpp>
-
-#include <cstdio>
-#include <vector>
 
 #include "bench_support.h"
 
@@ -61,9 +61,9 @@ void Merge(benchmark::State& state, const Workload& workload) {
   }
   cv::Mat response(256, 1, CV_32FC3);
   for (int z = 0; z < 256; ++z) {
-    response.at<cv::Vec3f>(z, 0) =
-        cv::Vec3f(series.responses[0][size_t(z)], series.responses[1][size_t(z)],
-                  series.responses[2][size_t(z)]);
+    response.at<cv::Vec3f>(z, 0) = cv::Vec3f(series.responses[0][size_t(z)],
+                                             series.responses[1][size_t(z)],
+                                             series.responses[2][size_t(z)]);
   }
   cv::Mat times(int(series.exposureTimes.size()), 1, CV_32F,
                 const_cast<float*>(series.exposureTimes.data()));

@@ -78,9 +78,10 @@ const WorkloadInputs& InputsFor(const Workload& workload) {
 void RegisterFor(const Workload& workload, const char* who,
                  WorkloadBenchmark function) {
   std::string name = workload.name + "/" + who;
-  benchmark::RegisterBenchmark(
-      name.c_str(),
-      [workload, function](benchmark::State& state) { function(state, workload); })
+  benchmark::RegisterBenchmark(name.c_str(),
+                               [workload, function](benchmark::State& state) {
+                                 function(state, workload);
+                               })
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
 }
@@ -91,9 +92,15 @@ void RegisterByKind(const Workload& workload, const char* who,
                     WorkloadBenchmark merge) {
   WorkloadBenchmark chosen = nullptr;
   switch (workload.kind) {
-    case WorkloadKind::kResizeBytes: chosen = resizeBytes; break;
-    case WorkloadKind::kResizeRadianceFile: chosen = resizeRadianceFile; break;
-    case WorkloadKind::kMerge: chosen = merge; break;
+    case WorkloadKind::kResizeBytes:
+      chosen = resizeBytes;
+      break;
+    case WorkloadKind::kResizeRadianceFile:
+      chosen = resizeRadianceFile;
+      break;
+    case WorkloadKind::kMerge:
+      chosen = merge;
+      break;
   }
   if (chosen != nullptr) RegisterFor(workload, who, chosen);
 }

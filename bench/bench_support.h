@@ -7,8 +7,8 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -30,7 +30,7 @@ struct WorkloadInputs {
   ExposureSeries series;         // merges
   std::vector<const uint8_t*> imagePointers;
   std::vector<const float*> responsePointers;
-  std::string outputPath;        // where a merge writes its radiance file
+  std::string outputPath;  // where a merge writes its radiance file
 };
 const WorkloadInputs& InputsFor(const Workload& workload);
 void ReleaseInputs();
@@ -58,7 +58,8 @@ void TimeCalls(benchmark::State& state, const Workload& workload, Body&& body,
     state.ResumeTiming();
     auto start = std::chrono::steady_clock::now();
     body();
-    std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    std::chrono::duration<double> took =
+        std::chrono::steady_clock::now() - start;
     seconds += took.count();
   }
   double calls = double(state.iterations());

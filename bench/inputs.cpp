@@ -47,8 +47,8 @@ std::vector<uint16_t> SceneLevels(int32_t width, int32_t height,
     uint16_t* row = levels.data() + size_t(y) * size_t(width) * 3;
     for (int32_t x = 0; x < width; ++x) {
       for (int c = 0; c < 3; ++c) {
-        float level = SceneLevel(x, y, c, width, height) +
-                      noiseAmplitude * noise.Next();
+        float level =
+            SceneLevel(x, y, c, width, height) + noiseAmplitude * noise.Next();
         float scaled = std::min(std::max(level, 0.0f), 1.0f) * (kLevels - 1);
         row[size_t(x) * 3 + c] = uint16_t(scaled + 0.5f);
       }

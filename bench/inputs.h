@@ -20,8 +20,8 @@ struct ExposureSeries {
   std::vector<std::vector<uint8_t>> images;  // PackedRgb8, one per exposure
   std::vector<float> inverseExposures;       // 1/8 .. 8, the middle one first
   std::vector<float> exposureTimes;          // 1 / inverseExposures
-  std::vector<float> weights;                // 256 entries, a hat over the codes
-  std::vector<float> responses[3];           // 256 entries per channel
+  std::vector<float> weights;       // 256 entries, a hat over the codes
+  std::vector<float> responses[3];  // 256 entries per channel
 };
 
 // A bracketed series of imageCount exposures of the scene, as a camera with

@@ -32,7 +32,8 @@ double SummaryReporter::Figures::Median() const {
   std::vector<double> sorted = callMs;
   std::sort(sorted.begin(), sorted.end());
   size_t half = sorted.size() / 2;
-  return sorted.size() % 2 ? sorted[half] : 0.5 * (sorted[half - 1] + sorted[half]);
+  return sorted.size() % 2 ? sorted[half]
+                           : 0.5 * (sorted[half - 1] + sorted[half]);
 }
 
 void SummaryReporter::ReportRuns(const std::vector<Run>& runs) {
@@ -42,11 +43,13 @@ void SummaryReporter::ReportRuns(const std::vector<Run>& runs) {
     if (ms == run.counters.end()) continue;  // failed or skipped
     const std::string& name = run.run_name.function_name;
     std::string workload = name.substr(0, name.rfind('/'));
-    if (std::find(workloads_.begin(), workloads_.end(), workload) == workloads_.end()) {
+    if (std::find(workloads_.begin(), workloads_.end(), workload) ==
+        workloads_.end()) {
       workloads_.push_back(workload);
     }
     Figures& figures = figures_[name];
-    figures.repetitions = std::max<int64_t>(figures.repetitions, run.repetitions);
+    figures.repetitions =
+        std::max<int64_t>(figures.repetitions, run.repetitions);
     if (run.run_type == Run::RT_Iteration) {
       figures.callMs.push_back(ms->second.value);
     } else if (run.aggregate_name == "median") {
@@ -76,7 +79,8 @@ std::string SummaryReporter::Table() const {
     double opencv = median(workload + "/opencv");
     double limit = median(workload + "/io_limit");
     auto found = figures_.find(workload + "/quorvel");
-    int64_t repetitions = found == figures_.end() ? 0 : found->second.repetitions;
+    int64_t repetitions =
+        found == figures_.end() ? 0 : found->second.repetitions;
     table << "| " << workload << " | " << FormatMs(ours) << " | "
           << FormatMs(opencv) << " | " << Format(ratio(ours, opencv), "%.2f")
           << " | " << FormatMs(limit) << " | "

@@ -32,7 +32,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 
   std::string summaryPath_;
   std::vector<std::string> workloads_;
-  std::map<std::string, Figures> figures_;    // by benchmark name
+  std::map<std::string, Figures> figures_;  // by benchmark name
 };
 
 }  // namespace quorvel_bench

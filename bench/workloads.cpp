@@ -16,8 +16,8 @@ Workload Resize(const char* id, WorkloadKind kind, int32_t sw, int32_t sh,
 }
 
 Workload Merge(const char* id, int32_t count, int32_t w, int32_t h) {
-  std::string name = std::string(id) + "_merge_" + std::to_string(count) +
-                     "x" + std::to_string(w) + "x" + std::to_string(h);
+  std::string name = std::string(id) + "_merge_" + std::to_string(count) + "x" +
+                     std::to_string(w) + "x" + std::to_string(h);
   return Workload{name, WorkloadKind::kMerge, w, h, 0, 0, count, false};
 }
 

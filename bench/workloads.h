@@ -12,7 +12,8 @@ namespace quorvel_bench {
 enum class WorkloadKind { kResizeBytes, kResizeRadianceFile, kMerge };
 
 struct Workload {
-  std::string name;  // e.g. "W1_8bit_6000x4000_to_1500x1000"; quick ones start "quick/"
+  std::string
+      name;  // e.g. "W1_8bit_6000x4000_to_1500x1000"; quick ones start "quick/"
   WorkloadKind kind;
   int32_t sourceWidth;   // merge: width of every exposure
   int32_t sourceHeight;  // merge: height of every exposure
