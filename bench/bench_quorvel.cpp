@@ -1,4 +1,6 @@
-// The project's own exports on every workload, called as a host calls them.
+// The project's own exports on every workload, called as a host calls them:
+// with a progress callback, and without one (a host may pass none, and the
+// exports may then take other paths).
 #include "bench_quorvel.h"
 
 #include <cmath>
@@ -16,6 +18,7 @@ namespace {
 // Keys' kernel with the usual parameter; the cost does not depend on it.
 constexpr float kCubicParameter = -0.5f;
 
+template <ProgressCallback kProgress>
 void ResizeBytes(benchmark::State& state, const Workload& workload) {
   const WorkloadInputs& inputs = InputsFor(workload);
   std::vector<uint8_t> target(size_t(workload.targetWidth) *
@@ -23,12 +26,13 @@ void ResizeBytes(benchmark::State& state, const Workload& workload) {
   TimeCalls(state, workload, [&] {
     RunRescale_Byte(kCubicParameter, inputs.picture.data(), target.data(),
                     workload.sourceWidth, workload.sourceHeight,
-                    workload.targetWidth, workload.targetHeight, KeepGoing);
+                    workload.targetWidth, workload.targetHeight, kProgress);
     benchmark::DoNotOptimize(target.data());
     benchmark::ClobberMemory();
   });
 }
 
+template <ProgressCallback kProgress>
 void ResizeRadianceFile(benchmark::State& state, const Workload& workload) {
   const WorkloadInputs& inputs = InputsFor(workload);
   // NaN never comes out of a resize: one left over means the file was not
@@ -40,7 +44,7 @@ void ResizeRadianceFile(benchmark::State& state, const Workload& workload) {
     RunRescale_Single(kCubicParameter, inputs.radiancePath.c_str(),
                       target.data(), workload.sourceWidth,
                       workload.sourceHeight, workload.targetWidth,
-                      workload.targetHeight, KeepGoing);
+                      workload.targetHeight, kProgress);
     benchmark::DoNotOptimize(target.data());
     benchmark::ClobberMemory();
   });
@@ -49,6 +53,7 @@ void ResizeRadianceFile(benchmark::State& state, const Workload& workload) {
   }
 }
 
+template <ProgressCallback kProgress>
 void Merge(benchmark::State& state, const Workload& workload) {
   const WorkloadInputs& inputs = InputsFor(workload);
   const ExposureSeries& series = inputs.series;
@@ -57,7 +62,7 @@ void Merge(benchmark::State& state, const Workload& workload) {
         int32_t(series.weights.size()), workload.sourceWidth,
         workload.sourceHeight, series.inverseExposures.data(),
         inputs.outputPath.c_str(), workload.imageCount,
-        inputs.imagePointers.data(), KeepGoing);
+        inputs.imagePointers.data(), kProgress);
   });
   if (!HoldsRecords(inputs.outputPath, workload)) {
     FailRun(state, "the radiance file was not written in full");
@@ -67,7 +72,10 @@ void Merge(benchmark::State& state, const Workload& workload) {
 }  // namespace
 
 void RegisterQuorvelBenchmark(const Workload& workload) {
-  RegisterByKind(workload, "quorvel", ResizeBytes, ResizeRadianceFile, Merge);
+  RegisterByKind(workload, "quorvel", ResizeBytes<KeepGoing>,
+                 ResizeRadianceFile<KeepGoing>, Merge<KeepGoing>);
+  RegisterByKind(workload, "quorvel_no_callback", ResizeBytes<nullptr>,
+                 ResizeRadianceFile<nullptr>, Merge<nullptr>);
 }
 
 }  // namespace quorvel_bench

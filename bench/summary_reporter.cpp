@@ -67,26 +67,28 @@ std::string SummaryReporter::Table() const {
     return ours < 0.0 || other <= 0.0 ? -1.0 : ours / other;
   };
   std::ostringstream table;
-  table << "| workload | quorvel ms | OpenCV ms | quorvel / OpenCV | "
-           "I/O limit ms | quorvel / I/O limit | repetitions |\n"
-        << "|---|---|---|---|---|---|---|\n";
+  table << "| workload | progress | quorvel ms | OpenCV ms | quorvel / OpenCV "
+           "| I/O limit ms | quorvel / I/O limit | repetitions |\n"
+        << "|---|---|---|---|---|---|---|---|\n";
   // Runs may come in any order (interleaved repetitions); the table keeps
   // the workloads' own: W1 .. W7, then the quick ones.
   std::vector<std::string> workloads = workloads_;
   std::sort(workloads.begin(), workloads.end());
+  const char* const variants[][2] = {{"/quorvel", "callback"},
+                                     {"/quorvel_no_callback", "none"}};
   for (const std::string& workload : workloads) {
-    double ours = median(workload + "/quorvel");
     double opencv = median(workload + "/opencv");
     double limit = median(workload + "/io_limit");
-    auto found = figures_.find(workload + "/quorvel");
-    int64_t repetitions =
-        found == figures_.end() ? 0 : found->second.repetitions;
-    table << "| " << workload << " | " << FormatMs(ours) << " | "
-          << FormatMs(opencv) << " | " << Format(ratio(ours, opencv), "%.2f")
-          << " | " << FormatMs(limit) << " | "
-          << Format(ratio(ours, limit), "%.2f") << " | "
-          << (repetitions ? std::to_string(repetitions) : std::string("-"))
-          << " |\n";
+    for (const auto& variant : variants) {
+      auto found = figures_.find(workload + variant[0]);
+      if (found == figures_.end()) continue;
+      double ours = found->second.Median();
+      table << "| " << workload << " | " << variant[1] << " | "
+            << FormatMs(ours) << " | " << FormatMs(opencv) << " | "
+            << Format(ratio(ours, opencv), "%.2f") << " | " << FormatMs(limit)
+            << " | " << Format(ratio(ours, limit), "%.2f") << " | "
+            << found->second.repetitions << " |\n";
+    }
   }
   return table.str();
 }

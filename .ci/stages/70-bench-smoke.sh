@@ -20,7 +20,7 @@ output=$("$build/bench/quorvel_bench" --benchmark_filter='^quick/' \
 echo "$output"
 # Every quick workload must have produced a figure of its own and OpenCV's.
 for id in W1 W2 W3 W4 W5 W6 W7; do
-  for who in quorvel opencv; do
+  for who in quorvel quorvel_no_callback opencv; do
     if ! grep -q "^quick/${id}_.*/${who}/" <<<"$output"; then
       echo "benchmark smoke: no figure for quick ${id} (${who})" >&2
       exit 1
