@@ -1,0 +1,33 @@
+// The merge of a run of consecutive pixels into their records (three floats
+// each, in pixel order), by each of the merge paths.
+#ifndef QUORVEL_MERGE_MERGE_PIXELS_H
+#define QUORVEL_MERGE_MERGE_PIXELS_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "merge/merge_inputs.h"
+#include "merge/merge_tables.h"
+
+namespace quorvel {
+
+// Step by step, one pixel at a time; codeTriples holds 3 * imageCount bytes.
+void MergePixelsPlain(const MergeInputs& inputs, int64_t first, int64_t count,
+                      uint8_t* codeTriples, float* records);
+
+// Through the per-call tables, one pixel at a time.
+void MergePixelsWithTables(const MergeInputs& inputs, const MergeTables& tables,
+                           int64_t first, int64_t count, float* records);
+
+// Through the per-call tables, eight pixels at a time; the pixels left over
+// at the end go through MergePixelsWithTables. Only on CPUs with AVX2.
+// codeVectors is 32-byte aligned working space of kAvxCodeVectorBytes bytes
+// per image.
+void MergePixelsAvx2(const MergeInputs& inputs, const MergeTables& tables,
+                     int64_t first, int64_t count, void* codeVectors,
+                     float* records);
+constexpr std::size_t kAvxCodeVectorBytes = 3 * 32;
+
+}  // namespace quorvel
+
+#endif
