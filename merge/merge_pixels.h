@@ -3,7 +3,6 @@
 #ifndef QUORVEL_MERGE_MERGE_PIXELS_H
 #define QUORVEL_MERGE_MERGE_PIXELS_H
 
-#include <cstddef>
 #include <cstdint>
 
 #include "merge/merge_inputs.h"
@@ -21,12 +20,8 @@ void MergePixelsWithTables(const MergeInputs& inputs, const MergeTables& tables,
 
 // Through the per-call tables, eight pixels at a time; the pixels left over
 // at the end go through MergePixelsWithTables. Only on CPUs with AVX2.
-// codeVectors is 32-byte aligned working space of kAvxCodeVectorBytes bytes
-// per image.
 void MergePixelsAvx2(const MergeInputs& inputs, const MergeTables& tables,
-                     int64_t first, int64_t count, void* codeVectors,
-                     float* records);
-constexpr std::size_t kAvxCodeVectorBytes = 3 * 32;
+                     int64_t first, int64_t count, float* records);
 
 }  // namespace quorvel
 

@@ -1,12 +1,16 @@
-// Eight pixels at a time, one pixel per vector lane. Each lane does exactly
-// the operations of the one-pixel form in the same order: the sums start at
-// +0.0 and take the images in order, an image that fails the neighbour test
-// leaves the lane's sums as they were (the sum is kept, not added +0.0 to),
-// and the fallback is chosen lane by lane.
+// Eight pixels at a time. Each lane does exactly the operations of the
+// one-pixel form in the same order: the sums start at +0.0 and take the
+// images in order, an image that fails the neighbour test leaves the pixel's
+// sums as they were, and the fallback is chosen pixel by pixel.
 //
-// This file is compiled for AVX2 and is only ever called after the CPU was
-// found to have it, so it defines nothing inline that other files could end
-// up sharing.
+// The looked-up pairs (w, w * response) stay side by side in the registers:
+// one multiply by (1, factor) and one add update both sums of a pixel at
+// once (w * 1 is w exactly, NaN and signed zeros included). Pixels 0, 1, 4, 5
+// share one register and 2, 3, 6, 7 the other, so that in-lane shuffles
+// bring the sums back into pixel order at the end.
+//
+// This file is compiled for AVX2 and only ever called after the CPU was
+// found to have it, so nothing in it is visible to other files.
 #include <immintrin.h>
 
 #include "merge/merge_pixels.h"
@@ -23,44 +27,55 @@ namespace {
 
 constexpr int kCodes = 256;
 
-// Byte shuffles that turn 8 packed pixels into the codes of one channel as
-// eight 32-bit lanes. The low half of the source holds bytes 0..15 of the
-// pixels, the high half bytes 8..23, so pixels 4..7 start at byte 4 there.
-__m256i ChannelShuffle(int channel) {
+// Loads the pairs of pixels a, b (low half) and c, d (high half) of one
+// channel; `codes` points at that channel's byte of pixel 0.
+QUORVEL_FORCE_INLINE __m256 LoadPairs(const double* pairs, const uint8_t* codes,
+                                      int a, int b, int c, int d) {
+  const __m128d low =
+      _mm_loadh_pd(_mm_load_sd(pairs + codes[3 * a]), pairs + codes[3 * b]);
+  const __m128d high =
+      _mm_loadh_pd(_mm_load_sd(pairs + codes[3 * c]), pairs + codes[3 * d]);
+  return _mm256_castpd_ps(
+      _mm256_insertf128_pd(_mm256_castpd128_pd256(low), high, 1));
+}
+
+// Bytes 0..15 of eight packed pixels in the low half, bytes 8..23 in the
+// high half: exactly the 24 bytes, nothing beyond.
+QUORVEL_FORCE_INLINE __m256i LoadPackedPixels(const uint8_t* source) {
+  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source));
+  const __m128i high =
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 8));
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+}
+
+// Byte shuffle that spreads the test result of pixels p, q (low half) and
+// r, s (high half) over 64-bit lanes, each pixel's three bytes repeated.
+__m256i PassShuffle(int p, int q, int r, int s) {
   alignas(32) int8_t mask[32];
-  for (int i = 0; i < 32; ++i) mask[i] = -128;
-  for (int pixel = 0; pixel < 4; ++pixel) {
-    mask[4 * pixel] = static_cast<int8_t>(3 * pixel + channel);
-    mask[16 + 4 * pixel] = static_cast<int8_t>(4 + 3 * pixel + channel);
+  const int pixels[4] = {p, q, r, s};
+  for (int lane = 0; lane < 4; ++lane) {
+    // The high half starts at byte 8 of the pixels.
+    const int start = 3 * pixels[lane] - (lane >= 2 ? 8 : 0);
+    for (int i = 0; i < 8; ++i) {
+      mask[8 * lane + i] = static_cast<int8_t>(start + (i % 4 == 3 ? 2 : i % 4));
+    }
   }
   return _mm256_load_si256(reinterpret_cast<const __m256i*>(mask));
 }
 
-// Looks up the (w, w * response) pairs of the codes of one channel of eight
-// packed pixels and splits them into a vector of weights and a vector of
-// weighted responses, in pixel order. Eight plain 8-byte loads: on the CPUs
-// measured they beat a gather, which costs about one cycle per element.
-QUORVEL_FORCE_INLINE void LookUpPairs(const float* pairs, const uint8_t* codes, __m256* weight,
-                 __m256* weighted) {
-  const double* base = reinterpret_cast<const double*>(pairs);
-  const __m128d p01 = _mm_loadh_pd(_mm_load_sd(base + codes[0]), base + codes[3]);
-  const __m128d p23 = _mm_loadh_pd(_mm_load_sd(base + codes[6]), base + codes[9]);
-  const __m128d p45 =
-      _mm_loadh_pd(_mm_load_sd(base + codes[12]), base + codes[15]);
-  const __m128d p67 =
-      _mm_loadh_pd(_mm_load_sd(base + codes[18]), base + codes[21]);
-  // Pixels 0, 1, 4, 5 in one register and 2, 3, 6, 7 in the other, so that
-  // the in-lane shuffles below give the pixel order.
-  const __m256 a = _mm256_castpd_ps(
-      _mm256_insertf128_pd(_mm256_castpd128_pd256(p01), p45, 1));
-  const __m256 b = _mm256_castpd_ps(
-      _mm256_insertf128_pd(_mm256_castpd128_pd256(p23), p67, 1));
-  *weight = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
-  *weighted = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+QUORVEL_FORCE_INLINE __m256i CodesBetween(__m256i darker, __m256i own,
+                                          __m256i brighter) {
+  // Unsigned byte order: d <= p exactly when max(d, p) is p.
+  const __m256i aboveDarker =
+      _mm256_cmpeq_epi8(_mm256_max_epu8(darker, own), own);
+  const __m256i belowBrighter =
+      _mm256_cmpeq_epi8(_mm256_max_epu8(own, brighter), brighter);
+  return _mm256_and_si256(aboveDarker, belowBrighter);
 }
 
 // Interleaves three channel vectors into 24 floats of eight records.
-QUORVEL_FORCE_INLINE void StoreRecords(__m256 c0, __m256 c1, __m256 c2, float* out) {
+QUORVEL_FORCE_INLINE void StoreRecords(__m256 c0, __m256 c1, __m256 c2,
+                                       float* out) {
   const __m256 t0 = _mm256_unpacklo_ps(c0, c1);  // a0 b0 a1 b1
   const __m256 t1 = _mm256_unpackhi_ps(c0, c1);  // a2 b2 a3 b3
   const __m256 u = _mm256_shuffle_ps(c2, t0, _MM_SHUFFLE(3, 2, 0, 0));
@@ -74,94 +89,84 @@ QUORVEL_FORCE_INLINE void StoreRecords(__m256 c0, __m256 c1, __m256 c2, float* o
   _mm256_storeu_ps(out + 16, _mm256_permute2f128_ps(out1, out2, 0x31));
 }
 
+// The record value of one channel of eight pixels from their two registers
+// of (weightSum, weightedSum) pairs.
+QUORVEL_FORCE_INLINE __m256 ChannelValues(__m256 sums0145, __m256 sums2367,
+                                          float fallback) {
+  const __m256 weightSum =
+      _mm256_shuffle_ps(sums0145, sums2367, _MM_SHUFFLE(2, 0, 2, 0));
+  const __m256 weightedSum =
+      _mm256_shuffle_ps(sums0145, sums2367, _MM_SHUFFLE(3, 1, 3, 1));
+  // Ordered not-equal: false for either zero and for NaN, which is when the
+  // fallback applies.
+  const __m256 usable =
+      _mm256_cmp_ps(weightSum, _mm256_setzero_ps(), _CMP_NEQ_OQ);
+  return _mm256_blendv_ps(_mm256_set1_ps(fallback),
+                          _mm256_div_ps(weightedSum, weightSum), usable);
+}
+
 }  // namespace
 
 void MergePixelsAvx2(const MergeInputs& inputs, const MergeTables& tables,
-                     int64_t first, int64_t count, void* codeVectors,
+                     int64_t first, int64_t count, 
                      float* records) {
-  const __m256i shuffle0 = ChannelShuffle(0);
-  const __m256i shuffle1 = ChannelShuffle(1);
-  const __m256i shuffle2 = ChannelShuffle(2);
-  const float* pairs0 = tables.weightPairs;
-  const float* pairs1 = tables.weightPairs + 2 * kCodes;
-  const float* pairs2 = tables.weightPairs + 4 * kCodes;
-  const __m256 fallback0 = _mm256_set1_ps(tables.fallback[0]);
-  const __m256 fallback1 = _mm256_set1_ps(tables.fallback[1]);
-  const __m256 fallback2 = _mm256_set1_ps(tables.fallback[2]);
-  const __m256 zero = _mm256_setzero_ps();
-  __m256i* codes = static_cast<__m256i*>(codeVectors);
+  const __m256i pass0145 = PassShuffle(0, 1, 4, 5);
+  const __m256i pass2367 = PassShuffle(2, 3, 6, 7);
+  const __m256i allOnes = _mm256_set1_epi64x(-1);
+  const double* pairs0 = reinterpret_cast<const double*>(tables.weightPairs);
+  const double* pairs1 = pairs0 + kCodes;
+  const double* pairs2 = pairs0 + 2 * kCodes;
 
   const int64_t vectorCount = count - count % 8;
   for (int64_t i = 0; i < vectorCount; i += 8) {
     const int64_t offset = (first + i) * 3;
+    const __m256 zero = _mm256_setzero_ps();
+    __m256 sumsA0 = zero, sumsA1 = zero, sumsA2 = zero;  // pixels 0 1 4 5
+    __m256 sumsB0 = zero, sumsB1 = zero, sumsB2 = zero;  // pixels 2 3 6 7
     for (int32_t m = 0; m < inputs.imageCount; ++m) {
-      // Bytes 0..23 of the eight pixels, nothing beyond.
-      const uint8_t* source = inputs.images[m] + offset;
-      const __m128i low =
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(source));
-      const __m128i high =
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 8));
-      const __m256i both =
-          _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
-      codes[3 * m] = _mm256_shuffle_epi8(both, shuffle0);
-      codes[3 * m + 1] = _mm256_shuffle_epi8(both, shuffle1);
-      codes[3 * m + 2] = _mm256_shuffle_epi8(both, shuffle2);
-    }
-
-    __m256 weightSum0 = zero, weightSum1 = zero, weightSum2 = zero;
-    __m256 weightedSum0 = zero, weightedSum1 = zero, weightedSum2 = zero;
-    for (int32_t m = 0; m < inputs.imageCount; ++m) {
-      const __m256i own0 = codes[3 * m];
-      const __m256i own1 = codes[3 * m + 1];
-      const __m256i own2 = codes[3 * m + 2];
-      const __m256 factor = _mm256_set1_ps(tables.factor[m]);
-      __m256 w0, w1, w2, r0, r1, r2;
-      const uint8_t* source = inputs.images[m] + offset;
-      LookUpPairs(pairs0, source, &w0, &r0);
-      LookUpPairs(pairs1, source + 1, &w1, &r1);
-      LookUpPairs(pairs2, source + 2, &w2, &r2);
-      const __m256 s0 = _mm256_add_ps(weightSum0, w0);
-      const __m256 s1 = _mm256_add_ps(weightSum1, w1);
-      const __m256 s2 = _mm256_add_ps(weightSum2, w2);
-      const __m256 q0 = _mm256_add_ps(weightedSum0, _mm256_mul_ps(r0, factor));
-      const __m256 q1 = _mm256_add_ps(weightedSum1, _mm256_mul_ps(r1, factor));
-      const __m256 q2 = _mm256_add_ps(weightedSum2, _mm256_mul_ps(r2, factor));
+      const uint8_t* own = inputs.images[m] + offset;
+      // (1, factor) per pixel: weights pass unchanged, weighted responses
+      // are multiplied by the factor.
+      const float f = tables.factor[m];
+      const __m256 scale = _mm256_setr_ps(1.0f, f, 1.0f, f, 1.0f, f, 1.0f, f);
+      const __m256 a0 = _mm256_mul_ps(LoadPairs(pairs0, own, 0, 1, 4, 5), scale);
+      const __m256 b0 = _mm256_mul_ps(LoadPairs(pairs0, own, 2, 3, 6, 7), scale);
+      const __m256 a1 =
+          _mm256_mul_ps(LoadPairs(pairs1, own + 1, 0, 1, 4, 5), scale);
+      const __m256 b1 =
+          _mm256_mul_ps(LoadPairs(pairs1, own + 1, 2, 3, 6, 7), scale);
+      const __m256 a2 =
+          _mm256_mul_ps(LoadPairs(pairs2, own + 2, 0, 1, 4, 5), scale);
+      const __m256 b2 =
+          _mm256_mul_ps(LoadPairs(pairs2, own + 2, 2, 3, 6, 7), scale);
       if (!tables.needsTest[m]) {
-        weightSum0 = s0, weightSum1 = s1, weightSum2 = s2;
-        weightedSum0 = q0, weightedSum1 = q1, weightedSum2 = q2;
+        sumsA0 = _mm256_add_ps(sumsA0, a0);
+        sumsB0 = _mm256_add_ps(sumsB0, b0);
+        sumsA1 = _mm256_add_ps(sumsA1, a1);
+        sumsB1 = _mm256_add_ps(sumsB1, b1);
+        sumsA2 = _mm256_add_ps(sumsA2, a2);
+        sumsB2 = _mm256_add_ps(sumsB2, b2);
         continue;
       }
-      // Codes are 0..255, so signed 32-bit comparisons order them as
-      // unsigned bytes.
-      const __m256i* darker = codes + 3 * inputs.lowerNeighbour[m];
-      const __m256i* brighter = codes + 3 * inputs.upperNeighbour[m];
-      __m256i fail = _mm256_cmpgt_epi32(darker[0], own0);
-      fail = _mm256_or_si256(fail, _mm256_cmpgt_epi32(darker[1], own1));
-      fail = _mm256_or_si256(fail, _mm256_cmpgt_epi32(darker[2], own2));
-      fail = _mm256_or_si256(fail, _mm256_cmpgt_epi32(own0, brighter[0]));
-      fail = _mm256_or_si256(fail, _mm256_cmpgt_epi32(own1, brighter[1]));
-      fail = _mm256_or_si256(fail, _mm256_cmpgt_epi32(own2, brighter[2]));
-      const __m256 keep = _mm256_castsi256_ps(fail);
-      weightSum0 = _mm256_blendv_ps(s0, weightSum0, keep);
-      weightSum1 = _mm256_blendv_ps(s1, weightSum1, keep);
-      weightSum2 = _mm256_blendv_ps(s2, weightSum2, keep);
-      weightedSum0 = _mm256_blendv_ps(q0, weightedSum0, keep);
-      weightedSum1 = _mm256_blendv_ps(q1, weightedSum1, keep);
-      weightedSum2 = _mm256_blendv_ps(q2, weightedSum2, keep);
+      const __m256i between = CodesBetween(
+          LoadPackedPixels(inputs.images[inputs.lowerNeighbour[m]] + offset),
+          LoadPackedPixels(own),
+          LoadPackedPixels(inputs.images[inputs.upperNeighbour[m]] + offset));
+      const __m256 passA = _mm256_castsi256_ps(
+          _mm256_cmpeq_epi64(_mm256_shuffle_epi8(between, pass0145), allOnes));
+      const __m256 passB = _mm256_castsi256_ps(
+          _mm256_cmpeq_epi64(_mm256_shuffle_epi8(between, pass2367), allOnes));
+      sumsA0 = _mm256_blendv_ps(sumsA0, _mm256_add_ps(sumsA0, a0), passA);
+      sumsB0 = _mm256_blendv_ps(sumsB0, _mm256_add_ps(sumsB0, b0), passB);
+      sumsA1 = _mm256_blendv_ps(sumsA1, _mm256_add_ps(sumsA1, a1), passA);
+      sumsB1 = _mm256_blendv_ps(sumsB1, _mm256_add_ps(sumsB1, b1), passB);
+      sumsA2 = _mm256_blendv_ps(sumsA2, _mm256_add_ps(sumsA2, a2), passA);
+      sumsB2 = _mm256_blendv_ps(sumsB2, _mm256_add_ps(sumsB2, b2), passB);
     }
-
-    // Ordered not-equal: false for either zero and for NaN, which is when
-    // the fallback applies.
-    const __m256 mean0 = _mm256_blendv_ps(
-        fallback0, _mm256_div_ps(weightedSum0, weightSum0),
-        _mm256_cmp_ps(weightSum0, zero, _CMP_NEQ_OQ));
-    const __m256 mean1 = _mm256_blendv_ps(
-        fallback1, _mm256_div_ps(weightedSum1, weightSum1),
-        _mm256_cmp_ps(weightSum1, zero, _CMP_NEQ_OQ));
-    const __m256 mean2 = _mm256_blendv_ps(
-        fallback2, _mm256_div_ps(weightedSum2, weightSum2),
-        _mm256_cmp_ps(weightSum2, zero, _CMP_NEQ_OQ));
-    StoreRecords(mean0, mean1, mean2, records + 3 * i);
+    StoreRecords(ChannelValues(sumsA0, sumsB0, tables.fallback[0]),
+                 ChannelValues(sumsA1, sumsB1, tables.fallback[1]),
+                 ChannelValues(sumsA2, sumsB2, tables.fallback[2]),
+                 records + 3 * i);
   }
   MergePixelsWithTables(inputs, tables, first + vectorCount,
                         count - vectorCount, records + 3 * vectorCount);

@@ -49,7 +49,6 @@ struct PassWork {
   MergePath path;
   uint8_t* codeTriples;   // plain path
   MergeTables tables;     // table paths
-  void* codeVectors;      // vector path
 };
 
 static MergePath ChoosePath(MergePath asked) {
@@ -64,7 +63,6 @@ static MergePath ChoosePath(MergePath asked) {
 static void ReleasePassWork(PassWork* work) {
   Release(work->codeTriples);
   ReleaseMergeTables(&work->tables);
-  ReleaseAligned(work->codeVectors);
 }
 
 static bool AllocatePassWork(const MergeInputs& inputs, MergePath path,
@@ -72,21 +70,12 @@ static bool AllocatePassWork(const MergeInputs& inputs, MergePath path,
   work->path = path;
   work->codeTriples = nullptr;
   work->tables = MergeTables{nullptr, nullptr, nullptr, {0.0f, 0.0f, 0.0f}};
-  work->codeVectors = nullptr;
   const std::size_t images = static_cast<std::size_t>(inputs.imageCount);
   if (path == MergePath::kPlain) {
     work->codeTriples = AllocateArray<uint8_t>(images * kBytesPerPackedPixel);
     return work->codeTriples != nullptr;
   }
-  if (!BuildMergeTables(inputs, &work->tables)) return false;
-  if (path == MergePath::kAvx2) {
-    work->codeVectors = AllocateAligned(images * kAvxCodeVectorBytes, 32);
-    if (work->codeVectors == nullptr) {
-      ReleasePassWork(work);
-      return false;
-    }
-  }
-  return true;
+  return BuildMergeTables(inputs, &work->tables);
 }
 
 static void MergeBlock(const MergeInputs& inputs, const PassWork& work,
@@ -96,8 +85,7 @@ static void MergeBlock(const MergeInputs& inputs, const PassWork& work,
       MergePixelsPlain(inputs, first, count, work.codeTriples, records);
       return;
     case MergePath::kAvx2:
-      MergePixelsAvx2(inputs, work.tables, first, count, work.codeVectors,
-                      records);
+      MergePixelsAvx2(inputs, work.tables, first, count, records);
       return;
     default:
       MergePixelsWithTables(inputs, work.tables, first, count, records);
