@@ -63,14 +63,10 @@ __m256i PassShuffle(int p, int q, int r, int s) {
   return _mm256_load_si256(reinterpret_cast<const __m256i*>(mask));
 }
 
-QUORVEL_FORCE_INLINE __m256i CodesBetween(__m256i darker, __m256i own,
-                                          __m256i brighter) {
-  // Unsigned byte order: d <= p exactly when max(d, p) is p.
-  const __m256i aboveDarker =
-      _mm256_cmpeq_epi8(_mm256_max_epu8(darker, own), own);
-  const __m256i belowBrighter =
-      _mm256_cmpeq_epi8(_mm256_max_epu8(own, brighter), brighter);
-  return _mm256_and_si256(aboveDarker, belowBrighter);
+// All ones in each byte where low <= high as unsigned bytes: exactly when
+// max(low, high) is high.
+QUORVEL_FORCE_INLINE __m256i NotAbove(__m256i low, __m256i high) {
+  return _mm256_cmpeq_epi8(_mm256_max_epu8(low, high), high);
 }
 
 // Interleaves three channel vectors into 24 floats of eight records.
@@ -108,8 +104,7 @@ QUORVEL_FORCE_INLINE __m256 ChannelValues(__m256 sums0145, __m256 sums2367,
 }  // namespace
 
 void MergePixelsAvx2(const MergeInputs& inputs, const MergeTables& tables,
-                     int64_t first, int64_t count, 
-                     float* records) {
+                     int64_t first, int64_t count, float* records) {
   const __m256i pass0145 = PassShuffle(0, 1, 4, 5);
   const __m256i pass2367 = PassShuffle(2, 3, 6, 7);
   const __m256i allOnes = _mm256_set1_epi64x(-1);
@@ -139,7 +134,8 @@ void MergePixelsAvx2(const MergeInputs& inputs, const MergeTables& tables,
           _mm256_mul_ps(LoadPairs(pairs2, own + 2, 0, 1, 4, 5), scale);
       const __m256 b2 =
           _mm256_mul_ps(LoadPairs(pairs2, own + 2, 2, 3, 6, 7), scale);
-      if (!tables.needsTest[m]) {
+      const uint8_t tests = tables.needsTest[m];
+      if (tests == 0) {
         sumsA0 = _mm256_add_ps(sumsA0, a0);
         sumsB0 = _mm256_add_ps(sumsB0, b0);
         sumsA1 = _mm256_add_ps(sumsA1, a1);
@@ -148,10 +144,21 @@ void MergePixelsAvx2(const MergeInputs& inputs, const MergeTables& tables,
         sumsB2 = _mm256_add_ps(sumsB2, b2);
         continue;
       }
-      const __m256i between = CodesBetween(
-          LoadPackedPixels(inputs.images[inputs.lowerNeighbour[m]] + offset),
-          LoadPackedPixels(own),
-          LoadPackedPixels(inputs.images[inputs.upperNeighbour[m]] + offset));
+      // Only the comparisons that can fail: an image is its own neighbour
+      // where it has none.
+      const __m256i packed = LoadPackedPixels(own);
+      __m256i between = allOnes;
+      if (tests & kTestDarker) {
+        between = NotAbove(
+            LoadPackedPixels(inputs.images[inputs.lowerNeighbour[m]] + offset),
+            packed);
+      }
+      if (tests & kTestBrighter) {
+        between = _mm256_and_si256(
+            between,
+            NotAbove(packed, LoadPackedPixels(
+                                 inputs.images[inputs.upperNeighbour[m]] + offset)));
+      }
       const __m256 passA = _mm256_castsi256_ps(
           _mm256_cmpeq_epi64(_mm256_shuffle_epi8(between, pass0145), allOnes));
       const __m256 passB = _mm256_castsi256_ps(

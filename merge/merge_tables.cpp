@@ -38,8 +38,9 @@ bool BuildMergeTables(const MergeInputs& inputs, MergeTables* tables) {
     if (minExposure >= x) minExposure = x;
     if (!(maxExposure > x)) maxExposure = x;
     tables->factor[m] = 1.0f / x;
-    tables->needsTest[m] =
-        inputs.lowerNeighbour[m] != m || inputs.upperNeighbour[m] != m;
+    tables->needsTest[m] = static_cast<uint8_t>(
+        (inputs.lowerNeighbour[m] != m ? kTestDarker : 0) |
+        (inputs.upperNeighbour[m] != m ? kTestBrighter : 0));
   }
   for (int c = 0; c < kChannels; ++c) {
     tables->fallback[c] = FallbackValue(inputs, c, minExposure, maxExposure);

@@ -13,13 +13,19 @@
 
 namespace quorvel {
 
+constexpr uint8_t kTestDarker = 1;
+constexpr uint8_t kTestBrighter = 2;
+
 struct MergeTables {
   // For channel c and code k, at [(c * 256 + k) * 2]: w = weights[k] *
   // 0.99609375 and then w * responseCurves[c][k]. Side by side so that one
   // 8-byte load serves both. 32-byte aligned.
   float* weightPairs;
   float* factor;       // per image: 1 / exposure[m]
-  uint8_t* needsTest;  // per image: 1 when it has a neighbour to be tested
+  // Per image, which neighbour tests can fail: kTestDarker when it has a
+  // lower neighbour, kTestBrighter when it has an upper one (comparing an
+  // image with itself always passes).
+  uint8_t* needsTest;
   float fallback[3];   // per channel: the value when no image weighted it
 };
 
