@@ -18,6 +18,12 @@ void MergePixelsPlain(const MergeInputs& inputs, int64_t first, int64_t count,
 void MergePixelsWithTables(const MergeInputs& inputs, const MergeTables& tables,
                            int64_t first, int64_t count, float* records);
 
+// Through the per-call tables, four pixels at a time with the baseline
+// vector instructions of x86-64; the pixels left over at the end go through
+// MergePixelsWithTables.
+void MergePixelsSse2(const MergeInputs& inputs, const MergeTables& tables,
+                     int64_t first, int64_t count, float* records);
+
 // Through the per-call tables, eight pixels at a time; the pixels left over
 // at the end go through MergePixelsWithTables. Only on CPUs with AVX2.
 void MergePixelsAvx2(const MergeInputs& inputs, const MergeTables& tables,

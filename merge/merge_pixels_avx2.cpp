@@ -11,9 +11,12 @@
 //
 // This file is compiled for AVX2 and only ever called after the CPU was
 // found to have it, so nothing in it is visible to other files.
+#include "merge/merge_pixels.h"
+
+#if defined(__x86_64__) || defined(_M_X64) || defined(__i386__) || \
+    defined(_M_IX86)
 #include <immintrin.h>
 
-#include "merge/merge_pixels.h"
 
 namespace quorvel {
 
@@ -180,3 +183,17 @@ void MergePixelsAvx2(const MergeInputs& inputs, const MergeTables& tables,
 }
 
 }  // namespace quorvel
+
+#else
+
+namespace quorvel {
+
+// Not an x86 CPU: the level check never chooses this path.
+void MergePixelsAvx2(const MergeInputs& inputs, const MergeTables& tables,
+                     int64_t first, int64_t count, float* records) {
+  MergePixelsWithTables(inputs, tables, first, count, records);
+}
+
+}  // namespace quorvel
+
+#endif

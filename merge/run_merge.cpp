@@ -51,12 +51,16 @@ struct PassWork {
   MergeTables tables;     // table paths
 };
 
+// The asked path, or the best one below it that this CPU can run.
 static MergePath ChoosePath(MergePath asked) {
-  const bool avx2 = DetectSimdLevel() == SimdLevel::kAvx2;
-  if (asked == MergePath::kBest) {
-    return avx2 ? MergePath::kAvx2 : MergePath::kTables;
+  const SimdLevel level = DetectSimdLevel();
+  if (asked == MergePath::kBest || asked == MergePath::kAvx2) {
+    if (level == SimdLevel::kAvx2) return MergePath::kAvx2;
+    asked = MergePath::kSse2;
   }
-  if (asked == MergePath::kAvx2 && !avx2) return MergePath::kTables;
+  if (asked == MergePath::kSse2 && level == SimdLevel::kScalar) {
+    return MergePath::kTables;
+  }
   return asked;
 }
 
@@ -83,6 +87,9 @@ static void MergeBlock(const MergeInputs& inputs, const PassWork& work,
   switch (work.path) {
     case MergePath::kPlain:
       MergePixelsPlain(inputs, first, count, work.codeTriples, records);
+      return;
+    case MergePath::kSse2:
+      MergePixelsSse2(inputs, work.tables, first, count, records);
       return;
     case MergePath::kAvx2:
       MergePixelsAvx2(inputs, work.tables, first, count, records);

@@ -171,9 +171,9 @@ void ExpectSameOutcome(const Outcome& plain, const Outcome& fast,
 // The paths this CPU can run, each forced in turn.
 std::vector<MergePath> FastPaths() {
   std::vector<MergePath> paths = {MergePath::kTables, MergePath::kBest};
-  if (quorvel::DetectSimdLevel() == quorvel::SimdLevel::kAvx2) {
-    paths.push_back(MergePath::kAvx2);
-  }
+  const quorvel::SimdLevel level = quorvel::DetectSimdLevel();
+  if (level >= quorvel::SimdLevel::kSse2) paths.push_back(MergePath::kSse2);
+  if (level == quorvel::SimdLevel::kAvx2) paths.push_back(MergePath::kAvx2);
   return paths;
 }
 
