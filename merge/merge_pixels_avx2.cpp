@@ -10,23 +10,18 @@
 // bring the sums back into pixel order at the end.
 //
 // This file is compiled for AVX2 and only ever called after the CPU was
-// found to have it, so nothing in it is visible to other files.
+// found to have it, so it defines nothing but that one entry: an inline
+// function of a shared header compiled here could be picked by the linker
+// for callers on any CPU.
 #include "merge/merge_pixels.h"
 
-#if defined(__x86_64__) || defined(_M_X64) || defined(__i386__) || \
-    defined(_M_IX86)
+#if defined(QUORVEL_MERGE_X86)
 #include <immintrin.h>
 
 
 namespace quorvel {
 
 namespace {
-
-#if defined(_MSC_VER)
-#define QUORVEL_FORCE_INLINE __forceinline
-#else
-#define QUORVEL_FORCE_INLINE inline __attribute__((always_inline))
-#endif
 
 constexpr int kCodes = 256;
 
@@ -180,18 +175,6 @@ void MergePixelsAvx2(const MergeInputs& inputs, const MergeTables& tables,
   }
   MergePixelsWithTables(inputs, tables, first + vectorCount,
                         count - vectorCount, records + 3 * vectorCount);
-}
-
-}  // namespace quorvel
-
-#else
-
-namespace quorvel {
-
-// Not an x86 CPU: the level check never chooses this path.
-void MergePixelsAvx2(const MergeInputs& inputs, const MergeTables& tables,
-                     int64_t first, int64_t count, float* records) {
-  MergePixelsWithTables(inputs, tables, first, count, records);
 }
 
 }  // namespace quorvel

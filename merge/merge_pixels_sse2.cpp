@@ -6,8 +6,7 @@
 // leaves the pixel's sums as they were.
 #include "merge/merge_pixels.h"
 
-#if defined(__x86_64__) || defined(_M_X64) || defined(__i386__) || \
-    defined(_M_IX86)
+#if defined(QUORVEL_MERGE_X86)
 #include <emmintrin.h>
 
 #include <cstring>
@@ -17,12 +16,6 @@
 namespace quorvel {
 
 namespace {
-
-#if defined(_MSC_VER)
-#define QUORVEL_FORCE_INLINE __forceinline
-#else
-#define QUORVEL_FORCE_INLINE inline __attribute__((always_inline))
-#endif
 
 constexpr int kCodes = 256;
 
@@ -143,18 +136,6 @@ void MergePixelsSse2(const MergeInputs& inputs, const MergeTables& tables,
   }
   MergePixelsWithTables(inputs, tables, first + vectorCount,
                         count - vectorCount, records + 3 * vectorCount);
-}
-
-}  // namespace quorvel
-
-#else
-
-namespace quorvel {
-
-// Not an x86 CPU: the level check never chooses this path.
-void MergePixelsSse2(const MergeInputs& inputs, const MergeTables& tables,
-                     int64_t first, int64_t count, float* records) {
-  MergePixelsWithTables(inputs, tables, first, count, records);
 }
 
 }  // namespace quorvel

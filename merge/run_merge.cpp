@@ -88,12 +88,14 @@ static void MergeBlock(const MergeInputs& inputs, const PassWork& work,
     case MergePath::kPlain:
       MergePixelsPlain(inputs, first, count, work.codeTriples, records);
       return;
+#if defined(QUORVEL_MERGE_X86)
     case MergePath::kSse2:
       MergePixelsSse2(inputs, work.tables, first, count, records);
       return;
     case MergePath::kAvx2:
       MergePixelsAvx2(inputs, work.tables, first, count, records);
       return;
+#endif
     default:
       MergePixelsWithTables(inputs, work.tables, first, count, records);
       return;
