@@ -1,0 +1,143 @@
+// The loops of the vector kernels, written once over a vector type and
+// compiled into each instruction-set file (SSE2, AVX2).
+//
+// Everything here has internal linkage (an unnamed namespace): each file
+// gets its own copy built for its own instruction set, and the linker can
+// never hand a baseline caller the AVX2 copy. Include only from the kernel
+// files, after defining the vector operations:
+//
+//   struct PixelVector   4 floats: one output pixel's three channels and a
+//                        spare lane; Zero, Splat, Load, Add, Mul, StoreBytes
+//                        (4 bytes), StoreFloats (4 floats).
+//   struct RunVector     kLanes contiguous elements of one output row; Zero,
+//                        Splat, Load(bytes)/Load(floats), Add, Mul,
+//                        Store(bytes)/Store(floats), each with its store rule.
+#ifndef QUORVEL_RESCALE_KERNEL_BODIES_H
+#define QUORVEL_RESCALE_KERNEL_BODIES_H
+
+#include <cstring>
+
+#include "rescale/resample_kernels.h"
+#include "rescale/store_rules.h"
+
+namespace quorvel {
+namespace {
+
+constexpr int64_t kPixelStride = 3;
+
+// One output pixel of the row pass before the store rule. Terms are added
+// onto +0.0 in tap order; border entries copy the samples unchanged.
+template <typename V>
+inline typename V::Type SampledPixel(const float* row, const CubicTap& tap) {
+  const float* samples = row + static_cast<int64_t>(tap.first) * kPixelStride;
+  switch (tap.count) {
+    case 4: {
+      typename V::Type sum = V::Add(V::Zero(), V::Mul(V::Splat(tap.weights[0]), V::Load(samples)));
+      sum = V::Add(sum, V::Mul(V::Splat(tap.weights[1]), V::Load(samples + 3)));
+      sum = V::Add(sum, V::Mul(V::Splat(tap.weights[2]), V::Load(samples + 6)));
+      return V::Add(sum, V::Mul(V::Splat(tap.weights[3]), V::Load(samples + 9)));
+    }
+    case kBorderTap:
+      return V::Load(samples);
+    case kOutsideTap:
+      return V::Zero();
+    default: {
+      typename V::Type sum = V::Zero();
+      for (int32_t k = 0; k < tap.count; ++k) {
+        sum = V::Add(sum, V::Mul(V::Splat(tap.weights[k]), V::Load(samples + k * kPixelStride)));
+      }
+      return sum;
+    }
+  }
+}
+
+// The row kernels write all four lanes: the spare one lands where the next
+// pixel's channel 0 goes (and is overwritten by it) or in the row slack.
+template <typename V>
+void RowBytesBody(const float* row, const CubicTap* taps, int64_t outputs, uint8_t* out) {
+  for (int64_t j = 0; j < outputs; ++j) {
+    V::StoreBytes(out + j * kPixelStride, SampledPixel<V>(row, taps[j]));
+  }
+}
+
+template <typename V>
+void RowFloatsBody(const float* row, const CubicTap* taps, int64_t outputs, float* out) {
+  for (int64_t j = 0; j < outputs; ++j) {
+    V::StoreFloats(out + j * kPixelStride, SampledPixel<V>(row, taps[j]));
+  }
+}
+
+inline uint8_t StoreScalar(uint8_t*, float v) { return StoreByte(v); }
+inline float StoreScalar(float*, float v) { return StoreRadiance(v); }
+
+// One run of kLanes elements of an output row; the element type (byte or
+// float) chooses the conversion on load and the store rule.
+template <typename V, typename Element>
+inline void ColumnRun(const Element* first, int64_t stride, const CubicTap& tap,
+                      int64_t e, Element* out) {
+  typename V::Type sum = V::Zero();
+  for (int32_t k = 0; k < tap.count; ++k) {
+    sum = V::Add(sum, V::Mul(V::Splat(tap.weights[k]), V::Load(first + k * stride + e)));
+  }
+  V::Store(out + e, sum);
+}
+
+template <typename V, typename Element>
+inline void ColumnRun4(const Element* first, int64_t stride, const typename V::Type w[4],
+                       int64_t e, Element* out) {
+  typename V::Type sum = V::Add(V::Zero(), V::Mul(w[0], V::Load(first + e)));
+  sum = V::Add(sum, V::Mul(w[1], V::Load(first + stride + e)));
+  sum = V::Add(sum, V::Mul(w[2], V::Load(first + 2 * stride + e)));
+  sum = V::Add(sum, V::Mul(w[3], V::Load(first + 3 * stride + e)));
+  V::Store(out + e, sum);
+}
+
+template <typename V, typename Element>
+void ColumnBody(const Element* intermediate, int64_t stride, const CubicTap* taps,
+                int64_t rows, int64_t begin, int64_t end, Element* target) {
+  const int64_t length = end - begin;
+  for (int64_t r = 0; r < rows; ++r) {
+    const CubicTap& tap = taps[r];
+    Element* out = target + r * stride;
+    if (tap.count == kBorderTap) {
+      // Stored values pass the store rule unchanged: a plain copy.
+      std::memcpy(out + begin, intermediate + tap.first * stride + begin,
+                  static_cast<size_t>(length) * sizeof(Element));
+      continue;
+    }
+    if (tap.count <= 0) {
+      std::memset(out + begin, 0, static_cast<size_t>(length) * sizeof(Element));
+      continue;
+    }
+    const Element* first = intermediate + tap.first * stride;
+    if (length < V::kLanes) {
+      for (int64_t e = begin; e < end; ++e) {
+        float accumulator = 0.0f;
+        for (int32_t k = 0; k < tap.count; ++k) {
+          const float term = tap.weights[k] * static_cast<float>(first[k * stride + e]);
+          accumulator = accumulator + term;
+        }
+        out[e] = StoreScalar(out, accumulator);
+      }
+      continue;
+    }
+    // The last run ends exactly at `end`, overlapping the one before it:
+    // those elements are computed twice to the same value, and nothing
+    // outside the block is written.
+    const int64_t lastRun = end - V::kLanes;
+    if (tap.count == 4) {
+      const typename V::Type w[4] = {V::Splat(tap.weights[0]), V::Splat(tap.weights[1]),
+                                     V::Splat(tap.weights[2]), V::Splat(tap.weights[3])};
+      for (int64_t e = begin; e < lastRun; e += V::kLanes) ColumnRun4<V>(first, stride, w, e, out);
+      ColumnRun4<V>(first, stride, w, lastRun, out);
+    } else {
+      for (int64_t e = begin; e < lastRun; e += V::kLanes) ColumnRun<V>(first, stride, tap, e, out);
+      ColumnRun<V>(first, stride, tap, lastRun, out);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quorvel
+
+#endif

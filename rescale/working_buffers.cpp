@@ -1,0 +1,30 @@
+#include "rescale/working_buffers.h"
+
+#include <cstddef>
+
+#include "common/allocation.h"
+
+namespace quorvel {
+
+namespace {
+constexpr std::size_t kPageSize = 4096;
+// Blocks this large are mapped fresh on every call, and faulting them in
+// page by page costs more than the resampling itself.
+constexpr std::size_t kLargeBlock = std::size_t{4} << 20;
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+}
+
+void* AllocateWorking(int64_t count, int64_t size) {
+  if (count < 0 || size <= 0) return nullptr;
+  const uint64_t limit = static_cast<uint64_t>(SIZE_MAX) - kPageSize;
+  if (static_cast<uint64_t>(count) > limit / static_cast<uint64_t>(size)) return nullptr;
+  const std::size_t bytes = static_cast<std::size_t>(count * size);
+  if (bytes < kLargeBlock) return AllocateAligned(bytes, kPageSize);
+  void* block = AllocateAligned(bytes, kHugePage);
+  if (block != nullptr) AdviseLargeBlock(block, bytes);
+  return block;
+}
+
+void ReleaseWorking(void* block) { ReleaseAligned(block); }
+
+}  // namespace quorvel
