@@ -31,11 +31,18 @@ template <typename V>
 inline typename V::Type SampledPixel(const float* row, const CubicTap& tap) {
   const float* samples = row + static_cast<int64_t>(tap.first) * kPixelStride;
   switch (tap.count) {
+    // Between grid points four taps count, on them three (the one at
+    // distance 2 is skipped): the two common cases, unrolled.
     case 4: {
       typename V::Type sum = V::Add(V::Zero(), V::Mul(V::Splat(tap.weights[0]), V::Load(samples)));
       sum = V::Add(sum, V::Mul(V::Splat(tap.weights[1]), V::Load(samples + 3)));
       sum = V::Add(sum, V::Mul(V::Splat(tap.weights[2]), V::Load(samples + 6)));
       return V::Add(sum, V::Mul(V::Splat(tap.weights[3]), V::Load(samples + 9)));
+    }
+    case 3: {
+      typename V::Type sum = V::Add(V::Zero(), V::Mul(V::Splat(tap.weights[0]), V::Load(samples)));
+      sum = V::Add(sum, V::Mul(V::Splat(tap.weights[1]), V::Load(samples + 3)));
+      return V::Add(sum, V::Mul(V::Splat(tap.weights[2]), V::Load(samples + 6)));
     }
     case kBorderTap:
       return V::Load(samples);
@@ -82,14 +89,26 @@ inline void ColumnRun(const Element* first, int64_t stride, const CubicTap& tap,
   V::Store(out + e, sum);
 }
 
-template <typename V, typename Element>
-inline void ColumnRun4(const Element* first, int64_t stride, const typename V::Type w[4],
-                       int64_t e, Element* out) {
+// The same with the tap count fixed, weights splatted once per row.
+template <int kTaps, typename V, typename Element>
+inline void ColumnRunFixed(const Element* first, int64_t stride,
+                           const typename V::Type* w, int64_t e, Element* out) {
   typename V::Type sum = V::Add(V::Zero(), V::Mul(w[0], V::Load(first + e)));
-  sum = V::Add(sum, V::Mul(w[1], V::Load(first + stride + e)));
-  sum = V::Add(sum, V::Mul(w[2], V::Load(first + 2 * stride + e)));
-  sum = V::Add(sum, V::Mul(w[3], V::Load(first + 3 * stride + e)));
+  for (int k = 1; k < kTaps; ++k) {
+    sum = V::Add(sum, V::Mul(w[k], V::Load(first + k * stride + e)));
+  }
   V::Store(out + e, sum);
+}
+
+template <int kTaps, typename V, typename Element>
+inline void ColumnRowFixed(const Element* first, int64_t stride, const CubicTap& tap,
+                           int64_t begin, int64_t lastRun, Element* out) {
+  typename V::Type w[kTaps];
+  for (int k = 0; k < kTaps; ++k) w[k] = V::Splat(tap.weights[k]);
+  for (int64_t e = begin; e < lastRun; e += V::kLanes) {
+    ColumnRunFixed<kTaps, V>(first, stride, w, e, out);
+  }
+  ColumnRunFixed<kTaps, V>(first, stride, w, lastRun, out);
 }
 
 template <typename V, typename Element>
@@ -126,10 +145,9 @@ void ColumnBody(const Element* intermediate, int64_t stride, const CubicTap* tap
     // outside the block is written.
     const int64_t lastRun = end - V::kLanes;
     if (tap.count == 4) {
-      const typename V::Type w[4] = {V::Splat(tap.weights[0]), V::Splat(tap.weights[1]),
-                                     V::Splat(tap.weights[2]), V::Splat(tap.weights[3])};
-      for (int64_t e = begin; e < lastRun; e += V::kLanes) ColumnRun4<V>(first, stride, w, e, out);
-      ColumnRun4<V>(first, stride, w, lastRun, out);
+      ColumnRowFixed<4, V>(first, stride, tap, begin, lastRun, out);
+    } else if (tap.count == 3) {
+      ColumnRowFixed<3, V>(first, stride, tap, begin, lastRun, out);
     } else {
       for (int64_t e = begin; e < lastRun; e += V::kLanes) ColumnRun<V>(first, stride, tap, e, out);
       ColumnRun<V>(first, stride, tap, lastRun, out);

@@ -1,5 +1,5 @@
 // Two-pass resize of a radiance file through per-call tap tables and the
-// vector kernels, reading a whole row per stream call; the same bits,
+// vector kernels, reading the file in large page-aligned blocks; the same bits,
 // reports and target states as the plain form.
 #include "common/image_layout.h"
 #include "common/platform_file.h"
@@ -17,14 +17,14 @@ namespace {
 
 struct RadianceBuffers {
   float* intermediate;
-  float* row;
+  RadianceRowReader reader;
   CubicTap* rowTaps;
   CubicTap* columnTaps;
 };
 
 void ReleaseRadianceBuffers(RadianceBuffers* buffers) {
   ReleaseWorking(buffers->intermediate);
-  ReleaseWorking(buffers->row);
+  ReleaseRadianceRowReader(&buffers->reader);
   ReleaseWorking(buffers->rowTaps);
   ReleaseWorking(buffers->columnTaps);
 }
@@ -33,13 +33,14 @@ bool AllocateRadianceBuffers(const RescaleSetup& setup, RadianceBuffers* buffers
   const int64_t rowElements = setup.targetWidth * kChannels;
   buffers->intermediate = static_cast<float*>(AllocateWorking(
       setup.sourceHeight * rowElements + kRowSlack, sizeof(float)));
-  buffers->row = static_cast<float*>(
-      AllocateWorking(setup.sourceWidth * kChannels + kRowSlack, sizeof(float)));
+  buffers->reader.block = nullptr;
+  const bool reader = AllocateRadianceRowReader(
+      setup.sourceWidth * kRadianceBytesPerPixel, &buffers->reader);
   buffers->rowTaps = static_cast<CubicTap*>(
       AllocateWorking(setup.targetWidth, sizeof(CubicTap)));
   buffers->columnTaps = static_cast<CubicTap*>(
       AllocateWorking(setup.targetHeight, sizeof(CubicTap)));
-  if (buffers->intermediate && buffers->row && buffers->rowTaps &&
+  if (buffers->intermediate && reader && buffers->rowTaps &&
       buffers->columnTaps) {
     return true;
   }
@@ -66,19 +67,18 @@ void RescaleRadiance(float cubicParameter, const char* sourcePath,
     ReleaseRadianceBuffers(&buffers);
     return;
   }
+  buffers.reader.stream = stream;
   const ResampleKernels kernels = KernelsFor(level);
-  const int64_t sourceElements = setup.sourceWidth * kChannels;
   const int64_t rowElements = setup.targetWidth * kChannels;
   BuildTapTable(setup.stepX, setup.targetWidth, sourceWidth, setup.coefficients,
                 cubicParameter, buffers.rowTaps);
   BuildTapTable(setup.stepY, setup.targetHeight, sourceHeight,
                 setup.coefficients, cubicParameter, buffers.columnTaps);
-  for (int64_t i = 0; i < kRowSlack; ++i) buffers.row[sourceElements + i] = 0.0f;
 
   bool cancelled = false;
   for (int64_t i = 0; i < setup.sourceHeight && !cancelled; ++i) {
-    ReadRadianceRow(stream, buffers.row, sourceElements);
-    kernels.rowFloats(buffers.row, buffers.rowTaps, setup.targetWidth,
+    const float* row = NextRadianceRow(&buffers.reader);
+    kernels.rowFloats(row, buffers.rowTaps, setup.targetWidth,
                       buffers.intermediate + i * rowElements);
     cancelled = IsReportStep(i, setup.progressInterval) &&
                 ProgressAsksToStop(progress, static_cast<int32_t>(i),

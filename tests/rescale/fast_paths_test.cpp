@@ -203,6 +203,35 @@ TEST(FastResize, RadianceMatchesThePlainForm) {
   return ::testing::AssertionFailure() << "bytes differ";
 }
 
+// Files of more than one read: rows that straddle two reads, rows longer
+// than a read, and files that end early (mid-value included) anywhere.
+TEST(FastResize, RadianceAcrossReadBlocks) {
+  quorvel_test::TempDir folder;
+  const std::string path = folder.File("source.radiance");
+  std::mt19937 generator(48);
+  const Case cases[] = {{97, 1000, 13, 7, -0.5f}, {100003, 3, 5, 2, -0.75f}};
+  for (const Case& c : cases) {
+    std::vector<float> file(static_cast<size_t>(c.sw) * c.sh * 3);
+    for (float& v : file) v = OddSample(generator);
+    const size_t fullBytes = file.size() * sizeof(float);
+    const size_t lengths[] = {fullBytes, fullBytes - 1, fullBytes / 2 + 3, (1u << 20) + 6,
+                              (1u << 20) - 12 * 97, 5};
+    for (size_t length : lengths) {
+      quorvel_test::WriteWholeFile(path, file.data(), length);
+      std::vector<float> expected(static_cast<size_t>(c.tw) * c.th * 3, 0.5f);
+      quorvel::RescaleRadiancePlain(c.a, path.c_str(), expected.data(), c.sw, c.sh, c.tw, c.th,
+                                    nullptr);
+      for (SimdLevel level : Levels()) {
+        std::vector<float> target(expected.size(), 0.5f);
+        quorvel::RescaleRadiance(c.a, path.c_str(), target.data(), c.sw, c.sh, c.tw, c.th,
+                                 nullptr, level);
+        ASSERT_TRUE(SameFloats(expected.data(), target.data(), expected.size()))
+            << Describe(c, level) << " file of " << length << " bytes";
+      }
+    }
+  }
+}
+
 // What the plain form's target holds at each report of a run, and after a
 // cancel at each report; the fast form must agree at every one.
 template <typename Element, typename Run>
