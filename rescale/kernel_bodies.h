@@ -77,81 +77,88 @@ void RowFloatsBody(const float* row, const CubicTap* taps, int64_t outputs, floa
 inline uint8_t StoreScalar(uint8_t*, float v) { return StoreByte(v); }
 inline float StoreScalar(float*, float v) { return StoreRadiance(v); }
 
-// One run of kLanes elements of an output row; the element type (byte or
-// float) chooses the conversion on load and the store rule.
+// One run of kLanes elements of an output row from the rows of its taps;
+// the element type (byte or float) chooses the conversion on load and the
+// store rule.
 template <typename V, typename Element>
-inline void ColumnRun(const Element* first, int64_t stride, const CubicTap& tap,
-                      int64_t e, Element* out) {
+inline void CombineRun(const Element* const* rows, const CubicTap& tap, int64_t e,
+                       Element* out) {
   typename V::Type sum = V::Zero();
   for (int32_t k = 0; k < tap.count; ++k) {
-    sum = V::Add(sum, V::Mul(V::Splat(tap.weights[k]), V::Load(first + k * stride + e)));
+    sum = V::Add(sum, V::Mul(V::Splat(tap.weights[k]), V::Load(rows[k] + e)));
   }
   V::Store(out + e, sum);
 }
 
 // The same with the tap count fixed, weights splatted once per row.
 template <int kTaps, typename V, typename Element>
-inline void ColumnRunFixed(const Element* first, int64_t stride,
-                           const typename V::Type* w, int64_t e, Element* out) {
-  typename V::Type sum = V::Add(V::Zero(), V::Mul(w[0], V::Load(first + e)));
-  for (int k = 1; k < kTaps; ++k) {
-    sum = V::Add(sum, V::Mul(w[k], V::Load(first + k * stride + e)));
-  }
+inline void CombineRunFixed(const Element* const* rows, const typename V::Type* w,
+                            int64_t e, Element* out) {
+  typename V::Type sum = V::Add(V::Zero(), V::Mul(w[0], V::Load(rows[0] + e)));
+  for (int k = 1; k < kTaps; ++k) sum = V::Add(sum, V::Mul(w[k], V::Load(rows[k] + e)));
   V::Store(out + e, sum);
 }
 
 template <int kTaps, typename V, typename Element>
-inline void ColumnRowFixed(const Element* first, int64_t stride, const CubicTap& tap,
-                           int64_t begin, int64_t lastRun, Element* out) {
+inline void CombineFixed(const Element* const* rows, const CubicTap& tap, int64_t lastRun,
+                         Element* out) {
   typename V::Type w[kTaps];
   for (int k = 0; k < kTaps; ++k) w[k] = V::Splat(tap.weights[k]);
-  for (int64_t e = begin; e < lastRun; e += V::kLanes) {
-    ColumnRunFixed<kTaps, V>(first, stride, w, e, out);
+  for (int64_t e = 0; e < lastRun; e += V::kLanes) CombineRunFixed<kTaps, V>(rows, w, e, out);
+  CombineRunFixed<kTaps, V>(rows, w, lastRun, out);
+}
+
+// One output row segment of `length` elements of the column pass: rows[k]
+// is the segment of the row of tap k (for a border entry, rows[0] is the
+// segment of row `first`).
+template <typename V, typename Element>
+void CombineRowsBody(const Element* const* rows, const CubicTap& tap, int64_t length,
+                     Element* out) {
+  if (tap.count == kBorderTap) {
+    // Stored values pass the store rule unchanged: a plain copy.
+    std::memcpy(out, rows[0], static_cast<size_t>(length) * sizeof(Element));
+    return;
   }
-  ColumnRunFixed<kTaps, V>(first, stride, w, lastRun, out);
+  if (tap.count <= 0) {
+    std::memset(out, 0, static_cast<size_t>(length) * sizeof(Element));
+    return;
+  }
+  if (length < V::kLanes) {
+    for (int64_t e = 0; e < length; ++e) {
+      float accumulator = 0.0f;
+      for (int32_t k = 0; k < tap.count; ++k) {
+        const float term = tap.weights[k] * static_cast<float>(rows[k][e]);
+        accumulator = accumulator + term;
+      }
+      out[e] = StoreScalar(out, accumulator);
+    }
+    return;
+  }
+  // The last run ends exactly at `length`, overlapping the one before it:
+  // those elements are computed twice to the same value, and nothing
+  // outside the segment is written.
+  const int64_t lastRun = length - V::kLanes;
+  if (tap.count == 4) {
+    CombineFixed<4, V>(rows, tap, lastRun, out);
+  } else if (tap.count == 3) {
+    CombineFixed<3, V>(rows, tap, lastRun, out);
+  } else {
+    for (int64_t e = 0; e < lastRun; e += V::kLanes) CombineRun<V>(rows, tap, e, out);
+    CombineRun<V>(rows, tap, lastRun, out);
+  }
 }
 
 template <typename V, typename Element>
 void ColumnBody(const Element* intermediate, int64_t stride, const CubicTap* taps,
                 int64_t rows, int64_t begin, int64_t end, Element* target) {
-  const int64_t length = end - begin;
   for (int64_t r = 0; r < rows; ++r) {
     const CubicTap& tap = taps[r];
-    Element* out = target + r * stride;
-    if (tap.count == kBorderTap) {
-      // Stored values pass the store rule unchanged: a plain copy.
-      std::memcpy(out + begin, intermediate + tap.first * stride + begin,
-                  static_cast<size_t>(length) * sizeof(Element));
-      continue;
+    const Element* tapRows[5];
+    const int32_t used = tap.count > 0 ? tap.count : 1;
+    for (int32_t k = 0; k < used; ++k) {
+      tapRows[k] = intermediate + (static_cast<int64_t>(tap.first) + k) * stride + begin;
     }
-    if (tap.count <= 0) {
-      std::memset(out + begin, 0, static_cast<size_t>(length) * sizeof(Element));
-      continue;
-    }
-    const Element* first = intermediate + tap.first * stride;
-    if (length < V::kLanes) {
-      for (int64_t e = begin; e < end; ++e) {
-        float accumulator = 0.0f;
-        for (int32_t k = 0; k < tap.count; ++k) {
-          const float term = tap.weights[k] * static_cast<float>(first[k * stride + e]);
-          accumulator = accumulator + term;
-        }
-        out[e] = StoreScalar(out, accumulator);
-      }
-      continue;
-    }
-    // The last run ends exactly at `end`, overlapping the one before it:
-    // those elements are computed twice to the same value, and nothing
-    // outside the block is written.
-    const int64_t lastRun = end - V::kLanes;
-    if (tap.count == 4) {
-      ColumnRowFixed<4, V>(first, stride, tap, begin, lastRun, out);
-    } else if (tap.count == 3) {
-      ColumnRowFixed<3, V>(first, stride, tap, begin, lastRun, out);
-    } else {
-      for (int64_t e = begin; e < lastRun; e += V::kLanes) ColumnRun<V>(first, stride, tap, e, out);
-      ColumnRun<V>(first, stride, tap, lastRun, out);
-    }
+    CombineRowsBody<V>(tapRows, tap, end - begin, target + r * stride + begin);
   }
 }
 

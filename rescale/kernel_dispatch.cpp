@@ -15,9 +15,7 @@ ResampleKernels KernelsFor(SimdLevel level) {
 }
 
 int64_t ColumnBlockEnd(int64_t column, int64_t sourceHeight,
-                       int32_t progressInterval, int64_t targetWidth,
-                       bool reports) {
-  if (!reports) return targetWidth;
+                       int32_t progressInterval, int64_t targetWidth) {
   const int64_t remainder = (sourceHeight + column) % progressInterval;
   const int64_t reportColumn =
       remainder == 0 ? column : column + (progressInterval - remainder);

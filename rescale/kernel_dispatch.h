@@ -17,8 +17,7 @@ ResampleKernels KernelsFor(SimdLevel level);
 // so that at each report columns 0..j are complete and the rest untouched.
 // Returns one past the last column of the block that starts at `column`.
 int64_t ColumnBlockEnd(int64_t column, int64_t sourceHeight,
-                       int32_t progressInterval, int64_t targetWidth,
-                       bool reports);
+                       int32_t progressInterval, int64_t targetWidth);
 
 }  // namespace quorvel
 

@@ -38,6 +38,13 @@ struct ResampleKernels {
   void (*columnFloats)(const float* intermediate, int64_t stride,
                        const CubicTap* taps, int64_t rows, int64_t begin,
                        int64_t end, float* target);
+  // One output row of `length` elements from the rows of its taps: rows[k]
+  // holds tap k's row (tap.first + k); for a border entry rows[0] holds row
+  // tap.first.
+  void (*combineBytes)(const uint8_t* const* rows, const CubicTap& tap,
+                       int64_t length, uint8_t* out);
+  void (*combineFloats)(const float* const* rows, const CubicTap& tap,
+                        int64_t length, float* out);
 };
 
 ResampleKernels ScalarKernels();

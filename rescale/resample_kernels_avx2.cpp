@@ -85,6 +85,8 @@ ResampleKernels Avx2Kernels() {
   kernels.rowFloats = RowFloatsBody<PixelAvx>;
   kernels.columnBytes = ColumnBody<RunAvx2, uint8_t>;
   kernels.columnFloats = ColumnBody<RunAvx2, float>;
+  kernels.combineBytes = CombineRowsBody<RunAvx2, uint8_t>;
+  kernels.combineFloats = CombineRowsBody<RunAvx2, float>;
   return kernels;
 }
 

@@ -62,6 +62,8 @@ ResampleKernels ScalarKernels() {
   kernels.rowFloats = RowFloatsBody<PixelScalar>;
   kernels.columnBytes = ColumnBody<RunScalar, uint8_t>;
   kernels.columnFloats = ColumnBody<RunScalar, float>;
+  kernels.combineBytes = CombineRowsBody<RunScalar, uint8_t>;
+  kernels.combineFloats = CombineRowsBody<RunScalar, float>;
   return kernels;
 }
 

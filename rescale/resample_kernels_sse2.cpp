@@ -73,6 +73,8 @@ ResampleKernels Sse2Kernels() {
   kernels.rowFloats = RowFloatsBody<Sse2>;
   kernels.columnBytes = ColumnBody<Sse2, uint8_t>;
   kernels.columnFloats = ColumnBody<Sse2, float>;
+  kernels.combineBytes = CombineRowsBody<Sse2, uint8_t>;
+  kernels.combineFloats = CombineRowsBody<Sse2, float>;
   return kernels;
 }
 

@@ -6,6 +6,7 @@
 #include "rescale/kernel_dispatch.h"
 #include "rescale/rescale_operations.h"
 #include "rescale/rescale_setup.h"
+#include "rescale/rescale_streamed.h"
 #include "rescale/tap_table_builder.h"
 #include "rescale/working_buffers.h"
 
@@ -59,9 +60,13 @@ void RescaleBytes(float cubicParameter, const uint8_t* source, uint8_t* target,
                       targetHeight, &setup)) {
     return;
   }
+  const ResampleKernels kernels = KernelsFor(level);
+  if (progress == nullptr) {
+    RescaleBytesStreamed(setup, source, target, kernels);
+    return;
+  }
   ByteBuffers buffers;
   if (!AllocateByteBuffers(setup, &buffers)) return;
-  const ResampleKernels kernels = KernelsFor(level);
   const int64_t sourceElements = setup.sourceWidth * kChannels;
   const int64_t rowElements = setup.targetWidth * kChannels;
   BuildTapTable(setup.stepX, setup.targetWidth, sourceWidth, setup.coefficients,
@@ -84,7 +89,7 @@ void RescaleBytes(float cubicParameter, const uint8_t* source, uint8_t* target,
   for (int64_t column = 0; column < setup.targetWidth;) {
     const int64_t end = ColumnBlockEnd(column, setup.sourceHeight,
                                        setup.progressInterval,
-                                       setup.targetWidth, progress != nullptr);
+                                       setup.targetWidth);
     kernels.columnBytes(buffers.intermediate, rowElements, buffers.columnTaps,
                         setup.targetHeight, column * kChannels, end * kChannels,
                         target);

@@ -8,6 +8,7 @@
 #include "rescale/radiance_row_reader.h"
 #include "rescale/rescale_operations.h"
 #include "rescale/rescale_setup.h"
+#include "rescale/rescale_streamed.h"
 #include "rescale/tap_table_builder.h"
 #include "rescale/working_buffers.h"
 
@@ -60,6 +61,10 @@ void RescaleRadiance(float cubicParameter, const char* sourcePath,
                       targetHeight, &setup)) {
     return;
   }
+  if (progress == nullptr) {
+    RescaleRadianceStreamed(setup, sourcePath, target, KernelsFor(level));
+    return;
+  }
   RadianceBuffers buffers;
   if (!AllocateRadianceBuffers(setup, &buffers)) return;
   std::FILE* stream = OpenSharedForReading(sourcePath);
@@ -88,7 +93,7 @@ void RescaleRadiance(float cubicParameter, const char* sourcePath,
   for (int64_t column = 0; column < setup.targetWidth && !cancelled;) {
     const int64_t end = ColumnBlockEnd(column, setup.sourceHeight,
                                        setup.progressInterval,
-                                       setup.targetWidth, progress != nullptr);
+                                       setup.targetWidth);
     kernels.columnFloats(buffers.intermediate, rowElements, buffers.columnTaps,
                          setup.targetHeight, column * kChannels,
                          end * kChannels, target);

@@ -120,7 +120,8 @@ std::vector<Case> RandomCases(uint32_t seed, int howMany) {
   std::mt19937 generator(seed);
   const int32_t sizes[] = {0, 1, 2, 3, 4, 5, 6, 7, 11, 13, 17, 31, 37, 61, 97, 127};
   std::vector<Case> cases = {{640, 480, 320, 240, -0.5f}, {100, 100, 400, 400, -0.75f},
-                             {251, 7, 1021, 3, -0.5f}, {5, 257, 2, 509, -1.0f}};
+                             {251, 7, 1021, 3, -0.5f}, {5, 257, 2, 509, -1.0f},
+                             {7, 1009, 3, 97, -0.5f}, {3, 97, 5, 1013, -0.6f}};
   for (int i = 0; i < howMany; ++i) {
     Case c;
     c.sw = sizes[generator() % 16];
@@ -158,6 +159,11 @@ TEST(FastResize, BytesMatchThePlainForm) {
                             recording.Callback(), level);
       ASSERT_EQ(expected, target) << Describe(c, level);
       ASSERT_EQ(expectedReports, recording.reports) << Describe(c, level);
+      // Without a callback the passes are interleaved: the same bytes.
+      std::vector<uint8_t> unreported(expected.size(), 0x5A);
+      quorvel::RescaleBytes(c.a, source.data(), unreported.data(), c.sw, c.sh, c.tw, c.th,
+                            nullptr, level);
+      ASSERT_EQ(expected, unreported) << Describe(c, level) << " without reports";
     }
   }
 }
@@ -189,6 +195,11 @@ TEST(FastResize, RadianceMatchesThePlainForm) {
                                recording.Callback(), level);
       ASSERT_TRUE(SameFloats(expected.data(), target.data(), expected.size())) << Describe(c, level);
       ASSERT_EQ(expectedReports, recording.reports) << Describe(c, level);
+      std::vector<float> unreported(expected.size(), 0.25f);
+      quorvel::RescaleRadiance(c.a, path.c_str(), unreported.data(), c.sw, c.sh, c.tw, c.th,
+                               nullptr, level);
+      ASSERT_TRUE(SameFloats(expected.data(), unreported.data(), expected.size()))
+          << Describe(c, level) << " without reports";
     }
   }
 }
@@ -222,11 +233,15 @@ TEST(FastResize, RadianceAcrossReadBlocks) {
       quorvel::RescaleRadiancePlain(c.a, path.c_str(), expected.data(), c.sw, c.sh, c.tw, c.th,
                                     nullptr);
       for (SimdLevel level : Levels()) {
-        std::vector<float> target(expected.size(), 0.5f);
-        quorvel::RescaleRadiance(c.a, path.c_str(), target.data(), c.sw, c.sh, c.tw, c.th,
-                                 nullptr, level);
-        ASSERT_TRUE(SameFloats(expected.data(), target.data(), expected.size()))
-            << Describe(c, level) << " file of " << length << " bytes";
+        for (ProgressCallback progress : {ProgressRecording::Callback(), ProgressCallback()}) {
+          ProgressRecording recording;
+          std::vector<float> target(expected.size(), 0.5f);
+          quorvel::RescaleRadiance(c.a, path.c_str(), target.data(), c.sw, c.sh, c.tw, c.th,
+                                   progress, level);
+          ASSERT_TRUE(SameFloats(expected.data(), target.data(), expected.size()))
+              << Describe(c, level) << " file of " << length << " bytes"
+              << (progress ? "" : " without reports");
+        }
       }
     }
   }
