@@ -57,10 +57,20 @@ void FastRadiance(float a, const char* path, float* target, int32_t sw, int32_t 
   quorvel::RescaleRadiance(a, path, target, sw, sh, tw, th, progress, quorvel::DetectSimdLevel());
 }
 
+// Without a callback the passes run interleaved, with buffers of their own.
+void UnreportedBytes(float a, const uint8_t* source, uint8_t* target, int32_t sw, int32_t sh,
+                     int32_t tw, int32_t th, ProgressCallback) {
+  FastBytes(a, source, target, sw, sh, tw, th, nullptr);
+}
+void UnreportedRadiance(float a, const char* path, float* target, int32_t sw, int32_t sh,
+                        int32_t tw, int32_t th, ProgressCallback) {
+  FastRadiance(a, path, target, sw, sh, tw, th, nullptr);
+}
+
 TEST(AllocationFailure, ByteResize) {
   const std::vector<uint8_t> source = rescale_test::RandomBytes(320 * 300 * 3, 31);
   std::vector<uint8_t> target(330 * 310 * 3, 0xA5);
-  for (rescale_test::ByteResize resize : {&quorvel::RescaleBytesPlain, &FastBytes}) {
+  for (rescale_test::ByteResize resize : {&quorvel::RescaleBytesPlain, &FastBytes, &UnreportedBytes}) {
     std::fill(target.begin(), target.end(), 0xA5);
     FailEachAllocation(
         [&](ProgressCallback progress) {
@@ -75,7 +85,7 @@ TEST(AllocationFailure, RadianceResize) {
   const std::string path = folder.File("source.radiance");
   rescale_test::WriteRadianceFile(path, std::vector<float>(320 * 300 * 3, 2.0f));
   std::vector<float> target(330 * 310 * 3, -3.0f);
-  for (rescale_test::RadianceResize resize : {&quorvel::RescaleRadiancePlain, &FastRadiance}) {
+  for (rescale_test::RadianceResize resize : {&quorvel::RescaleRadiancePlain, &FastRadiance, &UnreportedRadiance}) {
     std::fill(target.begin(), target.end(), -3.0f);
     FailEachAllocation(
         [&](ProgressCallback progress) {
@@ -91,7 +101,7 @@ TEST(AllocationFailure, RadianceFileThatCannotBeOpened) {
   rescale_test::WriteRadianceFile(path, std::vector<float>(320 * 300 * 3, 2.0f));
   std::vector<float> target(330 * 310 * 3, -3.0f);
   ProgressRecording recording;
-  for (rescale_test::RadianceResize resize : {&quorvel::RescaleRadiancePlain, &FastRadiance}) {
+  for (rescale_test::RadianceResize resize : {&quorvel::RescaleRadiancePlain, &FastRadiance, &UnreportedRadiance}) {
     fault_test::Reset();
     fault_test::FailAt(FaultSite::kFileOpen, 1);
     const long before = fault_test::LiveBlocks();
@@ -111,7 +121,7 @@ TEST(AllocationFailure, RefusedArgumentsOpenNoFile) {
   rescale_test::WriteRadianceFile(path, std::vector<float>(48, 2.0f));
   std::vector<float> target(48, -3.0f);
   fault_test::Reset();
-  for (rescale_test::RadianceResize resize : {&quorvel::RescaleRadiancePlain, &FastRadiance}) {
+  for (rescale_test::RadianceResize resize : {&quorvel::RescaleRadiancePlain, &FastRadiance, &UnreportedRadiance}) {
     resize(-0.5f, path.c_str(), target.data(), 4, -4, 4, 4, nullptr);
     resize(-0.5f, path.c_str(), target.data(), 4, 4, 4, -4, nullptr);
     resize(-0.5f, path.c_str(), target.data(), 2147483647, 1, 4, 4, nullptr);
