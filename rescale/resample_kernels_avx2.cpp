@@ -16,35 +16,15 @@
 #include <cstring>
 
 #include "rescale/kernel_bodies.h"
+#include "rescale/kernel_vector4.h"
 
 namespace quorvel {
 
 namespace {
 
-inline __m128 StoreRadiance4(__m128 v) {
-  return _mm_and_ps(v, _mm_cmpge_ps(v, _mm_setzero_ps()));
-}
-
 inline __m256 StoreRadiance8(__m256 v) {
   return _mm256_and_ps(v, _mm256_cmp_ps(v, _mm256_setzero_ps(), _CMP_GE_OQ));
 }
-
-struct PixelAvx {
-  using Type = __m128;
-  static Type Zero() { return _mm_setzero_ps(); }
-  static Type Splat(float v) { return _mm_set1_ps(v); }
-  static Type Add(Type a, Type b) { return _mm_add_ps(a, b); }
-  static Type Mul(Type a, Type b) { return _mm_mul_ps(a, b); }
-  static Type Load(const float* values) { return _mm_loadu_ps(values); }
-  static void StoreFloats(float* out, Type v) { _mm_storeu_ps(out, StoreRadiance4(v)); }
-  static void StoreBytes(uint8_t* out, Type v) {
-    const __m128i words =
-        _mm_cvttps_epi32(_mm_min_ps(StoreRadiance4(v), _mm_set1_ps(255.0f)));
-    const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(words, words), words);
-    const int32_t four = _mm_cvtsi128_si32(packed);
-    std::memcpy(out, &four, sizeof four);
-  }
-};
 
 struct RunAvx2 {
   using Type = __m256;
@@ -81,8 +61,8 @@ void BytesToFloats(const uint8_t* bytes, int64_t count, float* values) {
 ResampleKernels Avx2Kernels() {
   ResampleKernels kernels;
   kernels.bytesToFloats = BytesToFloats;
-  kernels.rowBytes = RowBytesBody<PixelAvx>;
-  kernels.rowFloats = RowFloatsBody<PixelAvx>;
+  kernels.rowBytes = RowBytesBody<Vector4>;
+  kernels.rowFloats = RowFloatsBody<Vector4>;
   kernels.columnBytes = ColumnBody<RunAvx2, uint8_t>;
   kernels.columnFloats = ColumnBody<RunAvx2, float>;
   kernels.combineBytes = CombineRowsBody<RunAvx2, uint8_t>;

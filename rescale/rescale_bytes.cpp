@@ -7,48 +7,9 @@
 #include "rescale/rescale_operations.h"
 #include "rescale/rescale_setup.h"
 #include "rescale/rescale_streamed.h"
-#include "rescale/tap_table_builder.h"
-#include "rescale/working_buffers.h"
+#include "rescale/resize_buffers.h"
 
 namespace quorvel {
-
-namespace {
-
-struct ByteBuffers {
-  uint8_t* intermediate;
-  float* row;
-  CubicTap* rowTaps;
-  CubicTap* columnTaps;
-};
-
-void ReleaseByteBuffers(ByteBuffers* buffers) {
-  ReleaseWorking(buffers->intermediate);
-  ReleaseWorking(buffers->row);
-  ReleaseWorking(buffers->rowTaps);
-  ReleaseWorking(buffers->columnTaps);
-}
-
-// Everything is had before the row pass, so a failure leaves target as it
-// was and makes no report.
-bool AllocateByteBuffers(const RescaleSetup& setup, ByteBuffers* buffers) {
-  const int64_t rowElements = setup.targetWidth * kChannels;
-  buffers->intermediate = static_cast<uint8_t*>(
-      AllocateWorking(setup.sourceHeight * rowElements + kRowSlack, 1));
-  buffers->row = static_cast<float*>(
-      AllocateWorking(setup.sourceWidth * kChannels + kRowSlack, sizeof(float)));
-  buffers->rowTaps = static_cast<CubicTap*>(
-      AllocateWorking(setup.targetWidth, sizeof(CubicTap)));
-  buffers->columnTaps = static_cast<CubicTap*>(
-      AllocateWorking(setup.targetHeight, sizeof(CubicTap)));
-  if (buffers->intermediate && buffers->row && buffers->rowTaps &&
-      buffers->columnTaps) {
-    return true;
-  }
-  ReleaseByteBuffers(buffers);
-  return false;
-}
-
-}  // namespace
 
 void RescaleBytes(float cubicParameter, const uint8_t* source, uint8_t* target,
                   int32_t sourceWidth, int32_t sourceHeight,
@@ -65,23 +26,18 @@ void RescaleBytes(float cubicParameter, const uint8_t* source, uint8_t* target,
     RescaleBytesStreamed(setup, source, target, kernels);
     return;
   }
-  ByteBuffers buffers;
-  if (!AllocateByteBuffers(setup, &buffers)) return;
   const int64_t sourceElements = setup.sourceWidth * kChannels;
   const int64_t rowElements = setup.targetWidth * kChannels;
-  BuildTapTable(setup.stepX, setup.targetWidth, sourceWidth, setup.coefficients,
-                cubicParameter, buffers.rowTaps);
-  BuildTapTable(setup.stepY, setup.targetHeight, sourceHeight,
-                setup.coefficients, cubicParameter, buffers.columnTaps);
-  for (int64_t i = 0; i < kRowSlack; ++i) buffers.row[sourceElements + i] = 0.0f;
+  ByteResizeBuffers buffers;
+  if (!AllocateByteResizeBuffers(setup, setup.sourceHeight, rowElements, &buffers)) return;
 
   for (int64_t i = 0; i < setup.sourceHeight; ++i) {
     kernels.bytesToFloats(source + i * sourceElements, sourceElements, buffers.row);
-    kernels.rowBytes(buffers.row, buffers.rowTaps, setup.targetWidth,
-                     buffers.intermediate + i * rowElements);
+    kernels.rowBytes(buffers.row, buffers.taps.row, setup.targetWidth,
+                     buffers.lines + i * rowElements);
     if (IsReportStep(i, setup.progressInterval) &&
         ProgressAsksToStop(progress, static_cast<int32_t>(i), setup.progressTotal)) {
-      ReleaseByteBuffers(&buffers);
+      ReleaseByteResizeBuffers(&buffers);
       return;
     }
   }
@@ -90,7 +46,7 @@ void RescaleBytes(float cubicParameter, const uint8_t* source, uint8_t* target,
     const int64_t end = ColumnBlockEnd(column, setup.sourceHeight,
                                        setup.progressInterval,
                                        setup.targetWidth);
-    kernels.columnBytes(buffers.intermediate, rowElements, buffers.columnTaps,
+    kernels.columnBytes(buffers.lines, rowElements, buffers.taps.column,
                         setup.targetHeight, column * kChannels, end * kChannels,
                         target);
     const int64_t step = setup.sourceHeight + end - 1;
@@ -100,7 +56,7 @@ void RescaleBytes(float cubicParameter, const uint8_t* source, uint8_t* target,
     }
     column = end;
   }
-  ReleaseByteBuffers(&buffers);
+  ReleaseByteResizeBuffers(&buffers);
 }
 
 }  // namespace quorvel

@@ -1,5 +1,7 @@
 #include "rescale/tap_table_builder.h"
 
+#include "rescale/working_buffers.h"
+
 namespace quorvel {
 
 CubicTap TapFor(float position, int32_t count,
@@ -42,6 +44,26 @@ void BuildTapTable(float step, int64_t outputs, int32_t count,
     table[j] = TapFor(position, count, coefficients, cubicParameter);
     position = position + step;
   }
+}
+
+bool BuildResizeTapTables(const RescaleSetup& setup, ResizeTapTables* tables) {
+  tables->row = static_cast<CubicTap*>(AllocateWorking(setup.targetWidth, sizeof(CubicTap)));
+  tables->column = static_cast<CubicTap*>(AllocateWorking(setup.targetHeight, sizeof(CubicTap)));
+  if (tables->row == nullptr || tables->column == nullptr) {
+    ReleaseResizeTapTables(tables);
+    return false;
+  }
+  BuildTapTable(setup.stepX, setup.targetWidth, static_cast<int32_t>(setup.sourceWidth),
+                setup.coefficients, setup.cubicParameter, tables->row);
+  BuildTapTable(setup.stepY, setup.targetHeight, static_cast<int32_t>(setup.sourceHeight),
+                setup.coefficients, setup.cubicParameter, tables->column);
+  return true;
+}
+
+void ReleaseResizeTapTables(ResizeTapTables* tables) {
+  ReleaseWorking(tables->row);
+  ReleaseWorking(tables->column);
+  tables->row = tables->column = nullptr;
 }
 
 }  // namespace quorvel

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "rescale/cubic_sampler.h"
+#include "rescale/rescale_setup.h"
 #include "rescale/tap_table.h"
 
 namespace quorvel {
@@ -18,6 +19,19 @@ void BuildTapTable(float step, int64_t outputs, int32_t count,
 // The entry of one position, exactly as SampleCubic decides it.
 CubicTap TapFor(float position, int32_t count,
                 const CubicCoefficients& coefficients, float cubicParameter);
+
+// Both tables of one resize: positions along a row (targetWidth entries,
+// over sourceWidth samples) and down a column (targetHeight entries, over
+// sourceHeight samples).
+struct ResizeTapTables {
+  CubicTap* row;
+  CubicTap* column;
+};
+
+// Allocates and fills both tables; false, with nothing held, when memory
+// cannot be had.
+bool BuildResizeTapTables(const RescaleSetup& setup, ResizeTapTables* tables);
+void ReleaseResizeTapTables(ResizeTapTables* tables);
 
 }  // namespace quorvel
 

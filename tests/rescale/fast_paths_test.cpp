@@ -139,32 +139,56 @@ std::string Describe(const Case& c, SimdLevel level) {
          "x" + std::to_string(c.th) + " a " + std::to_string(c.a) + " " + LevelName(level);
 }
 
+::testing::AssertionResult SameFloatsOrBytes(const std::vector<float>& a,
+                                             const std::vector<float>& b) {
+  return SameFloats(a.data(), b.data(), a.size());
+}
+::testing::AssertionResult SameFloatsOrBytes(const std::vector<uint8_t>& a,
+                                             const std::vector<uint8_t>& b) {
+  if (a == b) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "bytes differ";
+}
+
+// The plain form once with reports; then the fast form at every level, with
+// reports and without (the passes interleaved): the same target and the
+// same reports every time.
+template <typename Element, typename Source>
+void ExpectFastMatchesPlain(
+    void (*plain)(float, Source, Element*, int32_t, int32_t, int32_t, int32_t,
+                  ProgressCallback),
+    void (*fast)(float, Source, Element*, int32_t, int32_t, int32_t, int32_t,
+                 ProgressCallback, SimdLevel),
+    Source source, const Case& c, Element fill) {
+  std::vector<Element> expected(static_cast<size_t>(c.tw) * c.th * 3 + 8, fill);
+  std::vector<Report> expectedReports;
+  {
+    ProgressRecording recording;
+    plain(c.a, source, expected.data(), c.sw, c.sh, c.tw, c.th, recording.Callback());
+    expectedReports = recording.reports;
+  }
+  for (SimdLevel level : Levels()) {
+    for (bool reported : {true, false}) {
+      std::vector<Element> target(expected.size(), fill);
+      ProgressRecording recording;
+      fast(c.a, source, target.data(), c.sw, c.sh, c.tw, c.th,
+           reported ? recording.Callback() : nullptr, level);
+      ASSERT_TRUE(SameFloatsOrBytes(expected, target))
+          << Describe(c, level) << (reported ? "" : " without reports");
+      if (reported) {
+        ASSERT_EQ(expectedReports, recording.reports) << Describe(c, level);
+      }
+    }
+  }
+}
+
 TEST(FastResize, BytesMatchThePlainForm) {
   std::mt19937 generator(42);
   for (const Case& c : RandomCases(43, 150)) {
     const std::vector<uint8_t> source =
         rescale_test::RandomBytes(static_cast<size_t>(c.sw) * c.sh * 3 + 1, generator());
-    std::vector<uint8_t> expected(static_cast<size_t>(c.tw) * c.th * 3 + 8, 0x5A);
-    std::vector<Report> expectedReports;
-    {
-      ProgressRecording recording;
-      quorvel::RescaleBytesPlain(c.a, source.data(), expected.data(), c.sw, c.sh, c.tw, c.th,
-                                 recording.Callback());
-      expectedReports = recording.reports;
-    }
-    for (SimdLevel level : Levels()) {
-      std::vector<uint8_t> target(expected.size(), 0x5A);
-      ProgressRecording recording;
-      quorvel::RescaleBytes(c.a, source.data(), target.data(), c.sw, c.sh, c.tw, c.th,
-                            recording.Callback(), level);
-      ASSERT_EQ(expected, target) << Describe(c, level);
-      ASSERT_EQ(expectedReports, recording.reports) << Describe(c, level);
-      // Without a callback the passes are interleaved: the same bytes.
-      std::vector<uint8_t> unreported(expected.size(), 0x5A);
-      quorvel::RescaleBytes(c.a, source.data(), unreported.data(), c.sw, c.sh, c.tw, c.th,
-                            nullptr, level);
-      ASSERT_EQ(expected, unreported) << Describe(c, level) << " without reports";
-    }
+    ExpectFastMatchesPlain<uint8_t, const uint8_t*>(&quorvel::RescaleBytesPlain,
+                                                    &quorvel::RescaleBytes, source.data(), c,
+                                                    0x5A);
   }
 }
 
@@ -176,42 +200,13 @@ TEST(FastResize, RadianceMatchesThePlainForm) {
     std::vector<float> file(static_cast<size_t>(c.sw) * c.sh * 3);
     for (float& v : file) v = OddSample(generator);
     // Now and then a file that ends early, mid-value.
-    std::vector<uint8_t> bytes(reinterpret_cast<const uint8_t*>(file.data()),
-                               reinterpret_cast<const uint8_t*>(file.data() + file.size()));
-    if (generator() % 4 == 0 && !bytes.empty()) bytes.resize(generator() % bytes.size());
-    quorvel_test::WriteWholeFile(path, bytes.data(), bytes.size());
-    std::vector<float> expected(static_cast<size_t>(c.tw) * c.th * 3 + 2, 0.25f);
-    std::vector<Report> expectedReports;
-    {
-      ProgressRecording recording;
-      quorvel::RescaleRadiancePlain(c.a, path.c_str(), expected.data(), c.sw, c.sh, c.tw, c.th,
-                                    recording.Callback());
-      expectedReports = recording.reports;
-    }
-    for (SimdLevel level : Levels()) {
-      std::vector<float> target(expected.size(), 0.25f);
-      ProgressRecording recording;
-      quorvel::RescaleRadiance(c.a, path.c_str(), target.data(), c.sw, c.sh, c.tw, c.th,
-                               recording.Callback(), level);
-      ASSERT_TRUE(SameFloats(expected.data(), target.data(), expected.size())) << Describe(c, level);
-      ASSERT_EQ(expectedReports, recording.reports) << Describe(c, level);
-      std::vector<float> unreported(expected.size(), 0.25f);
-      quorvel::RescaleRadiance(c.a, path.c_str(), unreported.data(), c.sw, c.sh, c.tw, c.th,
-                               nullptr, level);
-      ASSERT_TRUE(SameFloats(expected.data(), unreported.data(), expected.size()))
-          << Describe(c, level) << " without reports";
-    }
+    size_t length = file.size() * sizeof(float);
+    if (generator() % 4 == 0 && length > 0) length = generator() % length;
+    quorvel_test::WriteWholeFile(path, file.data(), length);
+    ExpectFastMatchesPlain<float, const char*>(&quorvel::RescaleRadiancePlain,
+                                               &quorvel::RescaleRadiance, path.c_str(), c,
+                                               0.25f);
   }
-}
-
-::testing::AssertionResult SameFloatsOrBytes(const std::vector<float>& a,
-                                             const std::vector<float>& b) {
-  return SameFloats(a.data(), b.data(), a.size());
-}
-::testing::AssertionResult SameFloatsOrBytes(const std::vector<uint8_t>& a,
-                                             const std::vector<uint8_t>& b) {
-  if (a == b) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "bytes differ";
 }
 
 // Files of more than one read: rows that straddle two reads, rows longer
