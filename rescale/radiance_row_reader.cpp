@@ -50,6 +50,11 @@ const float* NextRadianceRow(RadianceRowReader* reader) {
   if (reader->available < rowBytes) {
     // Join what is left to the front of the read area, then read on (or,
     // after the end, fill the rest of the row with zeros there).
+    // A partial value at the end counts as missing; dropping it keeps every
+    // row 4-byte aligned.
+    if (reader->ended) {
+      reader->available = reader->available / kRadianceBytesPerValue * kRadianceBytesPerValue;
+    }
     unsigned char* joined = reader->readArea - reader->available;
     std::memmove(joined, reader->next, static_cast<size_t>(reader->available));
     reader->next = joined;
