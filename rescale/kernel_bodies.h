@@ -148,10 +148,36 @@ void CombineRowsBody(const Element* const* rows, const CubicTap& tap, int64_t le
   }
 }
 
+// Rows this far ahead have their newest tap row and their target segment
+// asked for in advance: a block touches a short piece of every row, too
+// many separate streams for the hardware prefetcher to follow.
+constexpr int64_t kPrefetchRows = 4;
+
+template <typename Element>
+inline void PrefetchSegment(const Element* from, int64_t elements, bool forWriting) {
+  const char* at = reinterpret_cast<const char*>(from);
+  const char* end = reinterpret_cast<const char*>(from + elements);
+  for (; at < end; at += 64) {
+    if (forWriting) {
+      __builtin_prefetch(at, 1);
+    } else {
+      __builtin_prefetch(at, 0);
+    }
+  }
+}
+
 template <typename V, typename Element>
 void ColumnBody(const Element* intermediate, int64_t stride, const CubicTap* taps,
                 int64_t rows, int64_t begin, int64_t end, Element* target) {
   for (int64_t r = 0; r < rows; ++r) {
+    if (r + kPrefetchRows < rows) {
+      const CubicTap& later = taps[r + kPrefetchRows];
+      if (later.count != kOutsideTap) {
+        const int64_t newest = later.first + (later.count > 0 ? later.count - 1 : 0);
+        PrefetchSegment(intermediate + newest * stride + begin, end - begin, false);
+      }
+      PrefetchSegment(target + (r + kPrefetchRows) * stride + begin, end - begin, true);
+    }
     const CubicTap& tap = taps[r];
     const Element* tapRows[5];
     const int32_t used = tap.count > 0 ? tap.count : 1;
