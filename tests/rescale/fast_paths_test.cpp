@@ -289,38 +289,41 @@ void CompareAtEveryReport(const std::vector<Element>& initial, Run plain, Run fa
   }
 }
 
-// 150 + 60 > 100: interval 2, so blocks of two columns between reports, and
-// a report column that is not the first of its block.
+// Both shapes have sourceWidth + sourceHeight above 200: interval 2, so
+// blocks of two columns between reports, and a first block of one column
+// when sourceHeight is even (the second shape). One narrows, one widens.
 TEST(FastResize, TargetAtEveryReportAndCancel) {
-  const int32_t sw = 150, sh = 61, tw = 23, th = 17;
-  const std::vector<uint8_t> source = rescale_test::RandomBytes(sw * sh * 3, 46);
+  const Case shapes[] = {{150, 61, 23, 17, -0.5f}, {40, 170, 97, 13, -0.75f}};
   quorvel_test::TempDir folder;
   const std::string path = folder.File("source.radiance");
   std::mt19937 generator(47);
-  std::vector<float> file(sw * sh * 3);
-  for (float& v : file) v = OddSample(generator);
-  rescale_test::WriteRadianceFile(path, file);
   using ByteRun = std::function<void(uint8_t*, ProgressCallback)>;
   using FloatRun = std::function<void(float*, ProgressCallback)>;
-  for (SimdLevel level : Levels()) {
-    CompareAtEveryReport<uint8_t, ByteRun>(
-        std::vector<uint8_t>(tw * th * 3, 0x77),
-        [&](uint8_t* t, ProgressCallback p) {
-          quorvel::RescaleBytesPlain(-0.5f, source.data(), t, sw, sh, tw, th, p);
-        },
-        [&](uint8_t* t, ProgressCallback p) {
-          quorvel::RescaleBytes(-0.5f, source.data(), t, sw, sh, tw, th, p, level);
-        },
-        std::string("bytes ") + LevelName(level));
-    CompareAtEveryReport<float, FloatRun>(
-        std::vector<float>(tw * th * 3, -2.0f),
-        [&](float* t, ProgressCallback p) {
-          quorvel::RescaleRadiancePlain(-0.75f, path.c_str(), t, sw, sh, tw, th, p);
-        },
-        [&](float* t, ProgressCallback p) {
-          quorvel::RescaleRadiance(-0.75f, path.c_str(), t, sw, sh, tw, th, p, level);
-        },
-        std::string("radiance ") + LevelName(level));
+  for (const Case& c : shapes) {
+    const std::vector<uint8_t> source = rescale_test::RandomBytes(c.sw * c.sh * 3, 46);
+    std::vector<float> file(c.sw * c.sh * 3);
+    for (float& v : file) v = OddSample(generator);
+    rescale_test::WriteRadianceFile(path, file);
+    for (SimdLevel level : Levels()) {
+      CompareAtEveryReport<uint8_t, ByteRun>(
+          std::vector<uint8_t>(c.tw * c.th * 3, 0x77),
+          [&](uint8_t* t, ProgressCallback p) {
+            quorvel::RescaleBytesPlain(c.a, source.data(), t, c.sw, c.sh, c.tw, c.th, p);
+          },
+          [&](uint8_t* t, ProgressCallback p) {
+            quorvel::RescaleBytes(c.a, source.data(), t, c.sw, c.sh, c.tw, c.th, p, level);
+          },
+          "bytes " + Describe(c, level));
+      CompareAtEveryReport<float, FloatRun>(
+          std::vector<float>(c.tw * c.th * 3, -2.0f),
+          [&](float* t, ProgressCallback p) {
+            quorvel::RescaleRadiancePlain(c.a, path.c_str(), t, c.sw, c.sh, c.tw, c.th, p);
+          },
+          [&](float* t, ProgressCallback p) {
+            quorvel::RescaleRadiance(c.a, path.c_str(), t, c.sw, c.sh, c.tw, c.th, p, level);
+          },
+          "radiance " + Describe(c, level));
+    }
   }
 }
 
