@@ -7,8 +7,10 @@
 #include "rescale/resample_kernels.h"
 
 #if defined(__x86_64__) || defined(_M_X64)
-#if !defined(__AVX2__) && defined(__GNUC__)
-// Compiled elsewhere without the flag (test variants of the library).
+#if !defined(__AVX2__) && defined(__GNUC__) && !defined(__clang__)
+// Compiled elsewhere without the flag (a variant of the library built in
+// another folder, where the source property does not reach). Clang has no
+// such pragma: give the file -mavx2 there.
 #pragma GCC target("avx2")
 #endif
 #include <immintrin.h>
