@@ -10,5 +10,5 @@ awk -v marker="<!-- snippet: $name -->" '
   found == 1 && /^```/ { found = 2; next }
   found == 2 && /^```/ { done = 1; exit }
   found == 2 { print }
-  END { if (!done) { print "README.md has no snippet " marker > "/dev/stderr"; exit 1 } }
+  END { if (!done) { print "README.md has no snippet " marker | "cat 1>&2"; exit 1 } }
 ' "$readme"

@@ -57,5 +57,13 @@ if grep -qw avx2 /proc/cpuinfo; then
 fi
 lap "comparison"
 
+# The README's Windows snippet, cross-compiled and run beside the DLLs.
+bash .ci/readme-snippet.sh windows > "$run/snippet.c"
+x86_64-w64-mingw32-gcc-win32 -std=c99 -Wall -Wextra -Werror -Iinclude \
+  "$run/snippet.c" -o "$run/bin/snippet.exe"
+(cd "$run" && timeout 300 wine bin/snippet.exe) | tr -d '\r' | tee "$run/snippet.out"
+grep -qx "first pixel: 255 0 0" "$run/snippet.out"
+lap "README snippet"
+
 timeout 120 wineserver -w
 lap "wineserver shutdown"

@@ -232,7 +232,6 @@ Series NanLastSeries() {
   s.name = "nan_last";
   s.width = 16;
   s.height = 9;
-  s.weightCount = 200;
   s.inverseExposures = {2.0f, 0.5f, FromBits(0x7FC00000u)};
   Random random{12345u};
   s.images.clear();
