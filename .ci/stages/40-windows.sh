@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Windows: cross-builds both DLLs with mingw-w64, checks their export and
 # import tables, runs the host program under Wine and compares its results
-# with the same calls on the Linux build, bit for bit.
+# with the same calls on the Linux build, bit for bit. (Package wine holds
+# the wine and wineserver commands; wine64 only recommends it.)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
 bash scripts/install-deps.sh build-essential cmake ninja-build libgtest-dev \
-  g++-mingw-w64-x86-64 wine64
+  g++-mingw-w64-x86-64 wine wine64
 
 t0=$(date +%s)
 lap() { echo "[windows] $1: $(( $(date +%s) - t0 )) s"; t0=$(date +%s); }
@@ -45,7 +46,7 @@ cp build-windows/merge/Quorvel.ApplyResponse.dll build-windows/rescale/Quorvel.R
 # The DLLs are found by name beside the program; the results go to a folder
 # given by a relative path, as a Windows host would.
 (cd "$run" && timeout 600 wine bin/quorvel_host_calls.exe run \
-  Quorvel.ApplyResponse.dll Quorvel.Rescale.dll results) | tee "$run/wine.out"
+  Quorvel.ApplyResponse.dll Quorvel.Rescale.dll results) | tr -d '\r' | tee "$run/wine.out"
 lap "wine run"
 
 build-windows-linux/tests/hosts/quorvel_host_calls compare "$linux_results" "$run/results"
