@@ -21,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/cpu_features.h"
@@ -186,6 +187,17 @@ Series PhotoSeries() {
   return s;
 }
 
+// Replaces the images by one of random codes below codeLimit per exposure.
+void AddNoiseImages(Series* s, Random* random, uint32_t codeLimit) {
+  const size_t bytes = static_cast<size_t>(s->width) * s->height * 3;
+  s->images.clear();
+  for (size_t m = 0; m < s->inverseExposures.size(); ++m) {
+    std::vector<uint8_t> image(bytes);
+    for (auto& code : image) code = static_cast<uint8_t>(random->Next() % codeLimit);
+    s->images.push_back(image);
+  }
+}
+
 // Tables and exposures full of the values that bend the arithmetic: NaN,
 // infinities, signed zeros, negative and denormal weights. 300 table
 // entries, all of them scanned for the usable range.
@@ -216,40 +228,20 @@ Series SpecialSeries() {
     s.responses[c][13] = FromBits(0x80000001u);
   }
   s.inverseExposures = {1.0f, 0.0f, 3.0f, FromBits(0x7FC00000u), 0.125f, 7.0f};
-  const size_t pixels = static_cast<size_t>(s.width) * s.height;
-  for (size_t m = 0; m < s.inverseExposures.size(); ++m) {
-    std::vector<uint8_t> image(pixels * 3);
-    for (auto& code : image) code = static_cast<uint8_t>(random.Next() % 64);
-    s.images.push_back(image);
-  }
+  AddNoiseImages(&s, &random, 64);
   return s;
 }
 
-// The last exposure is NaN and the others lie below 1e6: every channel
-// without weight falls back to the table's last usable code.
-Series NanLastSeries() {
+// The worked example's tables with other sizes, exposures and noise images.
+Series ExampleVariant(const char* name, int32_t width, int32_t height,
+                      std::vector<float> inverseExposures, uint32_t seed) {
   Series s = ExampleSeries();
-  s.name = "nan_last";
-  s.width = 16;
-  s.height = 9;
-  s.inverseExposures = {2.0f, 0.5f, FromBits(0x7FC00000u)};
-  Random random{12345u};
-  s.images.clear();
-  for (int m = 0; m < 3; ++m) {
-    std::vector<uint8_t> image(static_cast<size_t>(s.width) * s.height * 3);
-    for (auto& code : image) code = static_cast<uint8_t>(random.Next());
-    s.images.push_back(image);
-  }
-  return s;
-}
-
-Series EmptySeries() {
-  Series s = ExampleSeries();
-  s.name = "no_images";
-  s.width = 10;
-  s.height = 10;
-  s.inverseExposures.clear();
-  s.images.clear();
+  s.name = name;
+  s.width = width;
+  s.height = height;
+  s.inverseExposures = std::move(inverseExposures);
+  Random random{seed};
+  AddNoiseImages(&s, &random, 256);
   return s;
 }
 
@@ -454,12 +446,12 @@ struct Runner {
     const Series photo = PhotoSeries();
     Merge(photo, "merge_photo.f32");
     Merge(SpecialSeries(), "merge_specials.f32");
-    Merge(NanLastSeries(), "merge_nan_last.f32");
-    Merge(EmptySeries(), "merge_no_images.f32");
-    Series empty = ExampleSeries();
-    empty.name = "zero_width";
-    empty.width = 0;
-    Merge(empty, "merge_zero_width.f32");
+    // The last exposure is NaN and the others lie below 1e6: every channel
+    // without weight falls back to the table's last usable code.
+    Merge(ExampleVariant("nan_last", 16, 9, {2.0f, 0.5f, FromBits(0x7FC00000u)}, 12345u),
+          "merge_nan_last.f32");
+    Merge(ExampleVariant("no_images", 10, 10, {}, 1u), "merge_no_images.f32");
+    Merge(ExampleVariant("zero_width", 0, 1, {0.5f, 2.0f}, 1u), "merge_zero_width.f32");
 
     // A second handle on the output, opened while the merge writes it and
     // closed again before the merge ends.
