@@ -21,6 +21,9 @@ lap "cross build"
 check=tests/hosts/check_dll_tables.sh
 bash $check build-windows/merge/Quorvel.ApplyResponse.dll Run
 bash $check build-windows/rescale/Quorvel.Rescale.dll RunRescale_Byte RunRescale_Single
+for dll in build-windows/merge/Quorvel.ApplyResponse.dll build-windows/rescale/Quorvel.Rescale.dll; do
+  bash tests/hosts/check_dll_vector_moves.sh "$dll"
+done
 lap "export and import tables"
 
 # The Linux side of the comparison: the same host source, the same calls.
