@@ -624,6 +624,26 @@ struct Runner {
       }
     }
 
+    // The reader shares the file too: a second handle with write access is
+    // opened on it during the row pass and closed again in the column pass.
+    {
+      const std::string source = Path("inputs/specials.f32");
+      std::vector<float> shared(200u * 90u * 3u, 1234.5f);
+      BeginCall(log, "rescale radiance specials, a second handle open meanwhile");
+      g_script.sharePath = source.c_str();
+      g_script.openAtCall = 1;
+      g_script.closeAtCall = 60;
+      exports.rescaleSingle(-0.5f, source.c_str(), shared.data(), sw, sh, 200,
+                            90, Report);
+      EndCall("shared radiance resize");
+      std::vector<unsigned char> plain;
+      ReadWholeFile(Path("single_specials_200x90.f32"), &plain);
+      if (plain.size() != shared.size() * 4 ||
+          std::memcmp(plain.data(), shared.data(), plain.size()) != 0) {
+        Fail("the resize with a second handle open differs from the plain one");
+      }
+    }
+
     const std::string result = "single_specials_cancel.f32";
     std::vector<float> target(200u * 90u * 3u, 1234.5f);
     BeginCall(log, "rescale radiance specials, cancelled -> " + result);
