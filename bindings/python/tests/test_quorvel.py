@@ -26,9 +26,13 @@ EXAMPLE_BITS = np.array([0x3F911111, 0x3F088889, 0x3E800000,
                          0x3E19999A, 0x3E19999A, 0x3E19999A], dtype=np.uint32)
 
 
-def test_worked_example_merges_to_known_bits(tmp_path):
+@pytest.mark.parametrize("form", ["lists", "stacked arrays"])
+def test_worked_example_merges_to_known_bits(form, tmp_path):
+    images, weights, curves, inverse = example_series()
+    if form == "stacked arrays":
+        images, curves = np.stack(images), np.stack(curves)
     path = tmp_path / "example.rad"
-    assert quorvel.merge(*example_series(), path) is True
+    assert quorvel.merge(images, weights, curves, inverse, path) is True
     radiance = quorvel.read_radiance(path, 2, 1)
     assert radiance.dtype == np.float32 and radiance.shape == (1, 2, 3)
     assert np.array_equal(radiance.ravel().view(np.uint32), EXAMPLE_BITS)
