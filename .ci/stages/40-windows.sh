@@ -27,7 +27,7 @@ done
 lap "export and import tables"
 
 # The Linux side of the comparison: the same host source, the same calls.
-cmake -S . -B build-windows-linux -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake -S . -B build-windows-linux -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVEL_WERROR=ON
 cmake --build build-windows-linux --parallel "$(nproc)" --target quorvel_host_calls
 linux_results=$root/build-windows-linux/results
 build-windows-linux/tests/hosts/quorvel_host_calls run \
@@ -39,7 +39,7 @@ lap "linux build and run"
 run=$(mktemp -d)
 export WINEPREFIX=$run/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 finish() {
-  timeout 60 wineserver -w || wineserver -k || true
+  timeout 60 wineserver -w || timeout 30 wineserver -k || true
   rm -rf "$run"
 }
 trap finish EXIT
