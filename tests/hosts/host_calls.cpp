@@ -324,6 +324,9 @@ uint8_t Report(int32_t step, int32_t total) {
   return call == s.cancelAtCall ? 1 : 0;
 }
 
+// For calls off the main thread, which must not touch the script.
+uint8_t NeverStop(int32_t, int32_t) { return 0; }
+
 void BeginCall(std::FILE* log, const std::string& title) {
   g_script = ProgressScript();
   g_script.log = log;
@@ -568,6 +571,38 @@ struct Runner {
                 photo.images[1], photo.width, photo.height, 65, 33, minusHalf);
     RescaleByte("byte_empty_source.u8", "inputs/edges.u8", edges, 0, 10, 7, 5,
                 minusHalf);
+
+    // The same resize on several threads at once, each with its own target:
+    // the calls share nothing, so each gives the single-threaded bytes.
+    {
+      struct Job {
+        RescaleByteFunction resize;
+        const std::vector<uint8_t>* source;
+        std::vector<uint8_t> target;
+      };
+      Job jobs[4];
+      void* args[4];
+      for (int i = 0; i < 4; ++i) {
+        jobs[i] = {exports.rescaleByte, &edges,
+                   std::vector<uint8_t>(517u * 233u * 3u, 0)};
+        args[i] = &jobs[i];
+      }
+      const bool ran = host::RunOnThreads(
+          [](void* arg) {
+            Job* job = static_cast<Job*>(arg);
+            job->resize(-0.5f, job->source->data(), job->target.data(), 203,
+                        151, 517, 233, NeverStop);
+          },
+          args, 4);
+      std::vector<unsigned char> single;
+      ReadWholeFile(Path("byte_edges_517x233.u8"), &single);
+      bool same = ran;
+      for (const Job& job : jobs) {
+        same = same && single.size() == job.target.size() &&
+               std::memcmp(single.data(), job.target.data(), single.size()) == 0;
+      }
+      if (!same) Fail("resizes on four threads at once differ from one alone");
+    }
 
     // Cancelled in the row pass (target untouched) and in the column pass
     // (the columns done so far are complete).

@@ -8,11 +8,70 @@
 #include <windows.h>
 #else
 #include <dlfcn.h>
+#include <pthread.h>
 #endif
 
 #include <cstdio>
 
 namespace host {
+
+// Runs work(args[i]) on `count` new threads at once and waits for them all.
+// Threads that start and end while a library is loaded send it thread
+// notifications, which its entry must take in its stride.
+using ThreadWork = void (*)(void*);
+struct ThreadStart {
+  ThreadWork work;
+  void* arg;
+};
+constexpr int kMaxThreads = 8;
+
+#if defined(_WIN32)
+
+inline DWORD WINAPI ThreadMain(LPVOID start) {
+  static_cast<ThreadStart*>(start)->work(static_cast<ThreadStart*>(start)->arg);
+  return 0;
+}
+
+inline bool RunOnThreads(ThreadWork work, void* const* args, int count) {
+  ThreadStart starts[kMaxThreads];
+  HANDLE threads[kMaxThreads];
+  int started = 0;
+  for (; started < count && started < kMaxThreads; ++started) {
+    starts[started] = {work, args[started]};
+    threads[started] =
+        CreateThread(nullptr, 0, ThreadMain, &starts[started], 0, nullptr);
+    if (threads[started] == nullptr) break;
+  }
+  for (int i = 0; i < started; ++i) {
+    WaitForSingleObject(threads[i], INFINITE);
+    CloseHandle(threads[i]);
+  }
+  return started == count;
+}
+
+#else
+
+inline void* ThreadMain(void* start) {
+  static_cast<ThreadStart*>(start)->work(static_cast<ThreadStart*>(start)->arg);
+  return nullptr;
+}
+
+inline bool RunOnThreads(ThreadWork work, void* const* args, int count) {
+  ThreadStart starts[kMaxThreads];
+  pthread_t threads[kMaxThreads];
+  int started = 0;
+  for (; started < count && started < kMaxThreads; ++started) {
+    starts[started] = {work, args[started]};
+    if (pthread_create(&threads[started], nullptr, ThreadMain,
+                       &starts[started]) != 0) {
+      break;
+    }
+  }
+  for (int i = 0; i < started; ++i) pthread_join(threads[i], nullptr);
+  return started == count;
+}
+
+#endif
 
 #if defined(_WIN32)
 
