@@ -27,51 +27,51 @@ constexpr int kMaxThreads = 8;
 
 #if defined(_WIN32)
 
+using ThreadHandle = HANDLE;
+
 inline DWORD WINAPI ThreadMain(LPVOID start) {
   static_cast<ThreadStart*>(start)->work(static_cast<ThreadStart*>(start)->arg);
   return 0;
 }
 
-inline bool RunOnThreads(ThreadWork work, void* const* args, int count) {
-  ThreadStart starts[kMaxThreads];
-  HANDLE threads[kMaxThreads];
-  int started = 0;
-  for (; started < count && started < kMaxThreads; ++started) {
-    starts[started] = {work, args[started]};
-    threads[started] =
-        CreateThread(nullptr, 0, ThreadMain, &starts[started], 0, nullptr);
-    if (threads[started] == nullptr) break;
-  }
-  for (int i = 0; i < started; ++i) {
-    WaitForSingleObject(threads[i], INFINITE);
-    CloseHandle(threads[i]);
-  }
-  return started == count;
+inline bool StartThread(ThreadStart* start, ThreadHandle* thread) {
+  *thread = CreateThread(nullptr, 0, ThreadMain, start, 0, nullptr);
+  return *thread != nullptr;
+}
+
+inline void JoinThread(ThreadHandle thread) {
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
 }
 
 #else
+
+using ThreadHandle = pthread_t;
 
 inline void* ThreadMain(void* start) {
   static_cast<ThreadStart*>(start)->work(static_cast<ThreadStart*>(start)->arg);
   return nullptr;
 }
 
+inline bool StartThread(ThreadStart* start, ThreadHandle* thread) {
+  return pthread_create(thread, nullptr, ThreadMain, start) == 0;
+}
+
+inline void JoinThread(ThreadHandle thread) { pthread_join(thread, nullptr); }
+
+#endif
+
 inline bool RunOnThreads(ThreadWork work, void* const* args, int count) {
   ThreadStart starts[kMaxThreads];
-  pthread_t threads[kMaxThreads];
+  ThreadHandle threads[kMaxThreads];
   int started = 0;
   for (; started < count && started < kMaxThreads; ++started) {
     starts[started] = {work, args[started]};
-    if (pthread_create(&threads[started], nullptr, ThreadMain,
-                       &starts[started]) != 0) {
-      break;
-    }
+    if (!StartThread(&starts[started], &threads[started])) break;
   }
-  for (int i = 0; i < started; ++i) pthread_join(threads[i], nullptr);
+  for (int i = 0; i < started; ++i) JoinThread(threads[i]);
   return started == count;
 }
-
-#endif
 
 #if defined(_WIN32)
 
