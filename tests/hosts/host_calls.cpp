@@ -553,7 +553,7 @@ struct Runner {
       int32_t tw, th;
       float a;
     };
-    const Case cases[] = {
+    const Case resizes[] = {
         {"byte_edges_517x233.u8", 517, 233, -0.5f},
         {"byte_edges_64x40.u8", 64, 40, -0.75f},
         {"byte_edges_131x300.u8", 131, 300, -1.0f},
@@ -562,7 +562,7 @@ struct Runner {
         {"byte_edges_0x20.u8", 0, 20, -0.5f},
         {"byte_edges_20x0.u8", 20, 0, -0.5f},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : resizes) {
       RescaleByte(c.result, "inputs/edges.u8", edges, w, h, c.tw, c.th, c.a);
     }
     RescaleByte("byte_photo_262x134.u8", "inputs/photo.image1.u8",
