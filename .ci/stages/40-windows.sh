@@ -21,8 +21,10 @@ lap "cross build"
 check=tests/hosts/check_dll_tables.sh
 bash $check build-windows/merge/Quorvel.ApplyResponse.dll Run
 bash $check build-windows/rescale/Quorvel.Rescale.dll RunRescale_Byte RunRescale_Single
+# Both libraries have AVX2 paths; the DLLs must carry them, free of aligned
+# 256-bit moves.
 for dll in build-windows/merge/Quorvel.ApplyResponse.dll build-windows/rescale/Quorvel.Rescale.dll; do
-  bash tests/hosts/check_dll_vector_moves.sh "$dll"
+  bash tests/hosts/check_dll_vector_moves.sh "$dll" --expect-avx
 done
 lap "export and import tables"
 
