@@ -37,7 +37,7 @@ mcs -nologo -warnaserror -unsafe -out:"$snippets/resize.exe" "$snippets/Program.
 LD_LIBRARY_PATH=$libs mono "$snippets/resize.exe" | tee "$snippets/csharp.out"
 grep -qx "first pixel: 255 0 0" "$snippets/csharp.out"
 bash .ci/readme-snippet.sh python > "$snippets/example.py"
-(cd "$snippets" && QUORVEL_LIBRARY_DIR=$libs PYTHONPATH=$root/bindings/python \
+(cd "$snippets" && QUORVEL_LIB_DIR=$libs PYTHONPATH=$root/bindings/python \
   /usr/bin/python3 -B example.py) | tee "$snippets/python.out"
 grep -qx "first pixel: 255 0 0" "$snippets/python.out"
 lap "README snippets"

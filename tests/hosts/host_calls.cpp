@@ -28,18 +28,16 @@
 #include "host_platform.h"
 #include "quorvel/apply_response.h"
 #include "quorvel/rescale.h"
+#include "tools/library_loader.h"
 
 namespace {
 
-using RunFunction = decltype(&Run);
-using RescaleByteFunction = decltype(&RunRescale_Byte);
-using RescaleSingleFunction = decltype(&RunRescale_Single);
-
-struct Exports {
-  RunFunction run = nullptr;
-  RescaleByteFunction rescaleByte = nullptr;
-  RescaleSingleFunction rescaleSingle = nullptr;
-};
+// The export types a host needs, as the sample host declares them; this
+// program loads the libraries by the names it is given instead.
+using quorvel_hdr::RescaleByteFunction;
+using quorvel_hdr::RescaleSingleFunction;
+using quorvel_hdr::RunFunction;
+using Exports = quorvel_hdr::QuorvelExports;
 
 int g_failures = 0;
 

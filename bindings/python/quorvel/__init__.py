@@ -18,7 +18,7 @@ result columns and the total is max(100, source width + source height). An
 exception raised inside the callable cancels the call and is raised again
 once the library has returned.
 
-The libraries are looked for in the folders that QUORVEL_LIBRARY_DIR names,
+The libraries are looked for in the folders that QUORVEL_LIB_DIR names,
 then beside this package, then on the system's search path.
 """
 

@@ -6,7 +6,7 @@ import os
 import sys
 
 # Folder (or several, separated by os.pathsep) that holds the libraries.
-LIBRARY_DIR_VARIABLE = "QUORVEL_LIBRARY_DIR"
+LIBRARY_DIR_VARIABLE = "QUORVEL_LIB_DIR"
 
 ProgressCallback = ctypes.CFUNCTYPE(ctypes.c_uint8, ctypes.c_int32, ctypes.c_int32)
 
@@ -34,7 +34,7 @@ def _candidate_folders():
 
 
 def load(stem):
-    """Loads Quorvel.<stem>: from the folders named by QUORVEL_LIBRARY_DIR,
+    """Loads Quorvel.<stem>: from the folders named by QUORVEL_LIB_DIR,
     then from beside this package, then from the system's search path."""
     names = _file_names(stem)
     tried = []

@@ -201,7 +201,7 @@ def test_exception_in_progress_cancels_and_is_raised_again(tmp_path):
 
 
 def _library_files():
-    folders = os.environ.get("QUORVEL_LIBRARY_DIR", "").split(os.pathsep)
+    folders = os.environ.get("QUORVEL_LIB_DIR", "").split(os.pathsep)
     found = []
     for folder in filter(None, folders):
         for name in sorted(os.listdir(folder)):
@@ -218,7 +218,7 @@ LOADING_PROBE = ("import numpy as np, quorvel; "
 def test_finds_the_library(where, tmp_path):
     libraries = _library_files()
     if not libraries:
-        pytest.skip("QUORVEL_LIBRARY_DIR does not name the built libraries")
+        pytest.skip("QUORVEL_LIB_DIR does not name the built libraries")
     package = tmp_path / "site" / "quorvel"
     shutil.copytree(PACKAGE_DIR, package, ignore=shutil.ignore_patterns("__pycache__"))
     folder = tmp_path / "libs"
@@ -227,16 +227,16 @@ def test_finds_the_library(where, tmp_path):
         shutil.copy(library, package if where == "beside the package" else folder,
                     follow_symlinks=True)
     env = {key: value for key, value in os.environ.items()
-           if key not in ("QUORVEL_LIBRARY_DIR", "LD_LIBRARY_PATH")}
+           if key not in ("QUORVEL_LIB_DIR", "LD_LIBRARY_PATH")}
     env["PYTHONPATH"] = str(tmp_path / "site")
     if where == "variable":
-        env["QUORVEL_LIBRARY_DIR"] = str(folder)
+        env["QUORVEL_LIB_DIR"] = str(folder)
     elif where == "search path":
         env["LD_LIBRARY_PATH"] = str(folder)
     run = subprocess.run([sys.executable, "-c", LOADING_PROBE], env=env,
                          capture_output=True, text=True, cwd=tmp_path)
     if where == "nowhere":
-        assert run.returncode != 0 and "QUORVEL_LIBRARY_DIR" in run.stderr
+        assert run.returncode != 0 and "QUORVEL_LIB_DIR" in run.stderr
     else:
         assert run.returncode == 0, run.stderr
         assert run.stdout.strip() == str(7 * 12)
