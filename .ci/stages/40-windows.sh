@@ -15,7 +15,10 @@ lap() { echo "[windows] $1: $(( $(date +%s) - t0 )) s"; t0=$(date +%s); }
 rm -rf build-windows build-windows-linux
 cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64.cmake -DQUORVEL_WERROR=ON
-cmake --build build-windows --parallel "$(nproc)"
+# Only the deliverables and the host program: other parts of the tree (test
+# tools, fuzzers) are written for Linux.
+cmake --build build-windows --parallel "$(nproc)" \
+  --target quorvel_apply_response quorvel_rescale quorvel_host_calls
 lap "cross build"
 
 check=tests/hosts/check_dll_tables.sh
