@@ -21,12 +21,13 @@ lap "build"
 
 # The host run is the fixture both binding tests compare with.
 ctest --test-dir $build --output-on-failure -R '^(hosts|bindings)\.'
-if ! ctest --test-dir $build -N -L bindings | grep -q 'bindings.python'; then
-  echo "the Python binding tests were not configured" >&2; exit 1
-fi
-if ! ctest --test-dir $build -N -L bindings | grep -q 'bindings.dotnet'; then
-  echo "the .NET binding tests were not configured" >&2; exit 1
-fi
+# Both must have been configured: a missing tool must not pass unnoticed.
+configured=$(ctest --test-dir $build -N -L bindings)
+for binding in python dotnet; do
+  if ! grep -q "bindings\.$binding\b" <<< "$configured"; then
+    echo "the $binding binding tests were not configured" >&2; exit 1
+  fi
+done
 lap "binding tests"
 
 snippets=$(mktemp -d)

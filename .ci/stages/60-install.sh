@@ -24,7 +24,8 @@ for library in Quorvel.ApplyResponse Quorvel.Rescale; do
   so=$prefix/lib/lib$library.so
   [ -L "$so" ] && [ -L "$so.1" ] && [ -f "$so.1.0.0" ] || {
     echo "$so is not installed with its versioned names" >&2; exit 1; }
-  readelf -d "$so.1.0.0" | grep -q "Library soname: \[lib$library.so.1\]" || {
+  dynamic=$(readelf -d "$so.1.0.0")
+  grep -q "Library soname: \[lib$library.so.1\]" <<< "$dynamic" || {
     echo "$so.1.0.0 lacks the SONAME lib$library.so.1" >&2; exit 1; }
 done
 for header in quorvel_common.h apply_response.h rescale.h; do
