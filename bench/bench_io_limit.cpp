@@ -60,9 +60,7 @@ void IoLimit(benchmark::State& state, const Workload& workload) {
     }
     std::fclose(file);
   });
-  if (!HoldsRecords(inputs.outputPath, workload)) {
-    FailRun(state, "the radiance file was not written in full");
-  }
+  FailUnlessWrittenInFull(state, inputs, workload);
 }
 
 }  // namespace

@@ -79,9 +79,7 @@ void Merge(benchmark::State& state, const Workload& workload) {
     std::fwrite(radiance.data, radiance.elemSize(), radiance.total(), file);
     std::fclose(file);
   });
-  if (!HoldsRecords(inputs.outputPath, workload)) {
-    FailRun(state, "the radiance file was not written in full");
-  }
+  FailUnlessWrittenInFull(state, inputs, workload);
 }
 
 }  // namespace

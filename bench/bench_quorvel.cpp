@@ -64,9 +64,7 @@ void Merge(benchmark::State& state, const Workload& workload) {
         inputs.outputPath.c_str(), workload.imageCount,
         inputs.imagePointers.data(), kProgress);
   });
-  if (!HoldsRecords(inputs.outputPath, workload)) {
-    FailRun(state, "the radiance file was not written in full");
-  }
+  FailUnlessWrittenInFull(state, inputs, workload);
 }
 
 }  // namespace

@@ -110,11 +110,15 @@ void FailRun(benchmark::State& state, const char* why) {
   state.SkipWithError(why);
 }
 
-bool HoldsRecords(const std::string& path, const Workload& workload) {
+void FailUnlessWrittenInFull(benchmark::State& state,
+                             const WorkloadInputs& inputs,
+                             const Workload& workload) {
   struct stat info;
-  return stat(path.c_str(), &info) == 0 &&
-         int64_t(info.st_size) ==
-             int64_t(workload.sourceWidth) * workload.sourceHeight * 12;
+  int64_t expected = int64_t(workload.sourceWidth) * workload.sourceHeight * 12;
+  if (stat(inputs.outputPath.c_str(), &info) != 0 ||
+      int64_t(info.st_size) != expected) {
+    FailRun(state, "the radiance file was not written in full");
+  }
 }
 
 uint8_t KeepGoing(int32_t, int32_t) { return 0; }

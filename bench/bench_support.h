@@ -39,8 +39,11 @@ void ReleaseInputs();
 // report a splendid figure) and drops its counters from the summary.
 void FailRun(benchmark::State& state, const char* why);
 
-// Whether the radiance file a merge wrote holds exactly one record per pixel.
-bool HoldsRecords(const std::string& path, const Workload& workload);
+// Fails the run unless the radiance file a merge wrote holds exactly one
+// record per pixel.
+void FailUnlessWrittenInFull(benchmark::State& state,
+                             const WorkloadInputs& inputs,
+                             const Workload& workload);
 
 // A host's progress callback that never cancels.
 uint8_t KeepGoing(int32_t step, int32_t total);
