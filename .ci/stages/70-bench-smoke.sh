@@ -18,6 +18,10 @@ cmake --build "$build" --parallel "$(nproc)" --target quorvel_bench
 output=$("$build/bench/quorvel_bench" --benchmark_filter='^quick/' \
   --benchmark_min_time=0.01 2>&1) || { echo "$output"; exit 1; }
 echo "$output"
+if grep -q "ERROR OCCURRED" <<<"$output"; then
+  echo "benchmark smoke: a benchmark failed" >&2
+  exit 1
+fi
 # Every quick workload must have produced a figure of its own and OpenCV's.
 for id in W1 W2 W3 W4 W5 W6 W7; do
   for who in quorvel quorvel_no_callback opencv; do
