@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Fuzzes each export with libFuzzer under AddressSanitizer and
+# UndefinedBehaviorSanitizer for a bounded time, starting from the committed
+# seed corpus. Any finding (crash, sanitizer report, broken invariant, leak,
+# timeout) fails the stage and leaves the input in build-fuzz/findings/.
+#   QUORVEL_FUZZ_SECONDS   time per target (default 60)
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+bash scripts/install-deps.sh build-essential cmake ninja-build libgtest-dev clang-14 libclang-rt-14-dev
+seconds=${QUORVEL_FUZZ_SECONDS:-60}
+build=build-fuzz
+rm -rf "$build"
+flags="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=all -fno-omit-frame-pointer -g"
+CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -G Ninja \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_BUILD_FUZZERS=ON \
+  -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
+  -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined"
+targets=(run rescale_byte rescale_single)
+cmake --build "$build" --parallel "${QUORVEL_JOBS:-$(nproc)}" --target "${targets[@]/#/fuzz_}"
+export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+mkdir -p "$build/findings"
+status=0
+for target in "${targets[@]}"; do
+  work="$build/corpus-$target"
+  mkdir -p "$work"
+  log="$build/fuzz-$target.log"
+  echo "fuzzing $target for ${seconds}s"
+  if ! "$build/fuzz/fuzz_$target" "$work" "fuzz/corpus/$target" \
+      -max_total_time="$seconds" -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
+      -artifact_prefix="$build/findings/$target-" -print_final_stats=1 \
+      >"$log" 2>&1; then
+    tail -n 60 "$log"
+    echo "FINDING in $target: see $build/findings/"
+    status=1
+  fi
+  executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
+  echo "$target: ${executions:-?} executions, $(ls "$work" | wc -l) inputs in the work corpus"
+done
+exit "$status"

@@ -1,0 +1,43 @@
+// RunRescale_Byte on sizes, parameter, pixels and cancel step chosen by the
+// input. Every finished byte must be the plain two-pass result (and so a
+// valid result of the store rule); after a cancel, target is exactly as
+// promised; calls outside the contract do nothing.
+#include <cstdlib>
+#include <cstring>
+
+#include "fuzz_input.h"
+#include "fuzz_support.h"
+#include "quorvel/rescale.h"
+#include "reference_resize.h"
+#include "resize_checks.h"
+
+using namespace quorvel_fuzz;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzInput in(data, size);
+  const ResizeCase c = ReadResizeCase(in, 40);
+  // Buffers of exactly the contract's sizes, so any overrun is caught.
+  const std::size_t sourceBytes =
+      c.misuse == ResizeMisuse::kNone
+          ? static_cast<std::size_t>(c.shape.sourceWidth) * c.shape.sourceHeight * 3
+          : 3;
+  auto* source = static_cast<std::uint8_t*>(std::malloc(sourceBytes ? sourceBytes : 1));
+  in.Fill(source, sourceBytes);
+  const std::size_t targetBytes = TargetValues(c);
+  auto* target = static_cast<std::uint8_t*>(std::malloc(targetBytes ? targetBytes : 1));
+  const std::uint8_t sentinel = 0xA5;
+  std::memset(target, sentinel, targetBytes);
+
+  StartReports(c.cancelAt);
+  RunRescale_Byte(c.shape.a, c.nullSource ? nullptr : source,
+                  c.nullTarget ? nullptr : target, c.shape.sourceWidth,
+                  c.shape.sourceHeight, c.shape.targetWidth,
+                  c.shape.targetHeight, RecordProgress);
+  const std::int32_t cancelledAt = CheckReports(c);
+  std::vector<std::uint8_t> expected;
+  if (c.misuse == ResizeMisuse::kNone) expected = ReferenceResizeBytes(c.shape, source);
+  CheckTarget(c, target, expected, sentinel, cancelledAt);
+  std::free(source);
+  std::free(target);
+  return 0;
+}

@@ -1,0 +1,190 @@
+// Run on sizes, tables, exposures, images, the kind of output path, spoilt
+// arguments and the cancel step chosen by the input. Checked for every input:
+// the reports follow the cadence; after a cancel no file is left; a finished
+// merge leaves exactly one record per pixel; calls outside the contract do
+// nothing at all; nothing outside the output path is created or removed.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fuzz_input.h"
+#include "fuzz_support.h"
+#include "quorvel/apply_response.h"
+
+using namespace quorvel_fuzz;
+
+namespace {
+
+// A table of `entries` floats: a base pattern, then a few entries set to any
+// float at all.
+float* MakeTable(FuzzInput& in, std::size_t entries) {
+  auto* table = static_cast<float*>(std::malloc(entries * sizeof(float)));
+  const std::uint8_t mode = in.Byte();
+  const float constant = in.AnyFloat();
+  for (std::size_t i = 0; i < entries; ++i) {
+    switch (mode % 4) {
+      case 0: table[i] = constant; break;
+      case 1: table[i] = static_cast<float>(i < 128 ? i : 255 - (i % 256)) / 128.0f; break;
+      case 2: table[i] = static_cast<float>(i) / 100.0f; break;
+      default: table[i] = in.AnyFloat(); break;
+    }
+  }
+  const int overrides = in.Byte() % 8;
+  for (int k = 0; k < overrides; ++k) {
+    table[static_cast<std::size_t>(in.Range(0, 65535)) % entries] = in.AnyFloat();
+  }
+  return table;
+}
+
+enum class PathKind { kFile, kNull, kMissingParent, kDirectory, kSymlink };
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzInput in(data, size);
+  std::int32_t width = in.Range(-2, 24);
+  std::int32_t height = in.Range(-2, 24);
+  std::int32_t imageCount = in.Range(-1, 6);
+  const std::int32_t weightCount = in.Range(-3, 300);
+  const std::uint8_t spoil = in.Byte();
+  const std::uint8_t pathByte = in.Byte();
+  const PathKind pathKind = static_cast<PathKind>(pathByte % 8 < 4 ? 0 : pathByte % 8 - 3);
+  if (spoil % 16 == 1) {  // width x height beyond 32 bits
+    width = 46341 + in.Range(0, 20000);
+    height = width;
+  }
+
+  const bool overflow = width > 0 && height > 0 &&
+                        static_cast<std::int64_t>(width) * height > 0x7fffffff;
+  const std::int64_t pixelCount =
+      (width <= 0 || height <= 0 || overflow) ? 0
+                                              : static_cast<std::int64_t>(width) * height;
+  // Tables and images of exactly the contract's sizes.
+  const std::size_t entries = weightCount > 256 ? weightCount : 256;
+  float* weights = MakeTable(in, entries);
+  float* curves[3];
+  for (float*& curve : curves) curve = MakeTable(in, entries);
+  const std::size_t images = imageCount > 0 ? imageCount : 0;
+  auto* inverse = static_cast<float*>(std::malloc(images ? images * sizeof(float) : 1));
+  const bool powersOfTwo = in.Byte() % 2 == 0;
+  for (std::size_t m = 0; m < images; ++m) {
+    inverse[m] = powersOfTwo ? 1.0f / static_cast<float>(1 << in.Range(0, 6)) : in.AnyFloat();
+  }
+  std::vector<std::uint8_t*> owned(images, nullptr);
+  for (std::size_t m = 0; m < images; ++m) {
+    owned[m] = static_cast<std::uint8_t*>(std::malloc(pixelCount ? pixelCount * 3 : 1));
+    in.Fill(owned[m], pixelCount * 3);
+  }
+  std::vector<const std::uint8_t*> pixels(owned.begin(), owned.end());
+  pixels.push_back(nullptr);  // never an image: keeps data() valid for no images
+
+  // Spoilt pointers (the outcome is worked out below).
+  const float* weightsArg = weights;
+  const float* curveArgs[3] = {curves[0], curves[1], curves[2]};
+  const float* const* curvesArg = curveArgs;
+  const float* inverseArg = inverse;
+  const std::uint8_t* const* imagesArg = pixels.data();
+  ProgressCallback progress = RecordProgress;
+  switch (spoil % 16) {
+    case 2: weightsArg = nullptr; break;
+    case 3: curvesArg = nullptr; break;
+    case 4: curveArgs[in.Byte() % 3] = nullptr; break;
+    case 5: inverseArg = nullptr; break;
+    case 6: imagesArg = nullptr; break;
+    case 7: if (images > 0) pixels[in.Byte() % images] = nullptr; break;
+    case 8: progress = nullptr; break;
+    default: break;
+  }
+  const bool anyNullImage = [&] {
+    for (std::size_t m = 0; m < images; ++m) if (pixels[m] == nullptr) return true;
+    return false;
+  }();
+  const int cancelAt = in.Range(-1, 700);
+
+  ClearScratchFolder();
+  const std::string folder = ScratchFolder();
+  std::string path = folder + "/out.rad";
+  const std::string linked = folder + "/linked.rad";
+  const char* pathArg = path.c_str();
+  switch (pathKind) {
+    case PathKind::kNull: pathArg = nullptr; break;
+    case PathKind::kMissingParent: path = folder + "/missing/out.rad"; pathArg = path.c_str(); break;
+    case PathKind::kDirectory: mkdir(path.c_str(), 0700); break;
+    case PathKind::kSymlink:
+      if (symlink(linked.c_str(), path.c_str()) != 0) Fail("cannot make a link");
+      break;
+    default: break;
+  }
+
+  StartReports(cancelAt);
+  Run(weightsArg, curvesArg, weightCount, width, height, inverseArg, pathArg,
+      imageCount, imagesArg, progress);
+
+  // What the call had to do.
+  const bool doesNothing =
+      imageCount < 0 || overflow || weightsArg == nullptr ||
+      curvesArg == nullptr || curveArgs[0] == nullptr ||
+      curveArgs[1] == nullptr || curveArgs[2] == nullptr ||
+      (imageCount > 0 && inverseArg == nullptr) ||
+      (imageCount > 0 && pixelCount > 0 && (imagesArg == nullptr || anyNullImage)) ||
+      pathArg == nullptr;
+  const ReportLog& log = Reports();
+  std::int64_t expectedReports = 0;
+  bool cancelled = false;
+  if (!doesNothing && progress != nullptr) {
+    const std::int64_t interval = pixelCount / 100 > 0 ? pixelCount / 100 : 1;
+    expectedReports = (pixelCount + interval - 1) / interval;
+    if (cancelAt >= 0 && cancelAt < expectedReports) {
+      expectedReports = cancelAt + 1;
+      cancelled = true;
+    }
+    Check(log.count == expectedReports, "number of reports");
+    for (int r = 0; r < log.count; ++r) {
+      Check(log.steps[r] == r * interval, "reported step");
+      Check(log.totals[r] == imageCount, "reported total");
+    }
+  } else {
+    Check(log.count == 0, "a report from a call that must not report");
+  }
+
+  const long long records = doesNothing || cancelled ? -1 : pixelCount * 12;
+  switch (pathKind) {
+    case PathKind::kFile:
+      Check(RegularFileSize(path) == records, "output file after the call");
+      if (records < 0) Check(!Exists(path), "something left at the output path");
+      break;
+    case PathKind::kNull:
+      Check(!Exists(path), "a file without an output path");
+      break;
+    case PathKind::kMissingParent:
+      Check(!Exists(folder + "/missing"), "the missing folder appeared");
+      break;
+    case PathKind::kDirectory:
+      Check(IsDirectory(path), "the output directory is gone");
+      break;
+    case PathKind::kSymlink: {
+      struct stat info;
+      Check(lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode),
+            "the output link is gone");
+      // Through the link: a complete file, an emptied one after a cancel, or
+      // none at all when the call did nothing.
+      const long long size = RegularFileSize(linked);
+      if (doesNothing) {
+        Check(size == -1, "a call that does nothing created the linked file");
+      } else {
+        Check(size == (cancelled ? 0 : pixelCount * 12), "the linked file");
+      }
+      break;
+    }
+  }
+
+  std::free(weights);
+  for (float* curve : curves) std::free(curve);
+  std::free(inverse);
+  for (std::uint8_t* image : owned) std::free(image);
+  return 0;
+}
