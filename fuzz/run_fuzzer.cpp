@@ -1,11 +1,13 @@
 // Run on sizes, tables, exposures, images, the kind of output path, spoilt
 // arguments and the cancel step chosen by the input. Checked for every input:
 // the reports follow the cadence; after a cancel no file is left; a finished
-// merge leaves exactly one record per pixel; calls outside the contract do
+// merge leaves exactly one record per pixel, each the plain merge's value; calls outside the contract do
 // nothing at all; nothing outside the output path is created or removed.
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -14,6 +16,7 @@
 #include "fuzz_input.h"
 #include "fuzz_support.h"
 #include "quorvel/apply_response.h"
+#include "reference_merge.h"
 
 using namespace quorvel_fuzz;
 
@@ -179,6 +182,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(size == (cancelled ? 0 : pixelCount * 12), "the linked file");
       }
       break;
+    }
+  }
+
+  // The records of a finished merge, value by value.
+  const std::string written = pathKind == PathKind::kSymlink ? linked : path;
+  if (!doesNothing && !cancelled &&
+      (pathKind == PathKind::kFile || pathKind == PathKind::kSymlink)) {
+    const MergeArguments args{weights, curveArgs, weightCount, pixelCount,
+                              inverse, imageCount, pixels.data()};
+    const std::vector<float> expected = ReferenceMerge(args);
+    std::FILE* file = std::fopen(written.c_str(), "rb");
+    if (file == nullptr) Fail("cannot read the output back");
+    std::vector<float> got(expected.size());
+    const std::size_t read = std::fread(got.data(), 4, got.size(), file);
+    std::fclose(file);
+    Check(read == got.size(), "short output file");
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      const bool same = (std::isnan(got[i]) && std::isnan(expected[i])) ||
+                        std::memcmp(&got[i], &expected[i], 4) == 0;
+      Check(same, "a record differs from the plain merge");
     }
   }
 
