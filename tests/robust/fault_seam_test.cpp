@@ -22,6 +22,9 @@ struct SeamRow {
 };
 
 void* volatile g_sink;
+// What a row leaves behind on purpose, tidied after counting.
+void* g_leftBlock = nullptr;
+std::FILE* g_leftStream = nullptr;
 
 const SeamRow kSeamRows[] = {
     {"allocate and release through the seam",
@@ -38,7 +41,7 @@ const SeamRow kSeamRows[] = {
      },
      true},
     {"a block that is never released",
-     [](const std::string&) { g_sink = quorvel::Allocate(10); },
+     [](const std::string&) { g_leftBlock = quorvel::Allocate(10); },
      false},
     {"malloc behind the seam's back",
      [](const std::string&) { std::free(g_sink = std::malloc(10)); },
@@ -51,7 +54,7 @@ const SeamRow kSeamRows[] = {
      false},
     {"a stream that is never closed",
      [](const std::string& path) {
-       g_sink = quorvel::OpenSharedForWriting(path.c_str());
+       g_leftStream = quorvel::OpenSharedForWriting(path.c_str());
      },
      false},
     {"fputc past the write seam",
@@ -73,6 +76,10 @@ TEST(FaultSeam, ControllerNoticesWhatBypassesTheSeam) {
     CountWrappedCalls(false);
     EXPECT_EQ(SeamDisagreement().empty(), row.agrees)
         << row.name << ": " << SeamDisagreement();
+    quorvel::Release(g_leftBlock);
+    g_leftBlock = nullptr;
+    if (g_leftStream != nullptr) quorvel::CloseStream(g_leftStream);
+    g_leftStream = nullptr;
   }
 }
 
