@@ -66,9 +66,10 @@ Results Work(int worker, const std::string& folder) {
                     targetWidth, targetHeight, RecordProgress);
   r.floatReports = RecordedReports();
 
-  // A cancel in the column pass, after a few columns.
+  // A cancel in the column pass, after a few columns (every step is
+  // reported here, since sourceWidth + sourceHeight stays below 100).
   r.cancelledBytes.assign(r.bytes.size(), 0x5A);
-  StartReports(height / 5 + 3);
+  StartReports(height + 2);
   RunRescale_Byte(a, source.data(), r.cancelledBytes.data(), width, height,
                   targetWidth, targetHeight, RecordProgress);
   return r;
