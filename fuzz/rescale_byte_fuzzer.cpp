@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fuzz_faults.h"
 #include "fuzz_input.h"
 #include "fuzz_support.h"
 #include "quorvel/rescale.h"
@@ -14,6 +15,7 @@
 using namespace quorvel_fuzz;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  StartFaults(data, size);
   FuzzInput in(data, size);
   const ResizeCase c = ReadResizeCase(in, 40);
   // Buffers of exactly the contract's sizes, so any overrun is caught.
@@ -33,10 +35,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                   c.nullTarget ? nullptr : target, c.shape.sourceWidth,
                   c.shape.sourceHeight, c.shape.targetWidth,
                   c.shape.targetHeight, RecordProgress);
-  const std::int32_t cancelledAt = CheckReports(c);
   std::vector<std::uint8_t> expected;
   if (c.misuse == ResizeMisuse::kNone) expected = ReferenceResizeBytes(c.shape, source);
-  CheckTarget(c, target, expected, sentinel, cancelledAt);
+  if (AnyFaultFired()) {
+    CheckAfterFaults(c, target, expected, sentinel);
+  } else {
+    CheckTarget(c, target, expected, sentinel, CheckReports(c));
+  }
   std::free(source);
   std::free(target);
   return 0;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_faults.h"
 #include "fuzz_input.h"
 #include "fuzz_support.h"
 #include "quorvel/rescale.h"
@@ -27,6 +28,7 @@ enum class SourceKind { kFile, kMissing, kDirectory };
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  StartFaults(data, size);
   FuzzInput in(data, size);
   ResizeCase c = ReadResizeCase(in, 24);
   const std::uint8_t kindByte = in.Byte();
@@ -78,14 +80,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     Check(!Exists(path), "the resize created its source");
   } else {
-    const std::int32_t cancelledAt = CheckReports(c);
     std::vector<float> expected;
     if (c.misuse == ResizeMisuse::kNone) {
       // A directory opens but yields no bytes.
       expected = ReferenceResizeFile(c.shape, contents.data(),
                                      kind == SourceKind::kFile ? fileSize : 0);
     }
-    CheckTarget(c, target, expected, sentinel, cancelledAt);
+    if (AnyFaultFired()) {
+      CheckAfterFaults(c, target, expected, sentinel);
+    } else {
+      CheckTarget(c, target, expected, sentinel, CheckReports(c));
+    }
+    // Whatever happened, every value is the caller's or one the store rule
+    // gives: never negative, never NaN.
+    for (std::size_t i = 0; i < targetValues; ++i) {
+      Check(target[i] == sentinel || target[i] >= 0.0f,
+            "a value the float store rule cannot give");
+    }
     if (kind == SourceKind::kFile) {
       Check(RegularFileSize(path) == static_cast<long long>(fileSize),
             "the source file changed");

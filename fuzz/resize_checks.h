@@ -7,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "fuzz_faults.h"
 #include "fuzz_input.h"
 #include "fuzz_support.h"
 #include "reference_resize.h"
@@ -119,6 +120,54 @@ void CheckTarget(const ResizeCase& c, const T* target,
           static_cast<std::int64_t>(column) < complete
               ? "a finished value differs from the plain two-pass resize"
               : "a value the call should not have reached was written");
+  }
+}
+
+// After failures at the seam (fault builds only): the reports are those of
+// the shape, cut short only by a failed allocation (which stops the call) or
+// a source that cannot be opened (which makes none), and every value is as
+// the caller left it or the plain result. After a failed read the values
+// are the caller's to check.
+template <typename T>
+void CheckAfterFaults(const ResizeCase& c, const T* target,
+                      const std::vector<T>& expected, const T& sentinel) {
+  const ReportLog& log = Reports();
+  const std::size_t values = TargetValues(c);
+  auto untouched = [&] {
+    for (std::size_t i = 0; i < values; ++i) {
+      Check(std::memcmp(&target[i], &sentinel, sizeof(T)) == 0,
+            "target written by a call that had to stop before writing");
+    }
+  };
+  if (c.misuse != ResizeMisuse::kNone || c.nullTarget) {
+    Check(log.count == 0, "a call outside the contract made a report");
+    untouched();
+    return;
+  }
+  if (FaultFiredAt(kOpenSite)) {
+    Check(log.count == 0, "a report after a failed open");
+    untouched();
+    return;
+  }
+  const std::vector<std::int32_t> steps = ReferenceResizeSteps(c.shape);
+  const std::int32_t total = ReferenceResizeTotal(c.shape);
+  std::size_t wanted = steps.size();
+  if (c.cancelAt >= 0 && static_cast<std::size_t>(c.cancelAt) < wanted) {
+    wanted = c.cancelAt + 1;
+  }
+  Check(static_cast<std::size_t>(log.count) <= wanted, "too many reports");
+  if (!FaultFiredAt(kAllocationSite)) {
+    Check(static_cast<std::size_t>(log.count) == wanted,
+          "reports stopped without a failed allocation");
+  }
+  for (int r = 0; r < log.count; ++r) {
+    Check(log.steps[r] == steps[r] && log.totals[r] == total, "reported step");
+  }
+  if (FaultFiredAt(kReadSite)) return;
+  for (std::size_t i = 0; i < values; ++i) {
+    Check(std::memcmp(&target[i], &sentinel, sizeof(T)) == 0 ||
+              std::memcmp(&target[i], &expected[i], sizeof(T)) == 0,
+          "a value that is neither the caller's nor the plain result");
   }
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_faults.h"
 #include "fuzz_input.h"
 #include "fuzz_support.h"
 #include "quorvel/apply_response.h"
@@ -48,6 +49,7 @@ enum class PathKind { kFile, kNull, kMissingParent, kDirectory, kSymlink };
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  StartFaults(data, size);
   FuzzInput in(data, size);
   std::int32_t width = in.Range(-2, 24);
   std::int32_t height = in.Range(-2, 24);
@@ -135,6 +137,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       (imageCount > 0 && inverseArg == nullptr) ||
       (imageCount > 0 && pixelCount > 0 && (imagesArg == nullptr || anyNullImage)) ||
       pathArg == nullptr;
+  // In the fault build some allocations and stream operations fail: a failed
+  // allocation ends the call without further reports, and any failure
+  // leaves no file behind.
+  const bool failed = AnyFaultFired();
+  const bool allocationFailed = FaultFiredAt(kAllocationSite);
   const ReportLog& log = Reports();
   std::int64_t expectedReports = 0;
   bool cancelled = false;
@@ -145,7 +152,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       expectedReports = cancelAt + 1;
       cancelled = true;
     }
-    Check(log.count == expectedReports, "number of reports");
+    Check(allocationFailed ? log.count <= expectedReports
+                           : log.count == expectedReports,
+          "number of reports");
     for (int r = 0; r < log.count; ++r) {
       Check(log.steps[r] == r * interval, "reported step");
       Check(log.totals[r] == imageCount, "reported total");
@@ -154,7 +163,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(log.count == 0, "a report from a call that must not report");
   }
 
-  const long long records = doesNothing || cancelled ? -1 : pixelCount * 12;
+  const long long records =
+      doesNothing || cancelled || failed ? -1 : pixelCount * 12;
   switch (pathKind) {
     case PathKind::kFile:
       Check(RegularFileSize(path) == records, "output file after the call");
@@ -178,6 +188,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const long long size = RegularFileSize(linked);
       if (doesNothing) {
         Check(size == -1, "a call that does nothing created the linked file");
+      } else if (failed) {
+        Check(size <= 0, "a failed merge left records in the linked file");
       } else {
         Check(size == (cancelled ? 0 : pixelCount * 12), "the linked file");
       }
@@ -187,7 +199,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The records of a finished merge, value by value.
   const std::string written = pathKind == PathKind::kSymlink ? linked : path;
-  if (!doesNothing && !cancelled &&
+  if (!doesNothing && !cancelled && !failed &&
       (pathKind == PathKind::kFile || pathKind == PathKind::kSymlink)) {
     const MergeArguments args{weights, curveArgs, weightCount, pixelCount,
                               inverse, imageCount, pixels.data()};

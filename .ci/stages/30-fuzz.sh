@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Fuzzes each export with libFuzzer under AddressSanitizer and
 # UndefinedBehaviorSanitizer for a bounded time, starting from the committed
-# seed corpus. Any finding (crash, sanitizer report, broken invariant, leak,
-# timeout) fails the stage and leaves the input in build-fuzz/findings/.
-#   QUORVEL_FUZZ_SECONDS   time per target (default 60)
+# seed corpus; then each again in the fault build, where allocations and
+# stream operations chosen from the input fail. Any finding (crash, sanitizer
+# report, broken invariant, leak, timeout) fails the stage and leaves the
+# input in build-fuzz/findings/.
+#   QUORVEL_FUZZ_SECONDS   time per target (default 60; half that for the
+#                          fault builds)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 bash scripts/install-deps.sh build-essential cmake ninja-build libgtest-dev clang-14 libclang-rt-14-dev
@@ -16,7 +19,7 @@ CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -G Ninja \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
   -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined"
-targets=(run rescale_byte rescale_single)
+targets=(run rescale_byte rescale_single run_faults rescale_byte_faults rescale_single_faults)
 cmake --build "$build" --parallel "${QUORVEL_JOBS:-$(nproc)}" --target "${targets[@]/#/fuzz_}"
 export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
@@ -26,9 +29,11 @@ for target in "${targets[@]}"; do
   work="$build/corpus-$target"
   mkdir -p "$work"
   log="$build/fuzz-$target.log"
-  echo "fuzzing $target for ${seconds}s"
-  if ! "$build/fuzz/fuzz_$target" "$work" "fuzz/corpus/$target" \
-      -max_total_time="$seconds" -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
+  limit=$seconds
+  case "$target" in *_faults) limit=$(( (seconds + 1) / 2 )) ;; esac
+  echo "fuzzing $target for ${limit}s"
+  if ! "$build/fuzz/fuzz_$target" "$work" "fuzz/corpus/${target%_faults}" \
+      -max_total_time="$limit" -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
       -artifact_prefix="$build/findings/$target-" -print_final_stats=1 \
       >"$log" 2>&1; then
     tail -n 60 "$log"
