@@ -43,6 +43,10 @@ std::size_t ReadFromStream(std::FILE* stream, void* data, std::size_t bytes) {
   return std::fread(data, 1, bytes, stream);
 }
 
+void DisableStreamBuffering(std::FILE* stream) {
+  std::setvbuf(stream, nullptr, _IONBF, 0);
+}
+
 bool CloseStream(std::FILE* stream) {
   const bool injected = FaultInjected(FaultSite::kFileClose);
   const bool closed = std::fclose(stream) == 0;

@@ -19,6 +19,9 @@ std::FILE* OpenSharedForReading(const char* path);
 // test build can make any one of them fail.
 std::size_t WriteToStream(std::FILE* stream, const void* data, std::size_t bytes);
 std::size_t ReadFromStream(std::FILE* stream, void* data, std::size_t bytes);
+// Turns off the runtime's own buffer, for writers that batch their data
+// into large writes themselves: every write then goes to the file at once.
+void DisableStreamBuffering(std::FILE* stream);
 // Closes the stream; false when the close (and with it the final flush)
 // failed. The stream is gone either way.
 bool CloseStream(std::FILE* stream);

@@ -1,0 +1,142 @@
+#include "merge/run_merge.h"
+
+#include "common/allocation.h"
+#include "common/image_layout.h"
+#include "common/progress.h"
+#include "merge/exposure_neighbours.h"
+#include "merge/exposures.h"
+#include "merge/merge_inputs.h"
+#include "merge/merge_pixel.h"
+#include "merge/record_stream.h"
+#include "merge/usable_code_range.h"
+
+namespace quorvel {
+
+// Arguments outside the contract that would make the call read through a
+// null pointer or size its arrays negatively: such a call does nothing at
+// all. Checked in a fixed order; pixelCount is computed on the way.
+static bool AcceptArguments(const float* weights,
+                            const float* const* responseCurves, int32_t width,
+                            int32_t height, const float* inverseExposures,
+                            int32_t imageCount, const uint8_t* const* images,
+                            int32_t* pixelCount) {
+  if (imageCount < 0) return false;
+  // A negative dimension is an empty image, whatever the other one is.
+  int64_t product = 0;
+  if (width >= 0 && height >= 0) {
+    product = static_cast<int64_t>(width) * static_cast<int64_t>(height);
+    if (product > INT32_MAX) return false;
+  }
+  *pixelCount = static_cast<int32_t>(product);
+  if (weights == nullptr || responseCurves == nullptr) return false;
+  for (int c = 0; c < kChannels; ++c) {
+    if (responseCurves[c] == nullptr) return false;
+  }
+  if (imageCount > 0 && inverseExposures == nullptr) return false;
+  if (imageCount > 0 && *pixelCount > 0) {
+    if (images == nullptr) return false;
+    for (int32_t m = 0; m < imageCount; ++m) {
+      if (images[m] == nullptr) return false;
+    }
+  }
+  return true;
+}
+
+static void MergePixelsPlain(const MergeInputs& inputs, int64_t first,
+                             int64_t count, uint8_t* codeTriples,
+                             float* records) {
+  for (int64_t i = 0; i < count; ++i) {
+    MergePixel(inputs, first + i, codeTriples, records + 3 * i);
+  }
+}
+
+// The pass over the pixels. Blocks end at every report point and whenever
+// the record buffer is full, so that at each report the file has been handed
+// exactly the records of pixels 0 to p. Returns false when the host asked to
+// stop.
+static bool MergeAllPixels(const MergeInputs& inputs, int32_t pixelCount,
+                           int32_t progressInterval, ProgressCallback progress,
+                           uint8_t* codeTriples, RecordStream* stream) {
+  int64_t p = 0;
+  while (p < pixelCount) {
+    // The first report point at or after p: the smallest multiple of the
+    // interval that is not below p.
+    const int64_t report =
+        (p + progressInterval - 1) / progressInterval * progressInterval;
+    int64_t end = report + 1 < pixelCount ? report + 1 : pixelCount;
+    const int64_t room = static_cast<int64_t>(stream->capacity - stream->pending);
+    if (end - p > room) end = p + room;
+
+    MergePixelsPlain(inputs, p, end - p, codeTriples, FreeRecordSlots(stream));
+    stream->pending += static_cast<std::size_t>(end - p);
+    p = end;
+
+    if (end - 1 == report) {
+      HandOverRecords(stream);
+      if (ProgressAsksToStop(progress, static_cast<int32_t>(report),
+                             inputs.imageCount)) {
+        return false;
+      }
+    } else if (stream->pending == stream->capacity) {
+      HandOverRecords(stream);
+    }
+  }
+  return true;
+}
+
+void RunMerge(const float* weights, const float* const* responseCurves,
+              int32_t weightCount, int32_t width, int32_t height,
+              const float* inverseExposures, const char* outputPath,
+              int32_t imageCount, const uint8_t* const* images,
+              ProgressCallback progress, MergePath path) {
+  (void)path;
+  int32_t pixelCount = 0;
+  if (!AcceptArguments(weights, responseCurves, width, height,
+                       inverseExposures, imageCount, images, &pixelCount)) {
+    return;
+  }
+  const int32_t progressInterval =
+      pixelCount / 100 == 0 ? 1 : pixelCount / 100;
+
+  MergeInputs inputs;
+  inputs.weights = weights;
+  inputs.responseCurves = responseCurves;
+  inputs.images = images;
+  inputs.imageCount = imageCount;
+  inputs.codeRange = FindUsableCodeRange(weights, weightCount);
+  float* exposure = ComputeExposures(inverseExposures, imageCount);
+  if (exposure == nullptr) return;
+  int32_t* lowerNeighbour = nullptr;
+  int32_t* upperNeighbour = nullptr;
+  if (!FindExposureNeighbours(exposure, imageCount, &lowerNeighbour,
+                              &upperNeighbour)) {
+    Release(exposure);
+    return;
+  }
+  inputs.exposure = exposure;
+  inputs.lowerNeighbour = lowerNeighbour;
+  inputs.upperNeighbour = upperNeighbour;
+
+  if (outputPath != nullptr) {
+    RecordStream stream;
+    if (OpenRecordStream(&stream, outputPath)) {
+      uint8_t* codeTriples = AllocateArray<uint8_t>(
+          static_cast<std::size_t>(imageCount) * kBytesPerPackedPixel);
+      if (codeTriples == nullptr) {
+        CloseRecordStream(&stream, outputPath, false);
+      } else {
+        const bool finished =
+            MergeAllPixels(inputs, pixelCount, progressInterval, progress,
+                           codeTriples, &stream);
+        CloseRecordStream(&stream, outputPath, finished);
+        Release(codeTriples);
+      }
+    }
+  }
+
+  Release(upperNeighbour);
+  Release(lowerNeighbour);
+  Release(exposure);
+}
+
+}  // namespace quorvel

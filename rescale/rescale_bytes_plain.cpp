@@ -1,0 +1,98 @@
+// Two-pass resize of a PackedRgb8 image, one sampler call per output value.
+#include "common/allocation.h"
+#include "common/image_layout.h"
+#include "common/progress.h"
+#include "rescale/cubic_sampler.h"
+#include "rescale/line_arrays.h"
+#include "rescale/rescale_operations.h"
+#include "rescale/rescale_setup.h"
+#include "rescale/store_rules.h"
+
+namespace quorvel {
+
+void RescaleBytesPlain(float cubicParameter, const uint8_t* source,
+                       uint8_t* target, int32_t sourceWidth,
+                       int32_t sourceHeight, int32_t targetWidth,
+                       int32_t targetHeight, ProgressCallback progress) {
+  if (source == nullptr || target == nullptr) return;
+  RescaleSetup setup;
+  if (!PrepareRescale(cubicParameter, sourceWidth, sourceHeight, targetWidth,
+                      targetHeight, &setup)) {
+    return;
+  }
+  const int64_t sw = setup.sourceWidth;
+  const int64_t sh = setup.sourceHeight;
+  const int64_t tw = setup.targetWidth;
+  const int64_t th = setup.targetHeight;
+
+  uint8_t* intermediate = AllocateArray<uint8_t>(
+      static_cast<std::size_t>(sh * tw * kBytesPerPackedPixel));
+  if (intermediate == nullptr) return;
+  float* lines[kChannels] = {nullptr, nullptr, nullptr};
+  if (!AllocateLines(lines, sw)) {
+    Release(intermediate);
+    return;
+  }
+
+  for (int64_t i = 0; i < sh; ++i) {
+    const uint8_t* row = source + i * sw * kBytesPerPackedPixel;
+    for (int64_t x = 0; x < sw; ++x) {
+      for (int c = 0; c < kChannels; ++c) {
+        lines[c][x] = static_cast<float>(row[x * kBytesPerPackedPixel + c]);
+      }
+    }
+    uint8_t* out = intermediate + i * tw * kBytesPerPackedPixel;
+    float position = 0.0f;
+    for (int64_t j = 0; j < tw; ++j) {
+      for (int c = 0; c < kChannels; ++c) {
+        const float v = SampleCubic(lines[c], position, sourceWidth,
+                                    setup.coefficients, cubicParameter);
+        out[j * kBytesPerPackedPixel + c] = StoreByte(v);
+      }
+      position = position + setup.stepX;
+    }
+    if (IsReportStep(i, setup.progressInterval) &&
+        ProgressAsksToStop(progress, static_cast<int32_t>(i),
+                           setup.progressTotal)) {
+      ReleaseLines(lines);
+      Release(intermediate);
+      return;
+    }
+  }
+
+  ReleaseLines(lines);
+  if (!AllocateLines(lines, sh)) {
+    Release(intermediate);
+    return;
+  }
+
+  for (int64_t j = 0; j < tw; ++j) {
+    for (int64_t k = 0; k < sh; ++k) {
+      const uint8_t* pixel = intermediate + (k * tw + j) * kBytesPerPackedPixel;
+      for (int c = 0; c < kChannels; ++c) {
+        lines[c][k] = static_cast<float>(pixel[c]);
+      }
+    }
+    float position = 0.0f;
+    for (int64_t r = 0; r < th; ++r) {
+      uint8_t* pixel = target + (r * tw + j) * kBytesPerPackedPixel;
+      for (int c = 0; c < kChannels; ++c) {
+        const float v = SampleCubic(lines[c], position, sourceHeight,
+                                    setup.coefficients, cubicParameter);
+        pixel[c] = StoreByte(v);
+      }
+      position = position + setup.stepY;
+    }
+    const int64_t step = sh + j;
+    if (IsReportStep(step, setup.progressInterval) &&
+        ProgressAsksToStop(progress, static_cast<int32_t>(step),
+                           setup.progressTotal)) {
+      break;
+    }
+  }
+
+  ReleaseLines(lines);
+  Release(intermediate);
+}
+
+}  // namespace quorvel

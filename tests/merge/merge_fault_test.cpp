@@ -1,0 +1,103 @@
+// Failures forced at the fault seam: an allocation, a write or the close.
+// Whatever fails, nothing is reported after the failure of an allocation and
+// no file is left behind.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "common/fault_injection.h"
+#include "merge/run_merge.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+struct FaultPlan {
+  quorvel::FaultSite site = quorvel::FaultSite::kAllocation;
+  int failAt = -1;  // which call at that site fails; -1: none
+  int seen = 0;     // calls at that site so far
+};
+FaultPlan plan;
+
+std::vector<int32_t> steps;
+uint8_t LogStep(int32_t step, int32_t) {
+  steps.push_back(step);
+  return 0;
+}
+
+struct Inputs {
+  std::vector<float> weights = std::vector<float>(256, 1.0f);
+  std::vector<float> response = std::vector<float>(256, 0.5f);
+  const float* curves[3] = {response.data(), response.data(), response.data()};
+  std::vector<float> inverse = {1.0f, 0.5f, 0.25f};
+  std::vector<uint8_t> image = std::vector<uint8_t>(3 * 300, 77);
+  const uint8_t* images[3] = {image.data(), image.data(), image.data()};
+};
+
+void RunWith(const Inputs& in, const char* path, quorvel::MergePath mergePath) {
+  steps.clear();
+  std::remove(path);
+  quorvel::RunMerge(in.weights.data(), in.curves, 256, 30, 10,
+                    in.inverse.data(), path, 3, in.images, LogStep, mergePath);
+}
+
+const quorvel::MergePath kPaths[] = {quorvel::MergePath::kPlain,
+                                     quorvel::MergePath::kBest};
+
+TEST(MergeFaults, EveryAllocationFailureLeavesNothing) {
+  const Inputs in;
+  for (quorvel::MergePath mergePath : kPaths) {
+    quorvel_test::TempDir dir;
+    const std::string path = dir.File("out.rad");
+    plan = FaultPlan();
+    RunWith(in, path.c_str(), mergePath);
+    const int allocations = plan.seen;
+    ASSERT_GT(allocations, 0);
+    ASSERT_EQ(steps.size(), 100u);
+    for (int k = 0; k < allocations; ++k) {
+      plan = FaultPlan();
+      plan.failAt = k;
+      RunWith(in, path.c_str(), mergePath);
+      EXPECT_TRUE(steps.empty()) << "allocation " << k;
+      EXPECT_FALSE(quorvel_test::FileExists(path)) << "allocation " << k;
+    }
+  }
+}
+
+TEST(MergeFaults, FailedWriteOrCloseLeavesNoFile) {
+  const Inputs in;
+  const quorvel::FaultSite sites[] = {quorvel::FaultSite::kFileWrite,
+                                      quorvel::FaultSite::kFileClose,
+                                      quorvel::FaultSite::kFileOpen};
+  for (quorvel::MergePath mergePath : kPaths) {
+    for (quorvel::FaultSite site : sites) {
+      quorvel_test::TempDir dir;
+      const std::string path = dir.File("out.rad");
+      plan = FaultPlan();
+      plan.site = site;
+      RunWith(in, path.c_str(), mergePath);
+      const int calls = plan.seen;
+      for (int k = 0; k < calls; ++k) {
+        plan = FaultPlan();
+        plan.site = site;
+        plan.failAt = k;
+        RunWith(in, path.c_str(), mergePath);
+        // Reports go on as usual; only the file is lost.
+        EXPECT_EQ(steps.size(), 100u) << static_cast<int>(site) << " " << k;
+        EXPECT_FALSE(quorvel_test::FileExists(path))
+            << static_cast<int>(site) << " " << k;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+namespace quorvel {
+
+bool FaultInjected(FaultSite site) {
+  if (site != plan.site) return false;
+  return plan.seen++ == plan.failAt;
+}
+
+}  // namespace quorvel

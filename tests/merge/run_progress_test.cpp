@@ -1,0 +1,125 @@
+// When Run reports progress, with which total, what the file holds at each
+// report, and what a cancel request leaves behind.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "merge_case.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using quorvel_test::FileSize;
+using quorvel_test::MergeCase;
+using quorvel_test::Progress;
+using quorvel_test::RunCase;
+using quorvel_test::RunCaseKeepingLog;
+using quorvel_test::TempDir;
+
+MergeCase UniformCase(int32_t width, int32_t height, int imageCount) {
+  MergeCase merge;
+  merge.width = width;
+  merge.height = height;
+  merge.weights[100] = 1.0f;
+  for (int m = 0; m < imageCount; ++m) {
+    merge.AddUniformImage(1.0f / static_cast<float>(1 << m), 100, 100, 100);
+  }
+  return merge;
+}
+
+struct CadenceCase {
+  int32_t width;
+  int32_t height;
+  int imageCount;
+  int32_t interval;
+};
+
+TEST(RunProgress, CadenceTotalsAndRecordsHandedOverTable) {
+  const std::vector<CadenceCase> cases = {
+      {1, 1, 2, 1},      {2, 1, 2, 1},       {199, 1, 3, 1},
+      {1, 200, 3, 2},    {250, 1, 1, 2},     {10, 30, 0, 3},
+      {1000, 1000, 1, 10000},
+      // An interval longer than the record buffer: the buffer is handed
+      // over when full as well as at every report.
+      {3000, 3000, 1, 90000},
+  };
+  for (const CadenceCase& c : cases) {
+    const MergeCase merge = UniformCase(c.width, c.height, c.imageCount);
+    TempDir dir;
+    const std::string path = dir.File("out.rad");
+    Progress() = quorvel_test::ProgressLog();
+    std::vector<long long> sizes;
+    Progress().onReport = [&](int32_t) { sizes.push_back(FileSize(path)); };
+    RunCaseKeepingLog(merge, path.c_str());
+
+    const int64_t pixels = static_cast<int64_t>(c.width) * c.height;
+    std::vector<std::pair<int32_t, int32_t>> expected;
+    std::vector<long long> expectedSizes;
+    for (int64_t p = 0; p < pixels; p += c.interval) {
+      expected.emplace_back(static_cast<int32_t>(p), c.imageCount);
+      expectedSizes.push_back((p + 1) * 12);
+    }
+    EXPECT_EQ(Progress().calls, expected) << c.width << "x" << c.height;
+    EXPECT_EQ(sizes, expectedSizes) << c.width << "x" << c.height;
+    EXPECT_EQ(FileSize(path), pixels * 12) << c.width << "x" << c.height;
+  }
+}
+
+TEST(RunProgress, EmptyImagesWriteAnEmptyFileAndNeverReport) {
+  const std::pair<int32_t, int32_t> sizes[] = {
+      {0, 0}, {0, 7}, {7, 0}, {-1, 5}, {5, -1}, {-3, -3}, {-1, 0x7FFFFFFF}};
+  for (const auto& size : sizes) {
+    MergeCase merge = UniformCase(0, 0, 2);
+    merge.width = size.first;
+    merge.height = size.second;
+    TempDir dir;
+    const std::string path = dir.File("out.rad");
+    const std::vector<uint8_t> old(100, 1);
+    quorvel_test::WriteWholeFile(path, old.data(), old.size());
+    RunCase(merge, path.c_str());
+    EXPECT_TRUE(Progress().calls.empty()) << size.first << "x" << size.second;
+    EXPECT_EQ(FileSize(path), 0) << size.first << "x" << size.second;
+  }
+}
+
+TEST(RunProgress, NullCallbackStillWritesEverything) {
+  const MergeCase merge = UniformCase(50, 40, 2);
+  TempDir dir;
+  const std::string path = dir.File("out.rad");
+  RunCase(merge, path.c_str(), false);
+  EXPECT_EQ(FileSize(path), 50 * 40 * 12);
+}
+
+struct CancelCase {
+  int32_t width;
+  int32_t height;
+  int32_t stopAt;
+  uint8_t answer;
+};
+
+TEST(RunProgress, CancelRemovesTheFileTable) {
+  const std::vector<CancelCase> cases = {
+      {1, 1, 0, 1},     {250, 1, 0, 1},    {250, 1, 100, 2},
+      {250, 1, 248, 0x80}, {1000, 1000, 500000, 0xFF},
+  };
+  for (const CancelCase& c : cases) {
+    const MergeCase merge = UniformCase(c.width, c.height, 2);
+    TempDir dir;
+    const std::string path = dir.File("out.rad");
+    Progress() = quorvel_test::ProgressLog();
+    Progress().stopAtStep = c.stopAt;
+    Progress().stopAnswer = c.answer;
+    long long sizeAtStop = -2;
+    Progress().onReport = [&](int32_t step) {
+      if (step == c.stopAt) sizeAtStop = FileSize(path);
+    };
+    RunCaseKeepingLog(merge, path.c_str());
+    ASSERT_FALSE(Progress().calls.empty());
+    EXPECT_EQ(Progress().calls.back().first, c.stopAt) << c.stopAt;
+    // The record of the pixel that asked to stop was written first.
+    EXPECT_EQ(sizeAtStop, (c.stopAt + 1) * 12LL) << c.stopAt;
+    EXPECT_FALSE(quorvel_test::FileExists(path)) << c.stopAt;
+  }
+}
+
+}  // namespace
