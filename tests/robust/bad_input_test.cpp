@@ -362,7 +362,7 @@ TEST(BadInput, Run) {
 struct ResizeCall {
   float a = -0.5f;
   std::int32_t sourceWidth = 5, sourceHeight = 4, targetWidth = 7,
-               targetHeight = 3;
+               targetHeight = 4;
   ProgressCallback progress = RecordProgress;
   bool nullSource = false;  // source buffer or path
   bool nullTarget = false;
@@ -373,13 +373,13 @@ constexpr std::uint8_t kByteSentinel = 0xA5;
 constexpr float kFloatSentinel = -7.25f;
 
 // Target size of the valid call; spoilt sizes never reach the buffers.
-constexpr std::size_t kTargetValues = 7 * 3 * 3;
+constexpr std::size_t kTargetValues = 7 * 4 * 3;
 
 std::string ByteOutcome(const ResizeCall& call) {
   const auto source = MakePackedImage(5, 4, 21);
   std::vector<std::uint8_t> reference(kTargetValues, kByteSentinel);
   StartReports();
-  RunRescale_Byte(-0.5f, source.data(), reference.data(), 5, 4, 7, 3,
+  RunRescale_Byte(-0.5f, source.data(), reference.data(), 5, 4, 7, 4,
                   RecordProgress);
   const auto usual = RecordedReports();
   std::vector<std::uint8_t> target(kTargetValues, kByteSentinel);
@@ -419,7 +419,7 @@ std::string SingleOutcome(
   WriteWholeFile(valid, values.data(), values.size() * sizeof(float));
   std::vector<float> reference(kTargetValues, kFloatSentinel);
   StartReports();
-  RunRescale_Single(-0.5f, valid.c_str(), reference.data(), 5, 4, 7, 3,
+  RunRescale_Single(-0.5f, valid.c_str(), reference.data(), 5, 4, 7, 4,
                     RecordProgress);
   const auto usual = RecordedReports();
   const std::string path = prepare ? prepare(dir, values) : valid;
@@ -432,11 +432,15 @@ std::string SingleOutcome(
   std::string text = DescribeReports(RecordedReports(), usual) + "; target ";
   if (AllSame(target, kFloatSentinel)) {
     text += "untouched";
-  } else if (SameFloats(reference.data(), target.data(), target.size())) {
-    text += "complete";
   } else if (expected != nullptr &&
              SameFloats(expected->data(), target.data(), target.size())) {
-    text += "as expected";
+    // Checked first: also the case where the spoilt source must give
+    // something other than the complete file does.
+    text += SameFloats(reference.data(), target.data(), target.size())
+                ? "as expected, but no different from complete"
+                : "as expected";
+  } else if (SameFloats(reference.data(), target.data(), target.size())) {
+    text += "complete";
   } else if (AllSame(target, 0.0f)) {
     text += "zeros";
   } else {
@@ -568,7 +572,7 @@ TEST(BadInput, RadianceSources) {
       const std::string path = dir.File("seen.rad");
       WriteWholeFile(path, values.data(), values.size() * sizeof(float));
       expected.assign(kTargetValues, kFloatSentinel);
-      RunRescale_Single(-0.5f, path.c_str(), expected.data(), 5, 4, 7, 3,
+      RunRescale_Single(-0.5f, path.c_str(), expected.data(), 5, 4, 7, 4,
                         nullptr);
     }
     EXPECT_EQ(SingleOutcome(ResizeCall(), row.prepare,
