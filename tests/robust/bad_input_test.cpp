@@ -161,8 +161,8 @@ std::string RunUnderFileSizeLimit(RunScene& s, rlim_t limit) {
     setrlimit(RLIMIT_FSIZE, &cap);
     const auto reports = s.call.Call(s.out.c_str());
     const std::string text = DescribeReports(reports, ref.reports);
-    const ssize_t written = write(channel[1], text.data(), text.size());
-    _exit(written == static_cast<ssize_t>(text.size()) ? 0 : 1);
+    if (write(channel[1], text.data(), text.size()) < 0) _exit(1);
+    _exit(0);
   }
   close(channel[1]);
   std::string text;
@@ -172,7 +172,9 @@ std::string RunUnderFileSizeLimit(RunScene& s, rlim_t limit) {
   close(channel[0]);
   int status = 0;
   waitpid(child, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child failed";
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || text.empty()) {
+    return "child failed";
+  }
   return text + "; " + DescribePath(s.out, ref.file);
 }
 
