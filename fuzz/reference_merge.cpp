@@ -4,20 +4,9 @@
 
 namespace quorvel_fuzz {
 
-std::vector<float> ReferenceMerge(const MergeArguments& in) {
-  const std::int32_t n = in.imageCount;
-  // Usable code range: weights for which 0 >= weight does not hold.
-  std::int32_t first = 0, last = in.weightCount - 1;
-  for (std::int32_t i = 0; i < in.weightCount; ++i) {
-    if (!(0.0f >= in.weights[i])) { first = i; break; }
-  }
-  for (std::int32_t i = in.weightCount - 1; i >= 0; --i) {
-    if (!(0.0f >= in.weights[i])) { last = i; break; }
-  }
-  std::vector<float> exposure(n);
-  for (std::int32_t m = 0; m < n; ++m) exposure[m] = 1.0f / in.inverseExposures[m];
-  // Neighbours, searched only on the side of image 0's exposure.
-  std::vector<std::int32_t> lower(n), upper(n);
+// Searched only on the side of image 0's exposure, bounds starting there.
+void ReferenceNeighbours(const float* exposure, std::int32_t n,
+                         std::int32_t* lower, std::int32_t* upper) {
   for (std::int32_t m = 0; m < n; ++m) {
     std::int32_t lo = -1, up = -1;
     float upperBound = exposure[0], lowerBound = exposure[0];
@@ -31,6 +20,22 @@ std::vector<float> ReferenceMerge(const MergeArguments& in) {
     lower[m] = lo < 0 ? m : lo;
     upper[m] = up < 0 ? m : up;
   }
+}
+
+std::vector<float> ReferenceMerge(const MergeArguments& in) {
+  const std::int32_t n = in.imageCount;
+  // Usable code range: weights for which 0 >= weight does not hold.
+  std::int32_t first = 0, last = in.weightCount - 1;
+  for (std::int32_t i = 0; i < in.weightCount; ++i) {
+    if (!(0.0f >= in.weights[i])) { first = i; break; }
+  }
+  for (std::int32_t i = in.weightCount - 1; i >= 0; --i) {
+    if (!(0.0f >= in.weights[i])) { last = i; break; }
+  }
+  std::vector<float> exposure(n);
+  for (std::int32_t m = 0; m < n; ++m) exposure[m] = 1.0f / in.inverseExposures[m];
+  std::vector<std::int32_t> lower(n), upper(n);
+  ReferenceNeighbours(exposure.data(), n, lower.data(), upper.data());
 
   std::vector<float> records(static_cast<std::size_t>(in.pixelCount) * 3);
   for (std::int64_t p = 0; p < in.pixelCount; ++p) {

@@ -19,6 +19,10 @@ struct MergeArguments {
   const std::uint8_t* const* images;
 };
 
+// Each image's neighbours in exposure order (own index where none).
+void ReferenceNeighbours(const float* exposure, std::int32_t imageCount,
+                         std::int32_t* lower, std::int32_t* upper);
+
 // Three floats per pixel, as the radiance file holds them.
 std::vector<float> ReferenceMerge(const MergeArguments& args);
 

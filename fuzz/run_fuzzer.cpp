@@ -16,6 +16,9 @@
 #include "fuzz_faults.h"
 #include "fuzz_input.h"
 #include "fuzz_support.h"
+#include "common/allocation.h"
+#include "merge/exposure_neighbours.h"
+#include "merge/exposures.h"
 #include "quorvel/apply_response.h"
 #include "reference_merge.h"
 
@@ -42,6 +45,40 @@ float* MakeTable(FuzzInput& in, std::size_t entries) {
     table[static_cast<std::size_t>(in.Range(0, 65535)) % entries] = in.AnyFloat();
   }
   return table;
+}
+
+// The neighbour tables the merge computes for these exposures hold only
+// valid image indices, meet the ordering they promise, and are exactly the
+// plain search's.
+void CheckNeighbours(const float* inverse, std::int32_t imageCount) {
+  float* exposure = quorvel::ComputeExposures(inverse, imageCount);
+  if (exposure == nullptr) return;  // memory failed in the fault build
+  std::int32_t* lower = nullptr;
+  std::int32_t* upper = nullptr;
+  if (quorvel::FindExposureNeighbours(exposure, imageCount, &lower, &upper)) {
+    std::vector<std::int32_t> wantedLower(imageCount), wantedUpper(imageCount);
+    ReferenceNeighbours(exposure, imageCount, wantedLower.data(), wantedUpper.data());
+    for (std::int32_t m = 0; m < imageCount; ++m) {
+      const std::int32_t lo = lower[m], up = upper[m];
+      Check(lo >= 0 && lo < imageCount && up >= 0 && up < imageCount,
+            "a neighbour that is no image index");
+      Check(lo == m || up == m, "two neighbours other than the image itself");
+      if (up != m && !std::isnan(exposure[0])) {
+        Check(exposure[m] < exposure[up] && exposure[up] < exposure[0],
+              "an upper neighbour out of order");
+      }
+      if (lo != m && !std::isnan(exposure[m])) {
+        Check(exposure[0] < exposure[lo] && exposure[lo] < exposure[m],
+              "a lower neighbour out of order");
+      }
+      Check(lo == wantedLower[m] && up == wantedUpper[m],
+            "neighbours differ from the plain search");
+    }
+    if (imageCount > 0) Check(lower[0] == 0 && upper[0] == 0, "image 0 has a neighbour");
+    quorvel::Release(lower);
+    quorvel::Release(upper);
+  }
+  quorvel::Release(exposure);
 }
 
 enum class PathKind { kFile, kNull, kMissingParent, kDirectory, kSymlink };
@@ -109,6 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return false;
   }();
   const int cancelAt = in.Range(-1, 700);
+  if (imageCount >= 0) CheckNeighbours(inverse, imageCount);
 
   ClearScratchFolder();
   const std::string folder = ScratchFolder();

@@ -21,7 +21,7 @@ namespace quorvel_test {
 namespace {
 
 constexpr int kThreads = 8;
-constexpr int kRoundsPerThread = 3;
+constexpr int kRoundsPerThread = 10;
 
 // Everything one worker produces in one round.
 struct Results {
@@ -38,7 +38,8 @@ struct Results {
 // different points.
 Results Work(int worker, const std::string& folder) {
   Results r;
-  const std::int32_t width = 20 + worker * 3, height = 11 + worker;
+  // sourceWidth + sourceHeight stays below 100, so every step is reported.
+  const std::int32_t width = 30 + worker * 2, height = 20 + worker * 3;
   const MergeInputs in = MakeMergeInputs(width, height, 2 + worker % 3,
                                          100 + worker);
   const std::string merged =
@@ -66,8 +67,7 @@ Results Work(int worker, const std::string& folder) {
                     targetWidth, targetHeight, RecordProgress);
   r.floatReports = RecordedReports();
 
-  // A cancel in the column pass, after a few columns (every step is
-  // reported here, since sourceWidth + sourceHeight stays below 100).
+  // A cancel in the column pass, after a few columns.
   r.cancelledBytes.assign(r.bytes.size(), 0x5A);
   StartReports(height + 2);
   RunRescale_Byte(a, source.data(), r.cancelledBytes.data(), width, height,
