@@ -5,17 +5,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 bash scripts/install-deps.sh build-essential cmake ninja-build libgtest-dev libbenchmark-dev
+source .ci/instrumented-build.bash
 build=build-sanitizers
-rm -rf "$build"
 # float-cast-overflow is not part of GCC's -fsanitize=undefined; an
 # unchecked float-to-integer conversion is exactly what it catches.
 flags="-fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all -fno-omit-frame-pointer -g"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
-  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
-  -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined"
-cmake --build "$build" --parallel "${QUORVEL_JOBS:-$(nproc)}"
+configure_instrumented "$build" "$flags" address,undefined
+cmake --build "$build" --parallel "$jobs"
 export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-ctest --test-dir "$build" --output-on-failure --parallel "${QUORVEL_JOBS:-$(nproc)}" \
+ctest --test-dir "$build" --output-on-failure --parallel "$jobs" \
   --label-exclude large --exclude-regex '_Large'

@@ -11,16 +11,14 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 bash scripts/install-deps.sh build-essential cmake ninja-build libgtest-dev clang-14 libclang-rt-14-dev
 seconds=${QUORVEL_FUZZ_SECONDS:-60}
+source .ci/instrumented-build.bash
 build=build-fuzz
-rm -rf "$build"
 flags="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=all -fno-omit-frame-pointer -g"
-CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -G Ninja \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_BUILD_FUZZERS=ON \
-  -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
-  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
-  -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined"
+export CC=clang-14 CXX=clang++-14
+configure_instrumented "$build" "$flags" \
+  address,undefined -DQUORVEL_BUILD_FUZZERS=ON
 targets=(run rescale_byte rescale_single run_faults rescale_byte_faults rescale_single_faults)
-cmake --build "$build" --parallel "${QUORVEL_JOBS:-$(nproc)}" --target "${targets[@]/#/fuzz_}"
+cmake --build "$build" --parallel "$jobs" --target "${targets[@]/#/fuzz_}"
 export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 mkdir -p "$build/findings"

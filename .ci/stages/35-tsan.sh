@@ -4,14 +4,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 bash scripts/install-deps.sh build-essential cmake ninja-build libgtest-dev libbenchmark-dev
+source .ci/instrumented-build.bash
 build=build-tsan
-rm -rf "$build"
-flags="-fsanitize=thread -g"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
-  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" \
-  -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=thread"
-cmake --build "$build" --parallel "${QUORVEL_JOBS:-$(nproc)}" --target concurrency_exports_test
+configure_instrumented "$build" "-fsanitize=thread -g" thread
+cmake --build "$build" --parallel "$jobs" --target concurrency_exports_test
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 test_binary="$build/tests/concurrency/concurrency_exports_test"
 # ThreadSanitizer cannot map its shadow memory under the high address-space

@@ -7,6 +7,8 @@
 #include <new>
 #include <sstream>
 
+#include "progress_log.h"
+
 namespace quorvel_test {
 namespace {
 
@@ -79,6 +81,11 @@ std::int64_t FaultsInjected() { return g_injected; }
 void NoteReport(std::int32_t step) {
   ++g_reports;
   g_lastStep = step;
+}
+
+std::uint8_t RecordNotedProgress(std::int32_t step, std::int32_t total) {
+  NoteReport(step);
+  return RecordProgress(step, total);
 }
 
 std::int64_t ReportsBeforeFirstFault() { return g_reportsAtFault; }

@@ -37,6 +37,8 @@ std::int64_t FaultsInjected();  // over all sites
 // The test's progress callback tells the controller about each report, so it
 // knows what had been reported when the first planned fault fired.
 void NoteReport(std::int32_t step);
+// A ProgressCallback that records the report (progress_log.h) and notes it.
+std::uint8_t RecordNotedProgress(std::int32_t step, std::int32_t total);
 std::int64_t ReportsBeforeFirstFault();  // -1 while no fault fired
 std::int32_t LastStepBeforeFirstFault();  // -1 when none was reported
 

@@ -14,11 +14,6 @@
 namespace quorvel_test {
 namespace {
 
-std::uint8_t CountedProgress(std::int32_t step, std::int32_t total) {
-  NoteReport(step);
-  return RecordProgress(step, total);
-}
-
 struct Outcome {
   std::vector<Report> reports;
   std::vector<std::string> folder;  // entries left in the scratch folder
@@ -36,7 +31,7 @@ Outcome CallRun(const MergeInputs& in, std::int64_t cancelAtReport,
   CountWrappedCalls(true);
   ::Run(in.weights.data(), in.curvePointers, 256, in.width, in.height,
       in.inverseExposures.data(), path.c_str(), in.imageCount,
-      in.imagePointers.data(), CountedProgress);
+      in.imagePointers.data(), RecordNotedProgress);
   CountWrappedCalls(false);
   Outcome out;
   out.reports = RecordedReports();
@@ -44,11 +39,6 @@ Outcome CallRun(const MergeInputs& in, std::int64_t cancelAtReport,
   out.file = ReadWholeFile(path);
   out.seam = SeamDisagreement();
   return out;
-}
-
-std::vector<Report> Prefix(const std::vector<Report>& reports,
-                           std::int64_t count) {
-  return std::vector<Report>(reports.begin(), reports.begin() + count);
 }
 
 struct MergeCase {
@@ -105,7 +95,7 @@ TEST(MergeFaults, EveryAllocationAndStreamOperation) {
             if (site == FaultSite::kAllocation) {
               // Nothing more is reported once memory has run out.
               const std::int64_t before = ReportsBeforeFirstFault();
-              EXPECT_EQ(got.reports, Prefix(expected.reports, before));
+              EXPECT_EQ(got.reports, FirstReports(expected.reports, before));
             } else {
               // Stream failures change nothing the host can see but the file.
               EXPECT_EQ(got.reports, expected.reports);
@@ -125,7 +115,7 @@ TEST(MergeFaults, NullPathAllocations) {
   StartReports();
   ::Run(in.weights.data(), in.curvePointers, 256, in.width, in.height,
       in.inverseExposures.data(), nullptr, in.imageCount,
-      in.imagePointers.data(), CountedProgress);
+      in.imagePointers.data(), RecordNotedProgress);
   const std::int64_t allocations = FaultHits(FaultSite::kAllocation);
   EXPECT_EQ(FaultHits(FaultSite::kFileOpen), 0);
   for (std::int64_t n = 1; n <= allocations; ++n) {
@@ -136,7 +126,7 @@ TEST(MergeFaults, NullPathAllocations) {
     CountWrappedCalls(true);
     ::Run(in.weights.data(), in.curvePointers, 256, in.width, in.height,
         in.inverseExposures.data(), nullptr, in.imageCount,
-        in.imagePointers.data(), CountedProgress);
+        in.imagePointers.data(), RecordNotedProgress);
     CountWrappedCalls(false);
     EXPECT_EQ(SeamDisagreement(), "");
     EXPECT_TRUE(RecordedReports().empty());

@@ -18,11 +18,6 @@
 namespace quorvel_test {
 namespace {
 
-std::uint8_t CountedProgress(std::int32_t step, std::int32_t total) {
-  NoteReport(step);
-  return RecordProgress(step, total);
-}
-
 struct ResizeCase {
   const char* name;
   std::int32_t sourceWidth, sourceHeight, targetWidth, targetHeight;
@@ -58,7 +53,7 @@ Outcome<std::uint8_t> CallByte(const ResizeCase& c,
   CountWrappedCalls(true);
   RunRescale_Byte(-0.5f, source.data(), out.target.data(), c.sourceWidth,
                   c.sourceHeight, c.targetWidth, c.targetHeight,
-                  CountedProgress);
+                  RecordNotedProgress);
   CountWrappedCalls(false);
   out.reports = RecordedReports();
   out.seam = SeamDisagreement();
@@ -78,17 +73,12 @@ Outcome<float> CallSingle(const ResizeCase& c, const std::string& folder,
   CountWrappedCalls(true);
   RunRescale_Single(-0.75f, path.c_str(), out.target.data(), c.sourceWidth,
                     c.sourceHeight, c.targetWidth, c.targetHeight,
-                    CountedProgress);
+                    RecordNotedProgress);
   CountWrappedCalls(false);
   out.reports = RecordedReports();
   out.seam = SeamDisagreement();
   out.folder = ListFolder(folder);
   return out;
-}
-
-std::vector<Report> Prefix(const std::vector<Report>& reports,
-                           std::int64_t count) {
-  return std::vector<Report>(reports.begin(), reports.begin() + count);
 }
 
 // The cancels worth combining with faults: none, in the row pass and in the
@@ -131,7 +121,7 @@ TEST(RescaleFaults, EveryAllocationOfTheByteResize) {
             EXPECT_EQ(got.target, expected.target);
             continue;
           }
-          EXPECT_EQ(got.reports, Prefix(expected.reports, ReportsBeforeFirstFault()));
+          EXPECT_EQ(got.reports, FirstReports(expected.reports, ReportsBeforeFirstFault()));
           // Before the column pass has completed a column, target is as the
           // caller left it.
           if (LastStepBeforeFirstFault() < c.sourceHeight) {
@@ -192,7 +182,7 @@ TEST(RescaleFaults, EveryAllocationAndStreamOperationOfTheFileResize) {
             switch (site) {
               case FaultSite::kAllocation:
                 EXPECT_EQ(got.reports,
-                          Prefix(expected.reports, ReportsBeforeFirstFault()));
+                          FirstReports(expected.reports, ReportsBeforeFirstFault()));
                 if (LastStepBeforeFirstFault() < c.sourceHeight) {
                   EXPECT_TRUE(SameFloats(untouched.data(), got.target.data(),
                                          got.target.size()));

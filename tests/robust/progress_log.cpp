@@ -30,4 +30,9 @@ std::uint8_t RecordProgress(std::int32_t step, std::int32_t total) {
 
 const std::vector<Report>& RecordedReports() { return t_log.reports; }
 
+std::vector<Report> FirstReports(const std::vector<Report>& reports,
+                                 std::int64_t count) {
+  return std::vector<Report>(reports.begin(), reports.begin() + count);
+}
+
 }  // namespace quorvel_test

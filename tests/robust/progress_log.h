@@ -28,6 +28,10 @@ std::uint8_t RecordProgress(std::int32_t step, std::int32_t total);
 
 const std::vector<Report>& RecordedReports();
 
+// The first `count` of `reports`.
+std::vector<Report> FirstReports(const std::vector<Report>& reports,
+                                 std::int64_t count);
+
 }  // namespace quorvel_test
 
 #endif
