@@ -4,7 +4,8 @@
 # Extra CMake arguments may follow, e.g. -DQUORVEL_WERROR=ON.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh build-essential cmake ninja-build libgtest-dev libbenchmark-dev
+bash scripts/install-deps.sh build-essential cmake ninja-build libgtest-dev libbenchmark-dev \
+  pkg-config libstb-dev libexif-dev
 build=${QUORVEL_BUILD_DIR:-build}
 rm -rf "$build"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@"

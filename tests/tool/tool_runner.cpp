@@ -1,0 +1,72 @@
+#include "tool_runner.h"
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+
+#include "support/temp_dir.h"
+
+namespace quorvel_test {
+namespace {
+
+std::string Quote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
+}
+
+std::string ReadText(const std::string& path) {
+  const std::vector<std::uint8_t> bytes = ReadWholeFile(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+}  // namespace
+
+ToolRun RunTool(const std::string& folder, const std::vector<std::string>& args) {
+  const std::string outPath = folder + "/.tool-stdout";
+  const std::string errPath = folder + "/.tool-stderr";
+  std::string command = "cd " + Quote(folder) + " && " + Quote(QUORVEL_HDR_EXECUTABLE);
+  for (const std::string& arg : args) command += " " + Quote(arg);
+  command += " >" + Quote(outPath) + " 2>" + Quote(errPath);
+  const int status = std::system(command.c_str());
+  ToolRun run;
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.out = ReadText(outPath);
+  run.err = ReadText(errPath);
+  std::filesystem::remove(outPath);
+  std::filesystem::remove(errPath);
+  return run;
+}
+
+std::set<std::string> FilesBelow(const std::string& folder) {
+  std::set<std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    files.insert(std::filesystem::relative(entry.path(), folder).string());
+  }
+  return files;
+}
+
+quorvel_hdr::RgbImage RandomPicture(int width, int height, unsigned seed) {
+  quorvel_hdr::RgbImage picture = quorvel_hdr::MakeRgbImage(width, height);
+  std::mt19937 generator(seed);
+  for (std::uint8_t& code : picture.pixels) {
+    code = static_cast<std::uint8_t>(generator() & 0xFF);
+  }
+  return picture;
+}
+
+quorvel_hdr::RgbImage UniformPicture(int width, int height, int code) {
+  quorvel_hdr::RgbImage picture = quorvel_hdr::MakeRgbImage(width, height);
+  for (std::uint8_t& value : picture.pixels) value = static_cast<std::uint8_t>(code);
+  return picture;
+}
+
+}  // namespace quorvel_test

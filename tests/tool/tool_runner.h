@@ -1,0 +1,32 @@
+// Running the built quorvel-hdr and looking at what it left behind.
+#ifndef QUORVEL_TESTS_TOOL_TOOL_RUNNER_H
+#define QUORVEL_TESTS_TOOL_TOOL_RUNNER_H
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "image_files.h"
+
+namespace quorvel_test {
+
+struct ToolRun {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs quorvel-hdr with args in folder (its working directory); stdout and
+// stderr are captured through files in that folder, which are then removed.
+ToolRun RunTool(const std::string& folder, const std::vector<std::string>& args);
+
+// Every file below folder, as paths relative to it.
+std::set<std::string> FilesBelow(const std::string& folder);
+
+// A picture of random codes, the same for the same seed.
+quorvel_hdr::RgbImage RandomPicture(int width, int height, unsigned seed);
+quorvel_hdr::RgbImage UniformPicture(int width, int height, int code);
+
+}  // namespace quorvel_test
+
+#endif
