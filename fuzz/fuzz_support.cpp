@@ -82,4 +82,20 @@ bool Exists(const std::string& path) {
   return lstat(path.c_str(), &info) == 0;
 }
 
+void CheckScratchHoldsOnly(std::initializer_list<const char*> allowed) {
+  DIR* folder = opendir(ScratchFolder().c_str());
+  if (folder == nullptr) Fail("the scratch folder is gone");
+  while (const dirent* entry = readdir(folder)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    bool known = false;
+    for (const char* wanted : allowed) known = known || name == wanted;
+    if (!known) {
+      closedir(folder);
+      Fail("the call created something besides its output");
+    }
+  }
+  closedir(folder);
+}
+
 }  // namespace quorvel_fuzz

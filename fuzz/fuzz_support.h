@@ -4,6 +4,7 @@
 #define QUORVEL_FUZZ_FUZZ_SUPPORT_H
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 namespace quorvel_fuzz {
@@ -38,6 +39,9 @@ inline void Check(bool condition, const char* what) {
 long long RegularFileSize(const std::string& path);
 bool IsDirectory(const std::string& path);
 bool Exists(const std::string& path);
+
+// Fails unless every entry of the scratch folder is one of `allowed`.
+void CheckScratchHoldsOnly(std::initializer_list<const char*> allowed);
 
 }  // namespace quorvel_fuzz
 

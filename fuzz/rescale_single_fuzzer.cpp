@@ -102,6 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             "the source file changed");
     }
   }
+  CheckScratchHoldsOnly({"source.rad"});
   std::free(target);
   return 0;
 }

@@ -235,6 +235,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
+  CheckScratchHoldsOnly({"out.rad", "linked.rad"});
+
   // The records of a finished merge, value by value.
   const std::string written = pathKind == PathKind::kSymlink ? linked : path;
   if (!doesNothing && !cancelled && !failed &&
