@@ -146,7 +146,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return false;
   }();
   const int cancelAt = in.Range(-1, 700);
-  if (imageCount >= 0) CheckNeighbours(inverse, imageCount);
 
   ClearScratchFolder();
   const std::string folder = ScratchFolder();
@@ -256,6 +255,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Check(same, "a record differs from the plain merge");
     }
   }
+
+  // Last, so that failures it meets in the fault build do not count as the
+  // merge's.
+  if (imageCount >= 0) CheckNeighbours(inverse, imageCount);
 
   std::free(weights);
   for (float* curve : curves) std::free(curve);
