@@ -8,8 +8,11 @@
 namespace quorvel {
 
 enum class MergePath {
-  kPlain,  // one pixel at a time, step by step as written
-  kBest,   // the fastest path this CPU supports
+  kPlain,   // one pixel at a time, step by step as written
+  kTables,  // per-call tables, one pixel at a time, any CPU
+  kSse2,    // per-call tables, four pixels at a time (every x86-64 CPU)
+  kAvx2,    // per-call tables, eight pixels at a time (AVX2 CPUs only)
+  kBest,    // the fastest path this CPU supports
 };
 
 }  // namespace quorvel

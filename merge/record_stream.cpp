@@ -14,13 +14,17 @@ namespace quorvel {
 // page cache, and a page-aligned block copies fastest.
 constexpr std::size_t kBufferBytes = std::size_t{1} << 20;
 constexpr std::size_t kPageBytes = 4096;
+// A full buffer is a whole number of pages (1024 records are 3 pages), so
+// writes between two reports start and end on page boundaries.
+constexpr std::size_t kBufferRecords =
+    kBufferBytes / kRadianceBytesPerPixel / 1024 * 1024;
 
 bool OpenRecordStream(RecordStream* stream, const char* path) {
   stream->file = OpenSharedForWriting(path);
   // Our buffer does the batching; a second one in the runtime would only copy
   // every record again and hold back records we mean to have handed over.
   if (stream->file != nullptr) DisableStreamBuffering(stream->file);
-  stream->capacity = kBufferBytes / kRadianceBytesPerPixel;
+  stream->capacity = kBufferRecords;
   stream->pending = 0;
   stream->failed = false;
   stream->buffer = static_cast<float*>(AllocateAligned(kBufferBytes, kPageBytes));

@@ -1,12 +1,14 @@
 #include "merge/run_merge.h"
 
 #include "common/allocation.h"
+#include "common/cpu_features.h"
 #include "common/image_layout.h"
 #include "common/progress.h"
 #include "merge/exposure_neighbours.h"
 #include "merge/exposures.h"
 #include "merge/merge_inputs.h"
-#include "merge/merge_pixel.h"
+#include "merge/merge_pixels.h"
+#include "merge/merge_tables.h"
 #include "merge/record_stream.h"
 #include "merge/usable_code_range.h"
 
@@ -42,11 +44,61 @@ static bool AcceptArguments(const float* weights,
   return true;
 }
 
-static void MergePixelsPlain(const MergeInputs& inputs, int64_t first,
-                             int64_t count, uint8_t* codeTriples,
-                             float* records) {
-  for (int64_t i = 0; i < count; ++i) {
-    MergePixel(inputs, first + i, codeTriples, records + 3 * i);
+// What the chosen merge path needs during the pass over the pixels.
+struct PassWork {
+  MergePath path;
+  uint8_t* codeTriples;   // plain path
+  MergeTables tables;     // table paths
+};
+
+// The asked path, or the best one below it that this CPU can run.
+static MergePath ChoosePath(MergePath asked) {
+  const SimdLevel level = DetectSimdLevel();
+  if (asked == MergePath::kBest || asked == MergePath::kAvx2) {
+    if (level == SimdLevel::kAvx2) return MergePath::kAvx2;
+    asked = MergePath::kSse2;
+  }
+  if (asked == MergePath::kSse2 && level == SimdLevel::kScalar) {
+    return MergePath::kTables;
+  }
+  return asked;
+}
+
+static void ReleasePassWork(PassWork* work) {
+  Release(work->codeTriples);
+  ReleaseMergeTables(&work->tables);
+}
+
+static bool AllocatePassWork(const MergeInputs& inputs, MergePath path,
+                             PassWork* work) {
+  work->path = path;
+  work->codeTriples = nullptr;
+  work->tables = MergeTables{nullptr, nullptr, nullptr, {0.0f, 0.0f, 0.0f}};
+  const std::size_t images = static_cast<std::size_t>(inputs.imageCount);
+  if (path == MergePath::kPlain) {
+    work->codeTriples = AllocateArray<uint8_t>(images * kBytesPerPackedPixel);
+    return work->codeTriples != nullptr;
+  }
+  return BuildMergeTables(inputs, &work->tables);
+}
+
+static void MergeBlock(const MergeInputs& inputs, const PassWork& work,
+                       int64_t first, int64_t count, float* records) {
+  switch (work.path) {
+    case MergePath::kPlain:
+      MergePixelsPlain(inputs, first, count, work.codeTriples, records);
+      return;
+#if defined(QUORVEL_MERGE_X86)
+    case MergePath::kSse2:
+      MergePixelsSse2(inputs, work.tables, first, count, records);
+      return;
+    case MergePath::kAvx2:
+      MergePixelsAvx2(inputs, work.tables, first, count, records);
+      return;
+#endif
+    default:
+      MergePixelsWithTables(inputs, work.tables, first, count, records);
+      return;
   }
 }
 
@@ -56,7 +108,7 @@ static void MergePixelsPlain(const MergeInputs& inputs, int64_t first,
 // stop.
 static bool MergeAllPixels(const MergeInputs& inputs, int32_t pixelCount,
                            int32_t progressInterval, ProgressCallback progress,
-                           uint8_t* codeTriples, RecordStream* stream) {
+                           const PassWork& work, RecordStream* stream) {
   int64_t p = 0;
   while (p < pixelCount) {
     // The first report point at or after p: the smallest multiple of the
@@ -67,7 +119,7 @@ static bool MergeAllPixels(const MergeInputs& inputs, int32_t pixelCount,
     const int64_t room = static_cast<int64_t>(stream->capacity - stream->pending);
     if (end - p > room) end = p + room;
 
-    MergePixelsPlain(inputs, p, end - p, codeTriples, FreeRecordSlots(stream));
+    MergeBlock(inputs, work, p, end - p, FreeRecordSlots(stream));
     stream->pending += static_cast<std::size_t>(end - p);
     p = end;
 
@@ -89,7 +141,6 @@ void RunMerge(const float* weights, const float* const* responseCurves,
               const float* inverseExposures, const char* outputPath,
               int32_t imageCount, const uint8_t* const* images,
               ProgressCallback progress, MergePath path) {
-  (void)path;
   int32_t pixelCount = 0;
   if (!AcceptArguments(weights, responseCurves, width, height,
                        inverseExposures, imageCount, images, &pixelCount)) {
@@ -120,16 +171,14 @@ void RunMerge(const float* weights, const float* const* responseCurves,
   if (outputPath != nullptr) {
     RecordStream stream;
     if (OpenRecordStream(&stream, outputPath)) {
-      uint8_t* codeTriples = AllocateArray<uint8_t>(
-          static_cast<std::size_t>(imageCount) * kBytesPerPackedPixel);
-      if (codeTriples == nullptr) {
+      PassWork work;
+      if (!AllocatePassWork(inputs, ChoosePath(path), &work)) {
         CloseRecordStream(&stream, outputPath, false);
       } else {
-        const bool finished =
-            MergeAllPixels(inputs, pixelCount, progressInterval, progress,
-                           codeTriples, &stream);
+        const bool finished = MergeAllPixels(
+            inputs, pixelCount, progressInterval, progress, work, &stream);
         CloseRecordStream(&stream, outputPath, finished);
-        Release(codeTriples);
+        ReleasePassWork(&work);
       }
     }
   }

@@ -41,8 +41,11 @@ void RunWith(const Inputs& in, const char* path, quorvel::MergePath mergePath) {
                     in.inverse.data(), path, 3, in.images, LogStep, mergePath);
 }
 
-const quorvel::MergePath kPaths[] = {quorvel::MergePath::kPlain,
-                                     quorvel::MergePath::kBest};
+// Each path allocates its own working memory; every one is put to the test
+// (a path the CPU lacks falls back to one it has).
+const quorvel::MergePath kPaths[] = {
+    quorvel::MergePath::kPlain, quorvel::MergePath::kTables,
+    quorvel::MergePath::kSse2, quorvel::MergePath::kAvx2};
 
 TEST(MergeFaults, EveryAllocationFailureLeavesNothing) {
   const Inputs in;

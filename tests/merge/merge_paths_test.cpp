@@ -1,0 +1,248 @@
+// Every fast merge path against the plain one: same records to the bit (NaN
+// equals any NaN), same reports, same outcome of a cancel at every report
+// point, on random inputs full of special values.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/cpu_features.h"
+#include "merge/run_merge.h"
+#include "support/float_compare.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using quorvel::MergePath;
+
+struct RandomMerge {
+  std::vector<float> weights;
+  std::vector<float> responses[3];
+  int32_t weightCount = 256;
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<float> inverseExposures;
+  std::vector<std::vector<uint8_t>> images;
+};
+
+float SpecialOrRandom(std::mt19937& rng) {
+  const float specials[] = {
+      std::numeric_limits<float>::quiet_NaN(),
+      std::numeric_limits<float>::infinity(),
+      -std::numeric_limits<float>::infinity(),
+      0.0f,
+      -0.0f,
+      std::numeric_limits<float>::denorm_min(),
+      -std::numeric_limits<float>::denorm_min(),
+      1e-40f,
+      std::numeric_limits<float>::min(),
+      std::numeric_limits<float>::max(),
+      -std::numeric_limits<float>::max(),
+      1e30f};
+  std::uniform_int_distribution<int> pick(0, 99);
+  const int choice = pick(rng);
+  if (choice < 8) return specials[choice % 12];
+  if (choice < 12) return specials[8 + choice % 4];
+  std::uniform_real_distribution<float> value(-0.5f, 3.0f);
+  return value(rng);
+}
+
+// Mostly ordinary values, a few specials; the images are shifted copies of
+// one base so that neighbour tests pass and fail in every mix.
+RandomMerge MakeRandomMerge(std::mt19937& rng, int specialPercent) {
+  RandomMerge merge;
+  std::uniform_int_distribution<int> percent(0, 99);
+  std::uniform_real_distribution<float> ordinary(0.0f, 2.0f);
+  auto value = [&]() {
+    return percent(rng) < specialPercent ? SpecialOrRandom(rng) : ordinary(rng);
+  };
+  merge.weights.resize(256);
+  for (float& w : merge.weights) w = percent(rng) < 20 ? 0.0f : value();
+  for (auto& response : merge.responses) {
+    response.resize(256);
+    for (float& r : response) r = value();
+  }
+  std::uniform_int_distribution<int> weightCount(-2, 256);
+  merge.weightCount = percent(rng) < 70 ? 256 : weightCount(rng);
+  // From a handful of pixels (a report after every one) to a few thousand
+  // (long blocks between reports, where the vector path does its work).
+  std::uniform_int_distribution<int> width(0, 130);
+  std::uniform_int_distribution<int> height(0, 40);
+  merge.width = width(rng);
+  merge.height = percent(rng) < 20 ? height(rng) % 3 : height(rng);
+  std::uniform_int_distribution<int> imageCount(0, 9);
+  const int images = imageCount(rng);
+  const float exposures[] = {0.125f, 0.25f, 0.5f, 1.0f, 2.0f, 4.0f, 8.0f, 3.0f};
+  std::uniform_int_distribution<int> exposure(0, 7);
+  for (int m = 0; m < images; ++m) {
+    merge.inverseExposures.push_back(percent(rng) < specialPercent
+                                         ? SpecialOrRandom(rng)
+                                         : exposures[exposure(rng)]);
+  }
+  const std::size_t bytes =
+      static_cast<std::size_t>(merge.width) * merge.height * 3;
+  std::uniform_int_distribution<int> code(0, 255);
+  std::uniform_int_distribution<int> shift(-40, 40);
+  std::uniform_int_distribution<int> jitter(-3, 3);
+  std::vector<int> base(bytes);
+  for (int& b : base) b = code(rng);
+  for (int m = 0; m < images; ++m) {
+    const int offset = shift(rng);
+    std::vector<uint8_t> image(bytes);
+    for (std::size_t i = 0; i < bytes; ++i) {
+      const int v = percent(rng) < 5 ? code(rng) : base[i] + offset + jitter(rng);
+      image[i] = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+    }
+    merge.images.push_back(image);
+  }
+  return merge;
+}
+
+struct Outcome {
+  std::vector<uint8_t> file;
+  bool fileExists = false;
+  std::vector<std::pair<int32_t, int32_t>> calls;
+  std::vector<std::vector<uint8_t>> fileAtReports;
+};
+
+Outcome* current = nullptr;
+std::string currentPath;
+int32_t currentStopAt = -1;
+
+uint8_t Record(int32_t step, int32_t total) {
+  current->calls.emplace_back(step, total);
+  current->fileAtReports.push_back(quorvel_test::ReadWholeFile(currentPath));
+  return step == currentStopAt ? 1 : 0;
+}
+
+Outcome RunPath(const RandomMerge& merge, MergePath path, int32_t stopAt) {
+  quorvel_test::TempDir dir;
+  Outcome outcome;
+  current = &outcome;
+  currentPath = dir.File("out.rad");
+  currentStopAt = stopAt;
+  const float* curves[3] = {merge.responses[0].data(),
+                            merge.responses[1].data(),
+                            merge.responses[2].data()};
+  std::vector<const uint8_t*> images;
+  for (const auto& image : merge.images) images.push_back(image.data());
+  quorvel::RunMerge(merge.weights.data(), curves, merge.weightCount,
+                    merge.width, merge.height, merge.inverseExposures.data(),
+                    currentPath.c_str(),
+                    static_cast<int32_t>(merge.images.size()), images.data(),
+                    Record, path);
+  outcome.fileExists = quorvel_test::FileExists(currentPath);
+  outcome.file = quorvel_test::ReadWholeFile(currentPath);
+  current = nullptr;
+  return outcome;
+}
+
+::testing::AssertionResult SameRecords(const std::vector<uint8_t>& expected,
+                                       const std::vector<uint8_t>& actual) {
+  if (expected.size() != actual.size()) {
+    return ::testing::AssertionFailure()
+           << "sizes " << expected.size() << " and " << actual.size();
+  }
+  std::vector<float> a(expected.size() / 4), b(actual.size() / 4);
+  if (!a.empty()) {
+    std::memcpy(a.data(), expected.data(), a.size() * 4);
+    std::memcpy(b.data(), actual.data(), b.size() * 4);
+  }
+  return quorvel_test::SameFloats(a.data(), b.data(), a.size());
+}
+
+void ExpectSameOutcome(const Outcome& plain, const Outcome& fast,
+                       const std::string& what) {
+  EXPECT_EQ(plain.fileExists, fast.fileExists) << what;
+  EXPECT_TRUE(SameRecords(plain.file, fast.file)) << what;
+  EXPECT_EQ(plain.calls, fast.calls) << what;
+  ASSERT_EQ(plain.fileAtReports.size(), fast.fileAtReports.size()) << what;
+  for (std::size_t i = 0; i < plain.fileAtReports.size(); ++i) {
+    EXPECT_TRUE(SameRecords(plain.fileAtReports[i], fast.fileAtReports[i]))
+        << what << " at report " << i;
+  }
+}
+
+// The paths this CPU can run, each forced in turn.
+std::vector<MergePath> FastPaths() {
+  std::vector<MergePath> paths = {MergePath::kTables, MergePath::kBest};
+  const quorvel::SimdLevel level = quorvel::DetectSimdLevel();
+  if (level >= quorvel::SimdLevel::kSse2) paths.push_back(MergePath::kSse2);
+  if (level == quorvel::SimdLevel::kAvx2) paths.push_back(MergePath::kAvx2);
+  return paths;
+}
+
+std::string Describe(const RandomMerge& merge, int seed, MergePath path) {
+  return "seed " + std::to_string(seed) + " path " +
+         std::to_string(static_cast<int>(path)) + " " +
+         std::to_string(merge.width) + "x" + std::to_string(merge.height) +
+         " images " + std::to_string(merge.images.size()) + " weightCount " +
+         std::to_string(merge.weightCount);
+}
+
+TEST(MergePaths, RandomInputsMatchThePlainForm) {
+  for (int seed = 0; seed < 300; ++seed) {
+    std::mt19937 rng(seed);
+    const RandomMerge merge = MakeRandomMerge(rng, seed % 4 == 0 ? 0 : 15);
+    const Outcome plain = RunPath(merge, MergePath::kPlain, -1);
+    for (MergePath path : FastPaths()) {
+      ExpectSameOutcome(plain, RunPath(merge, path, -1),
+                        Describe(merge, seed, path));
+    }
+    if (HasFailure()) return;
+  }
+}
+
+TEST(MergePaths, CancelAtEveryReportPointMatchesThePlainForm) {
+  std::mt19937 rng(12345);
+  RandomMerge merge = MakeRandomMerge(rng, 10);
+  while (merge.images.size() < 3 || merge.width * merge.height < 900 ||
+         merge.width * merge.height > 1500) {
+    merge = MakeRandomMerge(rng, 10);
+  }
+  const Outcome full = RunPath(merge, MergePath::kPlain, -1);
+  for (const auto& call : full.calls) {
+    const int32_t step = call.first;
+    const Outcome plain = RunPath(merge, MergePath::kPlain, step);
+    EXPECT_FALSE(plain.fileExists);
+    for (MergePath path : FastPaths()) {
+      ExpectSameOutcome(plain, RunPath(merge, path, step),
+                        "cancel at " + std::to_string(step) + " path " +
+                            std::to_string(static_cast<int>(path)));
+    }
+  }
+}
+
+// Larger images with a report interval above one, so that the blocks between
+// report points are long and end in every position relative to the eight
+// pixels the vector path takes at once.
+TEST(MergePaths, LongBlocksMatchThePlainForm) {
+  const int32_t sizes[][2] = {{1000, 3}, {257, 9}, {4099, 1}, {1, 2403}};
+  int seed = 1000;
+  for (const auto& size : sizes) {
+    std::mt19937 rng(seed++);
+    RandomMerge merge = MakeRandomMerge(rng, 5);
+    merge.width = size[0];
+    merge.height = size[1];
+    RandomMerge sized = merge;
+    sized.images.clear();
+    std::mt19937 codes(seed);
+    for (std::size_t m = 0; m < merge.inverseExposures.size(); ++m) {
+      std::vector<uint8_t> image(static_cast<std::size_t>(size[0]) * size[1] * 3);
+      for (auto& b : image) b = static_cast<uint8_t>(codes() % 256);
+      sized.images.push_back(image);
+    }
+    const Outcome plain = RunPath(sized, MergePath::kPlain, -1);
+    for (MergePath path : FastPaths()) {
+      ExpectSameOutcome(plain, RunPath(sized, path, -1),
+                        Describe(sized, seed, path));
+    }
+  }
+}
+
+}  // namespace
