@@ -1,5 +1,6 @@
-// Run on sizes, tables, exposures, images, the kind of output path, spoilt
-// arguments and the cancel step chosen by the input. Checked for every input:
+// Run (or one of its merge paths) on sizes, tables, exposures, images, the
+// kind of output path, spoilt arguments and the cancel step chosen by the
+// input. Checked for every input:
 // the reports follow the cadence; after a cancel no file is left; a finished
 // merge leaves exactly one record per pixel, each the plain merge's value; calls outside the contract do
 // nothing at all; nothing outside the output path is created or removed.
@@ -19,6 +20,7 @@
 #include "common/allocation.h"
 #include "merge/exposure_neighbours.h"
 #include "merge/exposures.h"
+#include "merge/run_merge.h"
 #include "quorvel/apply_response.h"
 #include "reference_merge.h"
 
@@ -146,6 +148,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return false;
   }();
   const int cancelAt = in.Range(-1, 700);
+  // The export, or one merge path forced (every path must give the same).
+  const std::uint8_t pathChoice = in.Byte() % 4;
 
   ClearScratchFolder();
   const std::string folder = ScratchFolder();
@@ -163,8 +167,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   StartReports(cancelAt);
-  Run(weightsArg, curvesArg, weightCount, width, height, inverseArg, pathArg,
-      imageCount, imagesArg, progress);
+  if (pathChoice == 0) {
+    Run(weightsArg, curvesArg, weightCount, width, height, inverseArg, pathArg,
+        imageCount, imagesArg, progress);
+  } else {
+    const quorvel::MergePath forced[] = {quorvel::MergePath::kPlain,
+                                         quorvel::MergePath::kTables,
+                                         quorvel::MergePath::kSse2};
+    quorvel::RunMerge(weightsArg, curvesArg, weightCount, width, height,
+                      inverseArg, pathArg, imageCount, imagesArg, progress,
+                      forced[pathChoice - 1]);
+  }
 
   // What the call had to do.
   const bool doesNothing =
