@@ -21,6 +21,12 @@ void Release(void* block);
 void* AllocateAligned(std::size_t bytes, std::size_t alignment);
 void ReleaseAligned(void* block);
 
+// Advice that `block` (from AllocateAligned, 2 MiB aligned) will be written
+// in full soon: where the system offers transparent huge pages it backs the
+// block with them, which makes first touch several times cheaper. Harmless
+// where it is not offered.
+void AdviseLargeBlock(void* block, std::size_t bytes);
+
 // Element-count helper: nullptr when count * size overflows size_t.
 template <typename T>
 T* AllocateArray(std::size_t count) {

@@ -1,4 +1,5 @@
 // Aligned working memory from the runtime's allocator.
+#include <cstdint>
 #include <cstdlib>
 
 #include "allocation.h"
@@ -6,6 +7,8 @@
 
 #if defined(_WIN32)
 #include <malloc.h>
+#else
+#include <sys/mman.h>
 #endif
 
 namespace quorvel {
@@ -27,6 +30,19 @@ void ReleaseAligned(void* block) {
   _aligned_free(block);
 #else
   std::free(block);
+#endif
+}
+
+void AdviseLargeBlock(void* block, std::size_t bytes) {
+#if defined(MADV_HUGEPAGE)
+  // Only whole huge pages inside the block can be advised.
+  constexpr std::uintptr_t kHugePage = std::uintptr_t{1} << 21;
+  const std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(block) + kHugePage - 1) & ~(kHugePage - 1);
+  const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(block) + bytes) & ~(kHugePage - 1);
+  if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#else
+  (void)block;
+  (void)bytes;
 #endif
 }
 

@@ -25,6 +25,16 @@ void RescaleRadiancePlain(float cubicParameter, const char* sourcePath,
                           int32_t sourceHeight, int32_t targetWidth,
                           int32_t targetHeight, ProgressCallback progress);
 
+void RescaleBytes(float cubicParameter, const uint8_t* source, uint8_t* target,
+                  int32_t sourceWidth, int32_t sourceHeight,
+                  int32_t targetWidth, int32_t targetHeight,
+                  ProgressCallback progress, SimdLevel level);
+
+void RescaleRadiance(float cubicParameter, const char* sourcePath,
+                     float* target, int32_t sourceWidth, int32_t sourceHeight,
+                     int32_t targetWidth, int32_t targetHeight,
+                     ProgressCallback progress, SimdLevel level);
+
 }  // namespace quorvel
 
 #endif

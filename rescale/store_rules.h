@@ -6,8 +6,11 @@
 
 namespace quorvel {
 
+// Internal linkage: the vector kernels include this too, and a copy compiled
+// for AVX2 must never be picked by the linker for baseline code.
+
 // 8-bit: clamp to 0..255 and truncate (no rounding); NaN and negatives give 0.
-inline uint8_t StoreByte(float v) {
+static inline uint8_t StoreByte(float v) {
   if (v > 255.0f) return 255;
   if (v >= 0.0f) return static_cast<uint8_t>(static_cast<int32_t>(v));
   return 0;
@@ -15,7 +18,7 @@ inline uint8_t StoreByte(float v) {
 
 // Float: kept when at least 0.0 (so -0.0 and +infinity stay as they are),
 // anything else, NaN included, becomes +0.0. No upper bound.
-inline float StoreRadiance(float v) { return v >= 0.0f ? v : 0.0f; }
+static inline float StoreRadiance(float v) { return v >= 0.0f ? v : 0.0f; }
 
 }  // namespace quorvel
 

@@ -2,12 +2,13 @@
 // report after the failure, and target untouched (every allocation comes
 // before the column pass writes anything).
 #include <gtest/gtest.h>
-#include <malloc.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "common/cpu_features.h"
 #include "fault_controller.h"
 #include "rescale/rescale_operations.h"
 #include "rescale_test_support.h"
@@ -17,14 +18,6 @@ namespace {
 
 using quorvel::FaultSite;
 using rescale_test::ProgressRecording;
-
-// Blocks of up to about 1 KiB sit in glibc's per-thread cache after release
-// and still count as in use, so the images here are large enough that every
-// working buffer is bigger than that.
-size_t BytesInUse() {
-  const struct mallinfo2 info = mallinfo2();
-  return info.uordblks + info.hblkhd;
-}
 
 // Runs `call` with the index-th allocation failing, for every index the call
 // reaches; checks the outcome with `untouched`.
@@ -40,9 +33,9 @@ void FailEachAllocation(Call call, Untouched untouched) {
       failed = true;
       reportsAtFailure = recording.reports.size();
     });
-    const size_t before = BytesInUse();
+    const long before = fault_test::LiveBlocks();
     call(recording.Callback());
-    const size_t after = BytesInUse();
+    const long after = fault_test::LiveBlocks();
     if (!failed) {
       EXPECT_GT(index, 1);
       break;
@@ -55,14 +48,36 @@ void FailEachAllocation(Call call, Untouched untouched) {
   fault_test::Reset();
 }
 
+void FastBytes(float a, const uint8_t* source, uint8_t* target, int32_t sw, int32_t sh,
+               int32_t tw, int32_t th, ProgressCallback progress) {
+  quorvel::RescaleBytes(a, source, target, sw, sh, tw, th, progress, quorvel::DetectSimdLevel());
+}
+void FastRadiance(float a, const char* path, float* target, int32_t sw, int32_t sh,
+                  int32_t tw, int32_t th, ProgressCallback progress) {
+  quorvel::RescaleRadiance(a, path, target, sw, sh, tw, th, progress, quorvel::DetectSimdLevel());
+}
+
+// Without a callback the passes run interleaved, with buffers of their own.
+void UnreportedBytes(float a, const uint8_t* source, uint8_t* target, int32_t sw, int32_t sh,
+                     int32_t tw, int32_t th, ProgressCallback) {
+  FastBytes(a, source, target, sw, sh, tw, th, nullptr);
+}
+void UnreportedRadiance(float a, const char* path, float* target, int32_t sw, int32_t sh,
+                        int32_t tw, int32_t th, ProgressCallback) {
+  FastRadiance(a, path, target, sw, sh, tw, th, nullptr);
+}
+
 TEST(AllocationFailure, ByteResize) {
   const std::vector<uint8_t> source = rescale_test::RandomBytes(320 * 300 * 3, 31);
   std::vector<uint8_t> target(330 * 310 * 3, 0xA5);
-  FailEachAllocation(
-      [&](ProgressCallback progress) {
-        quorvel::RescaleBytesPlain(-0.5f, source.data(), target.data(), 320, 300, 330, 310, progress);
-      },
-      [&] { return target == std::vector<uint8_t>(target.size(), 0xA5); });
+  for (rescale_test::ByteResize resize : {&quorvel::RescaleBytesPlain, &FastBytes, &UnreportedBytes}) {
+    std::fill(target.begin(), target.end(), 0xA5);
+    FailEachAllocation(
+        [&](ProgressCallback progress) {
+          resize(-0.5f, source.data(), target.data(), 320, 300, 330, 310, progress);
+        },
+        [&] { return target == std::vector<uint8_t>(target.size(), 0xA5); });
+  }
 }
 
 TEST(AllocationFailure, RadianceResize) {
@@ -70,11 +85,14 @@ TEST(AllocationFailure, RadianceResize) {
   const std::string path = folder.File("source.radiance");
   rescale_test::WriteRadianceFile(path, std::vector<float>(320 * 300 * 3, 2.0f));
   std::vector<float> target(330 * 310 * 3, -3.0f);
-  FailEachAllocation(
-      [&](ProgressCallback progress) {
-        quorvel::RescaleRadiancePlain(-0.5f, path.c_str(), target.data(), 320, 300, 330, 310, progress);
-      },
-      [&] { return target == std::vector<float>(target.size(), -3.0f); });
+  for (rescale_test::RadianceResize resize : {&quorvel::RescaleRadiancePlain, &FastRadiance, &UnreportedRadiance}) {
+    std::fill(target.begin(), target.end(), -3.0f);
+    FailEachAllocation(
+        [&](ProgressCallback progress) {
+          resize(-0.5f, path.c_str(), target.data(), 320, 300, 330, 310, progress);
+        },
+        [&] { return target == std::vector<float>(target.size(), -3.0f); });
+  }
 }
 
 TEST(AllocationFailure, RadianceFileThatCannotBeOpened) {
@@ -83,14 +101,16 @@ TEST(AllocationFailure, RadianceFileThatCannotBeOpened) {
   rescale_test::WriteRadianceFile(path, std::vector<float>(320 * 300 * 3, 2.0f));
   std::vector<float> target(330 * 310 * 3, -3.0f);
   ProgressRecording recording;
-  fault_test::Reset();
-  fault_test::FailAt(FaultSite::kFileOpen, 1);
-  const size_t before = BytesInUse();
-  quorvel::RescaleRadiancePlain(-0.5f, path.c_str(), target.data(), 320, 300, 330, 310, recording.Callback());
-  EXPECT_EQ(before, BytesInUse());
-  EXPECT_TRUE(recording.reports.empty());
-  EXPECT_EQ(std::vector<float>(target.size(), -3.0f), target);
-  EXPECT_EQ(0, fault_test::Calls(FaultSite::kFileClose));
+  for (rescale_test::RadianceResize resize : {&quorvel::RescaleRadiancePlain, &FastRadiance, &UnreportedRadiance}) {
+    fault_test::Reset();
+    fault_test::FailAt(FaultSite::kFileOpen, 1);
+    const long before = fault_test::LiveBlocks();
+    resize(-0.5f, path.c_str(), target.data(), 320, 300, 330, 310, recording.Callback());
+    EXPECT_EQ(before, fault_test::LiveBlocks());
+    EXPECT_TRUE(recording.reports.empty());
+    EXPECT_EQ(std::vector<float>(target.size(), -3.0f), target);
+    EXPECT_EQ(0, fault_test::Calls(FaultSite::kFileClose));
+  }
   fault_test::Reset();
 }
 
@@ -101,8 +121,11 @@ TEST(AllocationFailure, RefusedArgumentsOpenNoFile) {
   rescale_test::WriteRadianceFile(path, std::vector<float>(48, 2.0f));
   std::vector<float> target(48, -3.0f);
   fault_test::Reset();
-  quorvel::RescaleRadiancePlain(-0.5f, path.c_str(), target.data(), 4, -4, 4, 4, nullptr);
-  quorvel::RescaleRadiancePlain(-0.5f, path.c_str(), target.data(), 4, 4, 4, -4, nullptr);
+  for (rescale_test::RadianceResize resize : {&quorvel::RescaleRadiancePlain, &FastRadiance, &UnreportedRadiance}) {
+    resize(-0.5f, path.c_str(), target.data(), 4, -4, 4, 4, nullptr);
+    resize(-0.5f, path.c_str(), target.data(), 4, 4, 4, -4, nullptr);
+    resize(-0.5f, path.c_str(), target.data(), 2147483647, 1, 4, 4, nullptr);
+  }
   EXPECT_EQ(0, fault_test::Calls(FaultSite::kFileOpen));
   EXPECT_EQ(0, fault_test::Calls(FaultSite::kAllocation));
 }

@@ -1,5 +1,7 @@
 #include "fault_controller.h"
 
+#include <cstddef>
+
 namespace fault_test {
 
 namespace {
@@ -21,6 +23,12 @@ void FailAt(quorvel::FaultSite site, int index, std::function<void()> onFailure)
 
 int Calls(quorvel::FaultSite site) { return g_calls[static_cast<int>(site)]; }
 
+namespace {
+long g_liveBlocks = 0;
+}
+
+long LiveBlocks() { return g_liveBlocks; }
+
 }  // namespace fault_test
 
 namespace quorvel {
@@ -33,3 +41,26 @@ bool FaultInjected(FaultSite site) {
 }
 
 }  // namespace quorvel
+
+extern "C" {
+void* __real_malloc(std::size_t bytes);
+void __real_free(void* block);
+int __real_posix_memalign(void** block, std::size_t alignment, std::size_t bytes);
+
+void* __wrap_malloc(std::size_t bytes) {
+  void* block = __real_malloc(bytes);
+  if (block != nullptr) ++fault_test::g_liveBlocks;
+  return block;
+}
+
+void __wrap_free(void* block) {
+  if (block != nullptr) --fault_test::g_liveBlocks;
+  __real_free(block);
+}
+
+int __wrap_posix_memalign(void** block, std::size_t alignment, std::size_t bytes) {
+  const int result = __real_posix_memalign(block, alignment, bytes);
+  if (result == 0) ++fault_test::g_liveBlocks;
+  return result;
+}
+}

@@ -15,6 +15,11 @@ void FailAt(quorvel::FaultSite site, int index,
             std::function<void()> onFailure = nullptr);
 int Calls(quorvel::FaultSite site);
 
+// Blocks obtained from malloc or posix_memalign and not yet freed, counted
+// for the objects linked with --wrap (the library copy under test), so a
+// call that gives back everything leaves the count as it found it.
+long LiveBlocks();
+
 }  // namespace fault_test
 
 #endif

@@ -1,0 +1,194 @@
+// The loops of the vector kernels, written once over a vector type and
+// compiled into each instruction-set file (SSE2, AVX2).
+//
+// Everything here has internal linkage (an unnamed namespace): each file
+// gets its own copy built for its own instruction set, and the linker can
+// never hand a baseline caller the AVX2 copy. Include only from the kernel
+// files, after defining the vector operations:
+//
+//   struct PixelVector   4 floats: one output pixel's three channels and a
+//                        spare lane; Zero, Splat, Load, Add, Mul, StoreBytes
+//                        (4 bytes), StoreFloats (4 floats).
+//   struct RunVector     kLanes contiguous elements of one output row; Zero,
+//                        Splat, Load(bytes)/Load(floats), Add, Mul,
+//                        Store(bytes)/Store(floats), each with its store rule.
+#ifndef QUORVEL_RESCALE_KERNEL_BODIES_H
+#define QUORVEL_RESCALE_KERNEL_BODIES_H
+
+#include <cstring>
+
+#include "rescale/resample_kernels.h"
+#include "rescale/store_rules.h"
+
+namespace quorvel {
+namespace {
+
+constexpr int64_t kPixelStride = 3;
+
+// One output pixel of the row pass before the store rule. Terms are added
+// onto +0.0 in tap order; border entries copy the samples unchanged.
+template <typename V>
+inline typename V::Type SampledPixel(const float* row, const CubicTap& tap) {
+  const float* samples = row + static_cast<int64_t>(tap.first) * kPixelStride;
+  switch (tap.count) {
+    // Between grid points four taps count, on them three (the one at
+    // distance 2 is skipped): the two common cases, unrolled.
+    case 4: {
+      typename V::Type sum = V::Add(V::Zero(), V::Mul(V::Splat(tap.weights[0]), V::Load(samples)));
+      sum = V::Add(sum, V::Mul(V::Splat(tap.weights[1]), V::Load(samples + 3)));
+      sum = V::Add(sum, V::Mul(V::Splat(tap.weights[2]), V::Load(samples + 6)));
+      return V::Add(sum, V::Mul(V::Splat(tap.weights[3]), V::Load(samples + 9)));
+    }
+    case 3: {
+      typename V::Type sum = V::Add(V::Zero(), V::Mul(V::Splat(tap.weights[0]), V::Load(samples)));
+      sum = V::Add(sum, V::Mul(V::Splat(tap.weights[1]), V::Load(samples + 3)));
+      return V::Add(sum, V::Mul(V::Splat(tap.weights[2]), V::Load(samples + 6)));
+    }
+    case kBorderTap:
+      return V::Load(samples);
+    case kOutsideTap:
+      return V::Zero();
+    default: {
+      typename V::Type sum = V::Zero();
+      for (int32_t k = 0; k < tap.count; ++k) {
+        sum = V::Add(sum, V::Mul(V::Splat(tap.weights[k]), V::Load(samples + k * kPixelStride)));
+      }
+      return sum;
+    }
+  }
+}
+
+// The row kernels write all four lanes: the spare one lands where the next
+// pixel's channel 0 goes (and is overwritten by it) or in the row slack.
+template <typename V>
+void RowBytesBody(const float* row, const CubicTap* taps, int64_t outputs, uint8_t* out) {
+  for (int64_t j = 0; j < outputs; ++j) {
+    V::StoreBytes(out + j * kPixelStride, SampledPixel<V>(row, taps[j]));
+  }
+}
+
+template <typename V>
+void RowFloatsBody(const float* row, const CubicTap* taps, int64_t outputs, float* out) {
+  for (int64_t j = 0; j < outputs; ++j) {
+    V::StoreFloats(out + j * kPixelStride, SampledPixel<V>(row, taps[j]));
+  }
+}
+
+inline uint8_t StoreScalar(uint8_t*, float v) { return StoreByte(v); }
+inline float StoreScalar(float*, float v) { return StoreRadiance(v); }
+
+// One run of kLanes elements of an output row from the rows of its taps;
+// the element type (byte or float) chooses the conversion on load and the
+// store rule.
+template <typename V, typename Element>
+inline void CombineRun(const Element* const* rows, const CubicTap& tap, int64_t e,
+                       Element* out) {
+  typename V::Type sum = V::Zero();
+  for (int32_t k = 0; k < tap.count; ++k) {
+    sum = V::Add(sum, V::Mul(V::Splat(tap.weights[k]), V::Load(rows[k] + e)));
+  }
+  V::Store(out + e, sum);
+}
+
+// The same with the tap count fixed, weights splatted once per row.
+template <int kTaps, typename V, typename Element>
+inline void CombineRunFixed(const Element* const* rows, const typename V::Type* w,
+                            int64_t e, Element* out) {
+  typename V::Type sum = V::Add(V::Zero(), V::Mul(w[0], V::Load(rows[0] + e)));
+  for (int k = 1; k < kTaps; ++k) sum = V::Add(sum, V::Mul(w[k], V::Load(rows[k] + e)));
+  V::Store(out + e, sum);
+}
+
+template <int kTaps, typename V, typename Element>
+inline void CombineFixed(const Element* const* rows, const CubicTap& tap, int64_t lastRun,
+                         Element* out) {
+  typename V::Type w[kTaps];
+  for (int k = 0; k < kTaps; ++k) w[k] = V::Splat(tap.weights[k]);
+  for (int64_t e = 0; e < lastRun; e += V::kLanes) CombineRunFixed<kTaps, V>(rows, w, e, out);
+  CombineRunFixed<kTaps, V>(rows, w, lastRun, out);
+}
+
+// One output row segment of `length` elements of the column pass: rows[k]
+// is the segment of the row of tap k (for a border entry, rows[0] is the
+// segment of row `first`).
+template <typename V, typename Element>
+void CombineRowsBody(const Element* const* rows, const CubicTap& tap, int64_t length,
+                     Element* out) {
+  if (tap.count == kBorderTap) {
+    // Stored values pass the store rule unchanged: a plain copy.
+    std::memcpy(out, rows[0], static_cast<size_t>(length) * sizeof(Element));
+    return;
+  }
+  if (tap.count <= 0) {
+    std::memset(out, 0, static_cast<size_t>(length) * sizeof(Element));
+    return;
+  }
+  if (length < V::kLanes) {
+    for (int64_t e = 0; e < length; ++e) {
+      float accumulator = 0.0f;
+      for (int32_t k = 0; k < tap.count; ++k) {
+        const float term = tap.weights[k] * static_cast<float>(rows[k][e]);
+        accumulator = accumulator + term;
+      }
+      out[e] = StoreScalar(out, accumulator);
+    }
+    return;
+  }
+  // The last run ends exactly at `length`, overlapping the one before it:
+  // those elements are computed twice to the same value, and nothing
+  // outside the segment is written.
+  const int64_t lastRun = length - V::kLanes;
+  if (tap.count == 4) {
+    CombineFixed<4, V>(rows, tap, lastRun, out);
+  } else if (tap.count == 3) {
+    CombineFixed<3, V>(rows, tap, lastRun, out);
+  } else {
+    for (int64_t e = 0; e < lastRun; e += V::kLanes) CombineRun<V>(rows, tap, e, out);
+    CombineRun<V>(rows, tap, lastRun, out);
+  }
+}
+
+// Rows this far ahead have their newest tap row and their target segment
+// asked for in advance: a block touches a short piece of every row, too
+// many separate streams for the hardware prefetcher to follow.
+constexpr int64_t kPrefetchRows = 4;
+
+template <typename Element>
+inline void PrefetchSegment(const Element* from, int64_t elements, bool forWriting) {
+  const char* at = reinterpret_cast<const char*>(from);
+  const char* end = reinterpret_cast<const char*>(from + elements);
+  for (; at < end; at += 64) {
+    if (forWriting) {
+      __builtin_prefetch(at, 1);
+    } else {
+      __builtin_prefetch(at, 0);
+    }
+  }
+}
+
+template <typename V, typename Element>
+void ColumnBody(const Element* intermediate, int64_t stride, const CubicTap* taps,
+                int64_t rows, int64_t begin, int64_t end, Element* target) {
+  for (int64_t r = 0; r < rows; ++r) {
+    if (r + kPrefetchRows < rows) {
+      const CubicTap& later = taps[r + kPrefetchRows];
+      if (later.count != kOutsideTap) {
+        const int64_t newest = later.first + (later.count > 0 ? later.count - 1 : 0);
+        PrefetchSegment(intermediate + newest * stride + begin, end - begin, false);
+      }
+      PrefetchSegment(target + (r + kPrefetchRows) * stride + begin, end - begin, true);
+    }
+    const CubicTap& tap = taps[r];
+    const Element* tapRows[5];
+    const int32_t used = tap.count > 0 ? tap.count : 1;
+    for (int32_t k = 0; k < used; ++k) {
+      tapRows[k] = intermediate + (static_cast<int64_t>(tap.first) + k) * stride + begin;
+    }
+    CombineRowsBody<V>(tapRows, tap, end - begin, target + r * stride + begin);
+  }
+}
+
+}  // namespace
+}  // namespace quorvel
+
+#endif

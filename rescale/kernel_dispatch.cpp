@@ -1,0 +1,25 @@
+#include "rescale/kernel_dispatch.h"
+
+namespace quorvel {
+
+ResampleKernels KernelsFor(SimdLevel level) {
+  switch (level) {
+    case SimdLevel::kAvx2:
+      return Avx2Kernels();
+    case SimdLevel::kSse2:
+      return Sse2Kernels();
+    case SimdLevel::kScalar:
+      break;
+  }
+  return ScalarKernels();
+}
+
+int64_t ColumnBlockEnd(int64_t column, int64_t sourceHeight,
+                       int32_t progressInterval, int64_t targetWidth) {
+  const int64_t remainder = (sourceHeight + column) % progressInterval;
+  const int64_t reportColumn =
+      remainder == 0 ? column : column + (progressInterval - remainder);
+  return reportColumn < targetWidth ? reportColumn + 1 : targetWidth;
+}
+
+}  // namespace quorvel

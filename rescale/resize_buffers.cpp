@@ -1,0 +1,52 @@
+#include "rescale/resize_buffers.h"
+
+#include "common/image_layout.h"
+#include "rescale/resample_kernels.h"
+#include "rescale/working_buffers.h"
+
+namespace quorvel {
+
+bool AllocateByteResizeBuffers(const RescaleSetup& setup, int64_t lineCount,
+                               int64_t lineStride, ByteResizeBuffers* buffers) {
+  const int64_t sourceElements = setup.sourceWidth * kChannels;
+  buffers->lines =
+      static_cast<uint8_t*>(AllocateWorking(lineCount * lineStride + kRowSlack, 1));
+  buffers->row =
+      static_cast<float*>(AllocateWorking(sourceElements + kRowSlack, sizeof(float)));
+  const bool taps = BuildResizeTapTables(setup, &buffers->taps);
+  if (buffers->lines == nullptr || buffers->row == nullptr || !taps) {
+    ReleaseByteResizeBuffers(buffers);
+    return false;
+  }
+  for (int64_t i = 0; i < kRowSlack; ++i) buffers->row[sourceElements + i] = 0.0f;
+  return true;
+}
+
+void ReleaseByteResizeBuffers(ByteResizeBuffers* buffers) {
+  ReleaseWorking(buffers->lines);
+  ReleaseWorking(buffers->row);
+  ReleaseResizeTapTables(&buffers->taps);
+}
+
+bool AllocateRadianceResizeBuffers(const RescaleSetup& setup, int64_t lineCount,
+                                   int64_t lineStride, RadianceResizeBuffers* buffers) {
+  buffers->reader.block = nullptr;
+  buffers->lines = static_cast<float*>(
+      AllocateWorking(lineCount * lineStride + kRowSlack, sizeof(float)));
+  const bool reader = AllocateRadianceRowReader(
+      setup.sourceWidth * kRadianceBytesPerPixel, &buffers->reader);
+  const bool taps = BuildResizeTapTables(setup, &buffers->taps);
+  if (buffers->lines == nullptr || !reader || !taps) {
+    ReleaseRadianceResizeBuffers(buffers);
+    return false;
+  }
+  return true;
+}
+
+void ReleaseRadianceResizeBuffers(RadianceResizeBuffers* buffers) {
+  ReleaseWorking(buffers->lines);
+  ReleaseRadianceRowReader(&buffers->reader);
+  ReleaseResizeTapTables(&buffers->taps);
+}
+
+}  // namespace quorvel

@@ -1,0 +1,39 @@
+// The working buffers of the fast resizes, two-pass and interleaved alike:
+// intermediate lines (the whole intermediate image, or the ring of a few
+// rows), what one source row is read into, and the tap tables.
+#ifndef QUORVEL_RESCALE_RESIZE_BUFFERS_H
+#define QUORVEL_RESCALE_RESIZE_BUFFERS_H
+
+#include <cstdint>
+
+#include "rescale/radiance_row_reader.h"
+#include "rescale/rescale_setup.h"
+#include "rescale/tap_table_builder.h"
+
+namespace quorvel {
+
+struct ByteResizeBuffers {
+  uint8_t* lines;  // lineCount lines, lineStride bytes apart, with slack
+  float* row;      // one source row as floats, with slack (zeroed)
+  ResizeTapTables taps;
+};
+
+struct RadianceResizeBuffers {
+  float* lines;
+  RadianceRowReader reader;
+  ResizeTapTables taps;
+};
+
+// Everything at once, so that a failure leaves nothing held (and, since it
+// comes before any work, target untouched and no report made).
+bool AllocateByteResizeBuffers(const RescaleSetup& setup, int64_t lineCount,
+                               int64_t lineStride, ByteResizeBuffers* buffers);
+void ReleaseByteResizeBuffers(ByteResizeBuffers* buffers);
+
+bool AllocateRadianceResizeBuffers(const RescaleSetup& setup, int64_t lineCount,
+                                   int64_t lineStride, RadianceResizeBuffers* buffers);
+void ReleaseRadianceResizeBuffers(RadianceResizeBuffers* buffers);
+
+}  // namespace quorvel
+
+#endif

@@ -1,0 +1,330 @@
+// The fast resizes against the plain ones, bit for bit: random sizes
+// (primes included), parameters and samples (NaN, infinities, -0.0,
+// denormals, huge values), every instruction-set level forced in turn, and
+// the target compared at every report and after a cancel at every report.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/cpu_features.h"
+#include "rescale/cubic_sampler.h"
+#include "rescale/rescale_operations.h"
+#include "rescale/tap_table_builder.h"
+#include "rescale_test_support.h"
+#include "support/float_compare.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using quorvel::SimdLevel;
+using quorvel_test::FloatFromBits;
+using quorvel_test::SameFloats;
+using rescale_test::ProgressRecording;
+using rescale_test::Report;
+
+const float kInf = std::numeric_limits<float>::infinity();
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+std::vector<SimdLevel> Levels() {
+  std::vector<SimdLevel> levels = {SimdLevel::kScalar};
+  if (quorvel::DetectSimdLevel() >= SimdLevel::kSse2) levels.push_back(SimdLevel::kSse2);
+  if (quorvel::DetectSimdLevel() >= SimdLevel::kAvx2) levels.push_back(SimdLevel::kAvx2);
+  return levels;
+}
+
+const char* LevelName(SimdLevel level) {
+  switch (level) {
+    case SimdLevel::kScalar: return "scalar";
+    case SimdLevel::kSse2: return "sse2";
+    case SimdLevel::kAvx2: return "avx2";
+  }
+  return "?";
+}
+
+// Samples that make every rule matter.
+float OddSample(std::mt19937& generator) {
+  switch (generator() % 16) {
+    case 0: return kNaN;
+    case 1: return kInf;
+    case 2: return -kInf;
+    case 3: return -0.0f;
+    case 4: return 0.0f;
+    case 5: return FloatFromBits(generator() & 0x007FFFFFu);  // denormal
+    case 6: return FloatFromBits(0x7F000000u | (generator() & 0x7FFFFFu));  // huge
+    case 7: return -FloatFromBits(0x7F000000u | (generator() & 0x7FFFFFu));
+    default: {
+      std::uniform_real_distribution<float> value(-50.0f, 400.0f);
+      return value(generator);
+    }
+  }
+}
+
+float RandomParameter(std::mt19937& generator) {
+  const float fixed[] = {-0.5f, -0.75f, -1.0f, -0.6f, 0.0f, 0.5f, -3.0f};
+  if (generator() % 2 == 0) return fixed[generator() % 7];
+  std::uniform_real_distribution<float> a(-2.0f, 1.0f);
+  return a(generator);
+}
+
+// The table entry applied as the kernels apply it must be SampleCubic.
+float ApplyTap(const quorvel::CubicTap& tap, const float* samples) {
+  if (tap.count == quorvel::kBorderTap) return samples[tap.first];
+  float accumulator = 0.0f;
+  for (int32_t k = 0; k < tap.count; ++k) {
+    accumulator = accumulator + tap.weights[k] * samples[tap.first + k];
+  }
+  return accumulator;
+}
+
+TEST(TapTable, EveryEntryIsTheSamplersDecision) {
+  std::mt19937 generator(41);
+  // Long enough for positions where tap indices round when converted.
+  const int32_t count = (1 << 25) + 16;
+  std::vector<float> samples(count);
+  for (float& s : samples) s = OddSample(generator);
+  const float special[] = {0.0f, -0.0f, -0.5f, -1.0f, 1.0f, 2.0f, 4.5f, kNaN, kInf, -kInf,
+                           8388607.5f, 8388608.0f, 8388609.0f, 16777215.0f, 16777216.0f,
+                           16777218.0f, 33554432.0f, 33554436.0f, 2147483648.0f};
+  std::vector<float> positions(std::begin(special), std::end(special));
+  std::uniform_real_distribution<float> small(-3.0f, 40.0f);
+  std::uniform_int_distribution<uint32_t> anyBits(0x40000000u, 0x4C000010u);
+  for (int i = 0; i < 20000; ++i) {
+    positions.push_back(i % 2 ? small(generator) : FloatFromBits(anyBits(generator)));
+  }
+  for (int32_t length : {0, 1, 4, 5, 6, 37, count}) {
+    for (float a : {-0.5f, -0.6f, -1.7f}) {
+      const quorvel::CubicCoefficients coefficients = quorvel::DeriveCubicCoefficients(a);
+      for (float position : positions) {
+        const quorvel::CubicTap tap = quorvel::TapFor(position, length, coefficients, a);
+        const float expected =
+            quorvel::SampleCubic(samples.data(), position, length, coefficients, a);
+        ASSERT_TRUE(quorvel_test::SameFloat(expected, ApplyTap(tap, samples.data())))
+            << "position " << position << " count " << length << " a " << a;
+      }
+    }
+  }
+}
+
+struct Case {
+  int32_t sw, sh, tw, th;
+  float a;
+};
+
+std::vector<Case> RandomCases(uint32_t seed, int howMany) {
+  std::mt19937 generator(seed);
+  const int32_t sizes[] = {0, 1, 2, 3, 4, 5, 6, 7, 11, 13, 17, 31, 37, 61, 97, 127};
+  std::vector<Case> cases = {{640, 480, 320, 240, -0.5f}, {100, 100, 400, 400, -0.75f},
+                             {251, 7, 1021, 3, -0.5f}, {5, 257, 2, 509, -1.0f},
+                             {7, 1009, 3, 97, -0.5f}, {3, 97, 5, 1013, -0.6f}};
+  for (int i = 0; i < howMany; ++i) {
+    Case c;
+    c.sw = sizes[generator() % 16];
+    c.sh = sizes[generator() % 16];
+    c.tw = sizes[generator() % 16];
+    c.th = sizes[generator() % 16];
+    c.a = RandomParameter(generator);
+    cases.push_back(c);
+  }
+  return cases;
+}
+
+std::string Describe(const Case& c, SimdLevel level) {
+  return std::to_string(c.sw) + "x" + std::to_string(c.sh) + " -> " + std::to_string(c.tw) +
+         "x" + std::to_string(c.th) + " a " + std::to_string(c.a) + " " + LevelName(level);
+}
+
+::testing::AssertionResult SameFloatsOrBytes(const std::vector<float>& a,
+                                             const std::vector<float>& b) {
+  return SameFloats(a.data(), b.data(), a.size());
+}
+::testing::AssertionResult SameFloatsOrBytes(const std::vector<uint8_t>& a,
+                                             const std::vector<uint8_t>& b) {
+  if (a == b) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "bytes differ";
+}
+
+// The plain form once with reports; then the fast form at every level, with
+// reports and without (the passes interleaved): the same target and the
+// same reports every time.
+template <typename Element, typename Source>
+void ExpectFastMatchesPlain(
+    void (*plain)(float, Source, Element*, int32_t, int32_t, int32_t, int32_t,
+                  ProgressCallback),
+    void (*fast)(float, Source, Element*, int32_t, int32_t, int32_t, int32_t,
+                 ProgressCallback, SimdLevel),
+    Source source, const Case& c, Element fill) {
+  std::vector<Element> expected(static_cast<size_t>(c.tw) * c.th * 3 + 8, fill);
+  std::vector<Report> expectedReports;
+  {
+    ProgressRecording recording;
+    plain(c.a, source, expected.data(), c.sw, c.sh, c.tw, c.th, recording.Callback());
+    expectedReports = recording.reports;
+  }
+  for (SimdLevel level : Levels()) {
+    for (bool reported : {true, false}) {
+      std::vector<Element> target(expected.size(), fill);
+      ProgressRecording recording;
+      fast(c.a, source, target.data(), c.sw, c.sh, c.tw, c.th,
+           reported ? recording.Callback() : nullptr, level);
+      ASSERT_TRUE(SameFloatsOrBytes(expected, target))
+          << Describe(c, level) << (reported ? "" : " without reports");
+      if (reported) {
+        ASSERT_EQ(expectedReports, recording.reports) << Describe(c, level);
+      }
+    }
+  }
+}
+
+TEST(FastResize, BytesMatchThePlainForm) {
+  std::mt19937 generator(42);
+  for (const Case& c : RandomCases(43, 150)) {
+    const std::vector<uint8_t> source =
+        rescale_test::RandomBytes(static_cast<size_t>(c.sw) * c.sh * 3 + 1, generator());
+    ExpectFastMatchesPlain<uint8_t, const uint8_t*>(&quorvel::RescaleBytesPlain,
+                                                    &quorvel::RescaleBytes, source.data(), c,
+                                                    0x5A);
+  }
+}
+
+TEST(FastResize, RadianceMatchesThePlainForm) {
+  quorvel_test::TempDir folder;
+  const std::string path = folder.File("source.radiance");
+  std::mt19937 generator(44);
+  for (const Case& c : RandomCases(45, 100)) {
+    std::vector<float> file(static_cast<size_t>(c.sw) * c.sh * 3);
+    for (float& v : file) v = OddSample(generator);
+    // Now and then a file that ends early, mid-value.
+    size_t length = file.size() * sizeof(float);
+    if (generator() % 4 == 0 && length > 0) length = generator() % length;
+    quorvel_test::WriteWholeFile(path, file.data(), length);
+    ExpectFastMatchesPlain<float, const char*>(&quorvel::RescaleRadiancePlain,
+                                               &quorvel::RescaleRadiance, path.c_str(), c,
+                                               0.25f);
+  }
+}
+
+// Files of more than one read: rows that straddle two reads, rows longer
+// than a read, and files that end early (mid-value included) anywhere.
+TEST(FastResize, RadianceAcrossReadBlocks) {
+  quorvel_test::TempDir folder;
+  const std::string path = folder.File("source.radiance");
+  std::mt19937 generator(48);
+  const Case cases[] = {{97, 1000, 13, 7, -0.5f}, {100003, 3, 5, 2, -0.75f}};
+  for (const Case& c : cases) {
+    std::vector<float> file(static_cast<size_t>(c.sw) * c.sh * 3);
+    for (float& v : file) v = OddSample(generator);
+    const size_t fullBytes = file.size() * sizeof(float);
+    const size_t lengths[] = {fullBytes, fullBytes - 1, fullBytes / 2 + 3, (1u << 20) + 6,
+                              (1u << 20) - 12 * 97, 5};
+    for (size_t length : lengths) {
+      quorvel_test::WriteWholeFile(path, file.data(), length);
+      std::vector<float> expected(static_cast<size_t>(c.tw) * c.th * 3, 0.5f);
+      quorvel::RescaleRadiancePlain(c.a, path.c_str(), expected.data(), c.sw, c.sh, c.tw, c.th,
+                                    nullptr);
+      for (SimdLevel level : Levels()) {
+        for (ProgressCallback progress : {ProgressRecording::Callback(), ProgressCallback()}) {
+          ProgressRecording recording;
+          std::vector<float> target(expected.size(), 0.5f);
+          quorvel::RescaleRadiance(c.a, path.c_str(), target.data(), c.sw, c.sh, c.tw, c.th,
+                                   progress, level);
+          ASSERT_TRUE(SameFloats(expected.data(), target.data(), expected.size()))
+              << Describe(c, level) << " file of " << length << " bytes"
+              << (progress ? "" : " without reports");
+        }
+      }
+    }
+  }
+}
+
+// What the plain form's target holds at each report of a run, and after a
+// cancel at each report; the fast form must agree at every one.
+template <typename Element, typename Run>
+void CompareAtEveryReport(const std::vector<Element>& initial, Run plain, Run fast,
+                          const std::string& what) {
+  std::vector<Element> target;
+  std::vector<std::vector<Element>> plainStates;
+  std::vector<int32_t> steps;
+  {
+    target = initial;
+    ProgressRecording recording;
+    recording.onReport = [&](int32_t step) {
+      plainStates.push_back(target);
+      steps.push_back(step);
+    };
+    plain(target.data(), recording.Callback());
+  }
+  ASSERT_FALSE(steps.empty());
+  {
+    target = initial;
+    size_t index = 0;
+    ProgressRecording recording;
+    recording.onReport = [&](int32_t step) {
+      ASSERT_LT(index, steps.size());
+      EXPECT_EQ(steps[index], step);
+      EXPECT_TRUE(SameFloatsOrBytes(plainStates[index], target)) << what << " report " << step;
+      ++index;
+    };
+    fast(target.data(), recording.Callback());
+    EXPECT_EQ(steps.size(), index);
+  }
+  for (size_t i = 0; i < steps.size(); ++i) {
+    std::vector<Element> plainTarget = initial;
+    target = initial;
+    {
+      ProgressRecording recording;
+      recording.stopAtStep = steps[i];
+      plain(plainTarget.data(), recording.Callback());
+    }
+    ProgressRecording recording;
+    recording.stopAtStep = steps[i];
+    fast(target.data(), recording.Callback());
+    EXPECT_EQ(i + 1, recording.reports.size());
+    EXPECT_TRUE(SameFloatsOrBytes(plainTarget, target)) << what << " cancel at " << steps[i];
+  }
+}
+
+// Both shapes have sourceWidth + sourceHeight above 200: interval 2, so
+// blocks of two columns between reports, and a first block of one column
+// when sourceHeight is even (the second shape). One narrows, one widens.
+TEST(FastResize, TargetAtEveryReportAndCancel) {
+  const Case shapes[] = {{150, 61, 23, 17, -0.5f}, {40, 170, 97, 13, -0.75f}};
+  quorvel_test::TempDir folder;
+  const std::string path = folder.File("source.radiance");
+  std::mt19937 generator(47);
+  using ByteRun = std::function<void(uint8_t*, ProgressCallback)>;
+  using FloatRun = std::function<void(float*, ProgressCallback)>;
+  for (const Case& c : shapes) {
+    const std::vector<uint8_t> source = rescale_test::RandomBytes(c.sw * c.sh * 3, 46);
+    std::vector<float> file(c.sw * c.sh * 3);
+    for (float& v : file) v = OddSample(generator);
+    rescale_test::WriteRadianceFile(path, file);
+    for (SimdLevel level : Levels()) {
+      CompareAtEveryReport<uint8_t, ByteRun>(
+          std::vector<uint8_t>(c.tw * c.th * 3, 0x77),
+          [&](uint8_t* t, ProgressCallback p) {
+            quorvel::RescaleBytesPlain(c.a, source.data(), t, c.sw, c.sh, c.tw, c.th, p);
+          },
+          [&](uint8_t* t, ProgressCallback p) {
+            quorvel::RescaleBytes(c.a, source.data(), t, c.sw, c.sh, c.tw, c.th, p, level);
+          },
+          "bytes " + Describe(c, level));
+      CompareAtEveryReport<float, FloatRun>(
+          std::vector<float>(c.tw * c.th * 3, -2.0f),
+          [&](float* t, ProgressCallback p) {
+            quorvel::RescaleRadiancePlain(c.a, path.c_str(), t, c.sw, c.sh, c.tw, c.th, p);
+          },
+          [&](float* t, ProgressCallback p) {
+            quorvel::RescaleRadiance(c.a, path.c_str(), t, c.sw, c.sh, c.tw, c.th, p, level);
+          },
+          "radiance " + Describe(c, level));
+    }
+  }
+}
+
+}  // namespace
