@@ -96,10 +96,15 @@ def run_seeds():
         table(2), table(0, float('inf')), table(2)]))
 
 
-def resize_head(a, mode, sizes, largest, extra=b'', cancel=-1):
+def resize_head(a, mode, sizes, largest, extra=b'', cancel=-1, form=0):
     data = (f32(a) if isinstance(a, float) else bits(a)) + bytes([mode])
     data += b''.join(rng16(s, 0, largest) for s in sizes)
-    return data + extra + rng16(cancel, -1, 2 * largest + 1)
+    # Last: which form runs (0: the export).
+    return data + extra + rng16(cancel, -1, 2 * largest + 1) + bytes([form])
+
+
+# Cases also run through the plain form and each fast level.
+VARIED_FORMS = ('enlarge', 'reduce', 'cancel-columns', 'odd-parameter', 'wide')
 
 
 def resize_seeds():
@@ -121,6 +126,10 @@ def resize_seeds():
         rand = random.Random(name)
         pixels = bytes(rand.randrange(256) for _ in range(sizes[0] * sizes[1] * 3))
         write('rescale_byte', name, resize_head(a, 0, sizes, 40, cancel=cancel) + pixels)
+        forms = range(1, 5) if name in VARIED_FORMS else ()
+        for form in forms:
+            write('rescale_byte', '%s-form%d' % (name, form),
+                  resize_head(a, 0, sizes, 40, cancel=cancel, form=form) + pixels)
         small = tuple(min(s, 24) for s in sizes)
         values = b''.join(f32(rand.choice([rand.uniform(0, 100), 0.0, -1.0, 1e30]))
                           for _ in range(small[0] * small[1] * 3))
@@ -129,9 +138,10 @@ def resize_seeds():
                                      (7, b'\x00', '-directory')):
             if suffix and name not in ('same-size', 'enlarge', 'cancel-columns'):
                 continue
-            write('rescale_single', name + suffix,
-                  resize_head(a, 0, small, 24, cancel=cancel) + bytes([kind]) +
-                  length + values)
+            for form in range(5) if name in VARIED_FORMS and not suffix else (0,):
+                write('rescale_single', name + suffix + ('-form%d' % form if form else ''),
+                      resize_head(a, 0, small, 24, cancel=cancel, form=form) +
+                      bytes([kind]) + length + values)
     misuse = [
         ('negative-size', 12, b'\x02' + bits(4)),
         ('source-sum-overflow', 13, rng16(3, 1, 40) + rng16(1, 0, 65535)),

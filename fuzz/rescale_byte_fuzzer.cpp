@@ -1,5 +1,5 @@
-// RunRescale_Byte on sizes, parameter, pixels and cancel step chosen by the
-// input. Every finished byte must be the plain two-pass result (and so a
+// RunRescale_Byte (or its plain form, or its fast form at each vector level)
+// on sizes, parameter, pixels and cancel step chosen by the input. Every finished byte must be the plain two-pass result (and so a
 // valid result of the store rule); after a cancel, target is exactly as
 // promised; calls outside the contract do nothing.
 #include <cstdlib>
@@ -9,6 +9,7 @@
 #include "fuzz_input.h"
 #include "fuzz_support.h"
 #include "quorvel/rescale.h"
+#include "rescale/rescale_operations.h"
 #include "reference_resize.h"
 #include "resize_checks.h"
 
@@ -31,10 +32,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::memset(target, sentinel, targetBytes);
 
   StartReports(c.cancelAt);
-  RunRescale_Byte(c.shape.a, c.nullSource ? nullptr : source,
-                  c.nullTarget ? nullptr : target, c.shape.sourceWidth,
-                  c.shape.sourceHeight, c.shape.targetWidth,
-                  c.shape.targetHeight, RecordProgress);
+  const std::uint8_t* sourceArg = c.nullSource ? nullptr : source;
+  std::uint8_t* targetArg = c.nullTarget ? nullptr : target;
+  const ResizeShape& s = c.shape;
+  if (c.form == 0) {
+    RunRescale_Byte(s.a, sourceArg, targetArg, s.sourceWidth, s.sourceHeight,
+                    s.targetWidth, s.targetHeight, RecordProgress);
+  } else if (c.form == 1) {
+    quorvel::RescaleBytesPlain(s.a, sourceArg, targetArg, s.sourceWidth,
+                               s.sourceHeight, s.targetWidth, s.targetHeight,
+                               RecordProgress);
+  } else {
+    quorvel::RescaleBytes(s.a, sourceArg, targetArg, s.sourceWidth,
+                          s.sourceHeight, s.targetWidth, s.targetHeight,
+                          RecordProgress, FormLevel(c.form));
+  }
   std::vector<std::uint8_t> expected;
   if (c.misuse == ResizeMisuse::kNone) expected = ReferenceResizeBytes(c.shape, source);
   if (AnyFaultFired()) {

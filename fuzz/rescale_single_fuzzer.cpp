@@ -1,4 +1,5 @@
-// RunRescale_Single on sizes, parameter, radiance file contents and length
+// RunRescale_Single (or its plain form, or its fast form at each vector
+// level) on sizes, parameter, radiance file contents and length
 // (short, exact or long), the kind of path and the cancel step chosen by the
 // input. Finished values must be the plain two-pass result over the file's
 // values (0.0 where the file has no complete value); after a cancel, target
@@ -16,6 +17,7 @@
 #include "fuzz_input.h"
 #include "fuzz_support.h"
 #include "quorvel/rescale.h"
+#include "rescale/rescale_operations.h"
 #include "reference_resize.h"
 #include "resize_checks.h"
 
@@ -66,10 +68,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i < targetValues; ++i) target[i] = sentinel;
 
   StartReports(c.cancelAt);
-  RunRescale_Single(c.shape.a, c.nullSource ? nullptr : path.c_str(),
-                    c.nullTarget ? nullptr : target, c.shape.sourceWidth,
-                    c.shape.sourceHeight, c.shape.targetWidth,
-                    c.shape.targetHeight, RecordProgress);
+  const char* pathArg = c.nullSource ? nullptr : path.c_str();
+  float* targetArg = c.nullTarget ? nullptr : target;
+  const ResizeShape& s = c.shape;
+  if (c.form == 0) {
+    RunRescale_Single(s.a, pathArg, targetArg, s.sourceWidth, s.sourceHeight,
+                      s.targetWidth, s.targetHeight, RecordProgress);
+  } else if (c.form == 1) {
+    quorvel::RescaleRadiancePlain(s.a, pathArg, targetArg, s.sourceWidth,
+                                  s.sourceHeight, s.targetWidth,
+                                  s.targetHeight, RecordProgress);
+  } else {
+    quorvel::RescaleRadiance(s.a, pathArg, targetArg, s.sourceWidth,
+                             s.sourceHeight, s.targetWidth, s.targetHeight,
+                             RecordProgress, FormLevel(c.form));
+  }
 
   if (kind == SourceKind::kMissing && c.misuse == ResizeMisuse::kNone) {
     // Cannot be opened: no report, target untouched.

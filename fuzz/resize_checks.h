@@ -7,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "common/cpu_features.h"
 #include "fuzz_faults.h"
 #include "fuzz_input.h"
 #include "fuzz_support.h"
@@ -22,6 +23,9 @@ struct ResizeCase {
   ResizeMisuse misuse = ResizeMisuse::kNone;
   bool nullSource = false, nullTarget = false;
   int cancelAt = -1;
+  // 0: the export; 1: the plain form; 2..4: the fast form at the scalar,
+  // SSE2 or AVX2 level (never above what the CPU offers).
+  int form = 0;
 };
 
 inline ResizeCase ReadResizeCase(FuzzInput& in, std::int32_t largestSize) {
@@ -58,6 +62,7 @@ inline ResizeCase ReadResizeCase(FuzzInput& in, std::int32_t largestSize) {
       break;
   }
   c.cancelAt = in.Range(-1, 2 * largestSize + 1);
+  c.form = in.Byte() % 5;
   return c;
 }
 
@@ -169,6 +174,13 @@ void CheckAfterFaults(const ResizeCase& c, const T* target,
               std::memcmp(&target[i], &expected[i], sizeof(T)) == 0,
           "a value that is neither the caller's nor the plain result");
   }
+}
+
+// The vector level a fast form is asked for, capped at the CPU's.
+inline quorvel::SimdLevel FormLevel(int form) {
+  const quorvel::SimdLevel wanted = static_cast<quorvel::SimdLevel>(form - 2);
+  const quorvel::SimdLevel best = quorvel::DetectSimdLevel();
+  return static_cast<int>(wanted) < static_cast<int>(best) ? wanted : best;
 }
 
 }  // namespace quorvel_fuzz
