@@ -10,7 +10,9 @@
 
 #include "fault_controller.h"
 #include "progress_log.h"
+#include "common/cpu_features.h"
 #include "quorvel/rescale.h"
+#include "rescale/rescale_operations.h"
 #include "support/float_compare.h"
 #include "support/temp_dir.h"
 #include "test_inputs.h"
@@ -29,6 +31,27 @@ const ResizeCase kResizeCases[] = {
     {"6x6 to 3x2", 6, 6, 3, 2},
 };
 
+// Which code runs a call: the export, the plain form, or the fast form at a
+// vector level (each level the CPU offers, since every one of them ships).
+struct Form {
+  const char* name;
+  bool plain;
+  bool fast;
+  quorvel::SimdLevel level;
+};
+
+std::vector<Form> Forms() {
+  std::vector<Form> forms = {{"export", false, false, quorvel::SimdLevel::kScalar},
+                             {"plain form", true, false, quorvel::SimdLevel::kScalar},
+                             {"scalar level", false, true, quorvel::SimdLevel::kScalar}};
+  const quorvel::SimdLevel best = quorvel::DetectSimdLevel();
+  if (best >= quorvel::SimdLevel::kSse2)
+    forms.push_back({"SSE2 level", false, true, quorvel::SimdLevel::kSse2});
+  if (best >= quorvel::SimdLevel::kAvx2)
+    forms.push_back({"AVX2 level", false, true, quorvel::SimdLevel::kAvx2});
+  return forms;
+}
+
 constexpr std::uint8_t kByteSentinel = 0xA5;
 constexpr float kFloatSentinel = -7.25f;  // never a result of the store rule
 
@@ -40,7 +63,7 @@ struct Outcome {
   std::vector<std::string> folder;
 };
 
-Outcome<std::uint8_t> CallByte(const ResizeCase& c,
+Outcome<std::uint8_t> CallByte(const Form& form, const ResizeCase& c,
                                const std::vector<std::uint8_t>& source,
                                std::int64_t cancelAt, FaultSite site,
                                std::int64_t failAt, bool persistent) {
@@ -51,16 +74,27 @@ Outcome<std::uint8_t> CallByte(const ResizeCase& c,
   if (failAt > 0) PlanFault(site, failAt, persistent);
   StartReports(cancelAt);
   CountWrappedCalls(true);
-  RunRescale_Byte(-0.5f, source.data(), out.target.data(), c.sourceWidth,
-                  c.sourceHeight, c.targetWidth, c.targetHeight,
-                  RecordNotedProgress);
+  if (form.plain) {
+    quorvel::RescaleBytesPlain(-0.5f, source.data(), out.target.data(),
+                               c.sourceWidth, c.sourceHeight, c.targetWidth,
+                               c.targetHeight, RecordNotedProgress);
+  } else if (form.fast) {
+    quorvel::RescaleBytes(-0.5f, source.data(), out.target.data(),
+                          c.sourceWidth, c.sourceHeight, c.targetWidth,
+                          c.targetHeight, RecordNotedProgress, form.level);
+  } else {
+    RunRescale_Byte(-0.5f, source.data(), out.target.data(), c.sourceWidth,
+                    c.sourceHeight, c.targetWidth, c.targetHeight,
+                    RecordNotedProgress);
+  }
   CountWrappedCalls(false);
   out.reports = RecordedReports();
   out.seam = SeamDisagreement();
   return out;
 }
 
-Outcome<float> CallSingle(const ResizeCase& c, const std::string& folder,
+Outcome<float> CallSingle(const Form& form, const ResizeCase& c,
+                          const std::string& folder,
                           const std::string& path, std::int64_t cancelAt,
                           FaultSite site, std::int64_t failAt,
                           bool persistent) {
@@ -71,9 +105,19 @@ Outcome<float> CallSingle(const ResizeCase& c, const std::string& folder,
   if (failAt > 0) PlanFault(site, failAt, persistent);
   StartReports(cancelAt);
   CountWrappedCalls(true);
-  RunRescale_Single(-0.75f, path.c_str(), out.target.data(), c.sourceWidth,
-                    c.sourceHeight, c.targetWidth, c.targetHeight,
-                    RecordNotedProgress);
+  if (form.plain) {
+    quorvel::RescaleRadiancePlain(-0.75f, path.c_str(), out.target.data(),
+                                  c.sourceWidth, c.sourceHeight, c.targetWidth,
+                                  c.targetHeight, RecordNotedProgress);
+  } else if (form.fast) {
+    quorvel::RescaleRadiance(-0.75f, path.c_str(), out.target.data(),
+                             c.sourceWidth, c.sourceHeight, c.targetWidth,
+                             c.targetHeight, RecordNotedProgress, form.level);
+  } else {
+    RunRescale_Single(-0.75f, path.c_str(), out.target.data(), c.sourceWidth,
+                      c.sourceHeight, c.targetWidth, c.targetHeight,
+                      RecordNotedProgress);
+  }
   CountWrappedCalls(false);
   out.reports = RecordedReports();
   out.seam = SeamDisagreement();
@@ -95,10 +139,11 @@ std::string Describe(FaultSite site, std::int64_t n, bool persistent,
 }
 
 TEST(RescaleFaults, EveryAllocationOfTheByteResize) {
+  for (const Form& form : Forms())
   for (const ResizeCase& c : kResizeCases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(std::string(c.name) + ", " + form.name);
     const auto source = MakePackedImage(c.sourceWidth, c.sourceHeight, 3);
-    const auto plain = CallByte(c, source, -1, FaultSite::kAllocation, 0, false);
+    const auto plain = CallByte(form, c, source, -1, FaultSite::kAllocation, 0, false);
     ASSERT_EQ(plain.seam, "");
     const std::int64_t allocations = FaultHits(FaultSite::kAllocation);
     EXPECT_GE(allocations, 1);
@@ -109,11 +154,11 @@ TEST(RescaleFaults, EveryAllocationOfTheByteResize) {
     const std::vector<std::uint8_t> untouched(plain.target.size(), kByteSentinel);
     for (std::int64_t cancelAt : CancelPoints(c)) {
       const auto expected =
-          CallByte(c, source, cancelAt, FaultSite::kAllocation, 0, false);
+          CallByte(form, c, source, cancelAt, FaultSite::kAllocation, 0, false);
       for (std::int64_t n = 1; n <= allocations; ++n) {
         for (bool persistent : {false, true}) {
           SCOPED_TRACE(Describe(FaultSite::kAllocation, n, persistent, cancelAt));
-          const auto got = CallByte(c, source, cancelAt,
+          const auto got = CallByte(form, c, source, cancelAt,
                                     FaultSite::kAllocation, n, persistent);
           EXPECT_EQ(got.seam, "");
           if (FaultsInjected() == 0) {
@@ -144,14 +189,15 @@ bool FollowsFloatStoreRule(const std::vector<float>& values) {
 TEST(RescaleFaults, EveryAllocationAndStreamOperationOfTheFileResize) {
   const FaultSite sites[] = {FaultSite::kAllocation, FaultSite::kFileOpen,
                              FaultSite::kFileRead, FaultSite::kFileClose};
+  for (const Form& form : Forms())
   for (const ResizeCase& c : kResizeCases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(std::string(c.name) + ", " + form.name);
     TempDir dir;
     const std::string path = dir.File("in.rad");
     const auto values = MakeRadiance(c.sourceWidth, c.sourceHeight, 5);
     WriteWholeFile(path, values.data(), values.size() * sizeof(float));
     const auto plain =
-        CallSingle(c, dir.path(), path, -1, FaultSite::kAllocation, 0, false);
+        CallSingle(form, c, dir.path(), path, -1, FaultSite::kAllocation, 0, false);
     ASSERT_EQ(plain.seam, "");
     std::int64_t hits[kFaultSiteCount];
     for (FaultSite site : sites) {
@@ -161,14 +207,14 @@ TEST(RescaleFaults, EveryAllocationAndStreamOperationOfTheFileResize) {
     EXPECT_EQ(FaultHits(FaultSite::kFileWrite), 0);
     const std::vector<float> untouched(plain.target.size(), kFloatSentinel);
     for (std::int64_t cancelAt : CancelPoints(c)) {
-      const auto expected = CallSingle(c, dir.path(), path, cancelAt,
+      const auto expected = CallSingle(form, c, dir.path(), path, cancelAt,
                                        FaultSite::kAllocation, 0, false);
       for (FaultSite site : sites) {
         for (std::int64_t n = 1; n <= hits[static_cast<int>(site)]; ++n) {
           for (bool persistent : {false, true}) {
             SCOPED_TRACE(Describe(site, n, persistent, cancelAt));
             const auto got =
-                CallSingle(c, dir.path(), path, cancelAt, site, n, persistent);
+                CallSingle(form, c, dir.path(), path, cancelAt, site, n, persistent);
             EXPECT_EQ(got.seam, "");
             // The source is only read.
             EXPECT_EQ(got.folder, std::vector<std::string>{"in.rad"});
