@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Installed package: installs into a fresh prefix, checks the versioned
+# libraries, then builds and runs, as a user would, the consumer project
+# (find_package) and the README's CMake and pkg-config snippets against it.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+root=$PWD
+bash scripts/install-deps.sh build-essential cmake ninja-build pkg-config libgtest-dev
+
+t0=$(date +%s)
+lap() { echo "[install] $1: $(( $(date +%s) - t0 )) s"; t0=$(date +%s); }
+
+build=build-install
+rm -rf $build
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+cmake -S . -B $build -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVEL_BUILD_TESTS=OFF
+cmake --build $build --parallel "$(nproc)" --target quorvel_apply_response quorvel_rescale
+cmake --install $build --prefix "$prefix"
+lap "build and install"
+
+for library in Quorvel.ApplyResponse Quorvel.Rescale; do
+  so=$prefix/lib/lib$library.so
+  [ -L "$so" ] && [ -L "$so.1" ] && [ -f "$so.1.0.0" ] || {
+    echo "$so is not installed with its versioned names" >&2; exit 1; }
+  dynamic=$(readelf -d "$so.1.0.0")
+  grep -q "Library soname: \[lib$library.so.1\]" <<< "$dynamic" || {
+    echo "$so.1.0.0 lacks the SONAME lib$library.so.1" >&2; exit 1; }
+done
+for header in quorvel_common.h apply_response.h rescale.h; do
+  [ -f "$prefix/include/quorvel/$header" ] || { echo "$header is not installed" >&2; exit 1; }
+done
+
+cmake -S tests/consumer -B "$work/consumer" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
+  -DCMAKE_C_FLAGS="-Wall -Wextra -Werror"
+cmake --build "$work/consumer"
+"$work/consumer/quorvel_consumer" "$work"
+# The version file turns down a later major version.
+mkdir -p "$work/too-new"
+printf 'cmake_minimum_required(VERSION 3.16)\nproject(TooNew NONE)\nfind_package(Quorvel 2.0 REQUIRED)\n' \
+  > "$work/too-new/CMakeLists.txt"
+if cmake -S "$work/too-new" -B "$work/too-new/build" -DCMAKE_PREFIX_PATH="$prefix" \
+     > "$work/too-new.log" 2>&1; then
+  echo "find_package(Quorvel 2.0) accepted version 1" >&2; exit 1
+fi
+lap "consumer project"
+
+# The README's snippets, verbatim.
+snippet=$work/snippet
+mkdir -p "$snippet"
+bash .ci/readme-snippet.sh c > "$snippet/main.c"
+{ echo "cmake_minimum_required(VERSION 3.16)"; echo "project(Snippet C)";
+  bash .ci/readme-snippet.sh cmake; } > "$snippet/CMakeLists.txt"
+cmake -S "$snippet" -B "$snippet/build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
+  -DCMAKE_C_FLAGS="-Wall -Wextra -Werror"
+cmake --build "$snippet/build"
+"$snippet/build/resize" | tee "$snippet/cmake.out"
+grep -qx "first pixel: 255 0 0" "$snippet/cmake.out"
+bash .ci/readme-snippet.sh pkg-config | sed "s|/opt/quorvel|$prefix|g" > "$snippet/build.sh"
+(cd "$snippet" && bash -e build.sh && ./resize) | tee "$snippet/pkg-config.out"
+grep -qx "first pixel: 255 0 0" "$snippet/pkg-config.out"
+lap "README snippets"

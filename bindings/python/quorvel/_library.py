@@ -1,0 +1,80 @@
+"""Finding and loading the two shared libraries, and their C prototypes."""
+
+import ctypes
+import functools
+import os
+import sys
+
+# Folder (or several, separated by os.pathsep) that holds the libraries.
+LIBRARY_DIR_VARIABLE = "QUORVEL_LIB_DIR"
+
+ProgressCallback = ctypes.CFUNCTYPE(ctypes.c_uint8, ctypes.c_int32, ctypes.c_int32)
+
+_float_p = ctypes.POINTER(ctypes.c_float)
+_byte_p = ctypes.POINTER(ctypes.c_uint8)
+
+
+def _file_names(stem):
+    """The names a library goes by on this platform, preferred first."""
+    if sys.platform == "win32":
+        return [stem + ".dll"]
+    if sys.platform == "darwin":
+        return ["lib" + stem + ".dylib", "lib" + stem + ".1.dylib"]
+    # The unversioned name is a development link; an installed runtime may
+    # only have the major-versioned one.
+    return ["lib" + stem + ".so", "lib" + stem + ".so.1"]
+
+
+def _candidate_folders():
+    folders = []
+    listed = os.environ.get(LIBRARY_DIR_VARIABLE, "")
+    folders.extend(folder for folder in listed.split(os.pathsep) if folder)
+    folders.append(os.path.dirname(os.path.abspath(__file__)))
+    return folders
+
+
+def load(stem):
+    """Loads Quorvel.<stem>: from the folders named by QUORVEL_LIB_DIR,
+    then from beside this package, then from the system's search path."""
+    names = _file_names(stem)
+    tried = []
+    for folder in _candidate_folders():
+        for name in names:
+            path = os.path.join(folder, name)
+            if os.path.exists(path):
+                return ctypes.CDLL(path)
+            tried.append(path)
+    errors = []
+    for name in names:
+        try:
+            return ctypes.CDLL(name)
+        except OSError as error:
+            errors.append(str(error))
+    raise OSError(
+        "cannot find the %s library; looked for %s and on the system's search "
+        "path (%s). Set %s to the folder that holds it."
+        % (stem, ", ".join(tried), "; ".join(errors), LIBRARY_DIR_VARIABLE))
+
+
+@functools.lru_cache(maxsize=None)
+def apply_response():
+    library = load("Quorvel.ApplyResponse")
+    library.Run.argtypes = [
+        _float_p, ctypes.POINTER(_float_p), ctypes.c_int32, ctypes.c_int32,
+        ctypes.c_int32, _float_p, ctypes.c_char_p, ctypes.c_int32,
+        ctypes.POINTER(_byte_p), ProgressCallback]
+    library.Run.restype = None
+    return library
+
+
+@functools.lru_cache(maxsize=None)
+def rescale():
+    library = load("Quorvel.Rescale")
+    sizes = [ctypes.c_int32] * 4
+    library.RunRescale_Byte.argtypes = (
+        [ctypes.c_float, _byte_p, _byte_p] + sizes + [ProgressCallback])
+    library.RunRescale_Byte.restype = None
+    library.RunRescale_Single.argtypes = (
+        [ctypes.c_float, ctypes.c_char_p, _float_p] + sizes + [ProgressCallback])
+    library.RunRescale_Single.restype = None
+    return library
