@@ -18,12 +18,15 @@ int64_t RoundUpToPage(int64_t bytes) { return (bytes + kPage - 1) / kPage * kPag
 
 }  // namespace
 
-bool AllocateRadianceRowReader(int64_t rowBytes, RadianceRowReader* reader) {
+bool AllocateRadianceRowReader(int64_t rowBytes, int64_t imageBytes,
+                               RadianceRowReader* reader) {
   // Room in front of the read area for the part of a row left from the
   // previous read; a read at least a row long, so one read always
-  // completes a row.
+  // completes a row, and no longer than the image needs.
   const int64_t carryBytes = RoundUpToPage(rowBytes);
-  const int64_t readBytes = rowBytes > kReadBytes ? RoundUpToPage(rowBytes) : kReadBytes;
+  int64_t readBytes = imageBytes < kReadBytes ? RoundUpToPage(imageBytes) : kReadBytes;
+  if (readBytes < carryBytes) readBytes = carryBytes;
+  if (readBytes == 0) readBytes = kPage;
   if (carryBytes > INT64_MAX / 4 || readBytes > INT64_MAX / 4) return false;
   const int64_t total = carryBytes + readBytes + kSlack;
   reader->block = static_cast<unsigned char*>(AllocateWorking(total, 1));

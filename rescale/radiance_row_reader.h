@@ -24,9 +24,11 @@ struct RadianceRowReader {
   bool ended;                // a read came back short: nothing more to read
 };
 
-// Allocates the reader's buffer for rows of `rowBytes` bytes. False when it
-// cannot be had. The stream is attached later, once it is open.
-bool AllocateRadianceRowReader(int64_t rowBytes, RadianceRowReader* reader);
+// Allocates the reader's buffer for rows of `rowBytes` bytes, of which the
+// call reads `imageBytes` in all (a small image gets a small buffer). False
+// when it cannot be had. The stream is attached later, once it is open.
+bool AllocateRadianceRowReader(int64_t rowBytes, int64_t imageBytes,
+                               RadianceRowReader* reader);
 void ReleaseRadianceRowReader(RadianceRowReader* reader);
 
 // The next row: rowBytes / 4 floats, followed by at least 16 readable bytes.

@@ -33,8 +33,14 @@ bool AllocateRadianceResizeBuffers(const RescaleSetup& setup, int64_t lineCount,
   buffers->reader.block = nullptr;
   buffers->lines = static_cast<float*>(
       AllocateWorking(lineCount * lineStride + kRowSlack, sizeof(float)));
-  const bool reader = AllocateRadianceRowReader(
-      setup.sourceWidth * kRadianceBytesPerPixel, &buffers->reader);
+  const int64_t rowBytes = setup.sourceWidth * kRadianceBytesPerPixel;
+  // Saturates: sizes past the 32-bit contract must not overflow here.
+  const int64_t imageBytes =
+      setup.sourceHeight != 0 && rowBytes > INT64_MAX / setup.sourceHeight
+          ? INT64_MAX
+          : rowBytes * setup.sourceHeight;
+  const bool reader =
+      AllocateRadianceRowReader(rowBytes, imageBytes, &buffers->reader);
   const bool taps = BuildResizeTapTables(setup, &buffers->taps);
   if (buffers->lines == nullptr || !reader || !taps) {
     ReleaseRadianceResizeBuffers(buffers);

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Fuzzes each export with libFuzzer under AddressSanitizer and
+# UndefinedBehaviorSanitizer for a bounded time, starting from the committed
+# seed corpus; then each again in the fault build, where allocations and
+# stream operations chosen from the input fail. Any finding (crash, sanitizer
+# report, broken invariant, leak, timeout) fails the stage and leaves the
+# input in build-fuzz/findings/.
+#   QUORVEL_FUZZ_SECONDS   time per target (default 60; half that for the
+#                          fault builds)
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+bash scripts/install-deps.sh build-essential cmake ninja-build libgtest-dev clang-14 libclang-rt-14-dev
+seconds=${QUORVEL_FUZZ_SECONDS:-60}
+source .ci/instrumented-build.bash
+build=build-fuzz
+flags="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=all -fno-omit-frame-pointer -g"
+export CC=clang-14 CXX=clang++-14
+configure_instrumented "$build" "$flags" \
+  address,undefined -DQUORVEL_BUILD_FUZZERS=ON
+targets=(run rescale_byte rescale_single run_faults rescale_byte_faults rescale_single_faults)
+cmake --build "$build" --parallel "$jobs" --target "${targets[@]/#/fuzz_}"
+export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+mkdir -p "$build/findings"
+status=0
+for target in "${targets[@]}"; do
+  work="$build/corpus-$target"
+  mkdir -p "$work"
+  log="$build/fuzz-$target.log"
+  limit=$seconds
+  case "$target" in *_faults) limit=$(( (seconds + 1) / 2 )) ;; esac
+  echo "fuzzing $target for ${limit}s"
+  if ! "$build/fuzz/fuzz_$target" "$work" "fuzz/corpus/${target%_faults}" \
+      -max_total_time="$limit" -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
+      -artifact_prefix="$build/findings/$target-" -print_final_stats=1 \
+      >"$log" 2>&1; then
+    tail -n 60 "$log"
+    echo "FINDING in $target: see $build/findings/"
+    status=1
+  fi
+  executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
+  echo "$target: ${executions:-?} executions, $(ls "$work" | wc -l) inputs in the work corpus"
+done
+exit "$status"

@@ -1,0 +1,160 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the fuzz targets (corpus/<target>/).
+
+Each seed spells out one call in the byte layout the target reads, so that
+fuzzing starts from every mode: ordinary sizes, empty and negative sizes,
+sums and products past 32 bits, null pointers, every kind of path, short and
+long radiance files, and cancels in each pass.
+"""
+import os
+import random
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def rng16(value, lowest, highest):
+    span = highest - lowest + 1
+    return struct.pack('<H', (value - lowest) % span)
+
+
+def f32(value):
+    return struct.pack('<f', value)
+
+
+def bits(value):
+    return struct.pack('<I', value)
+
+
+def write(target, name, data):
+    folder = os.path.join(HERE, 'corpus', target)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), 'wb') as out:
+        out.write(data)
+
+
+def table(mode, constant=0.0, overrides=()):
+    data = bytes([mode]) + f32(constant)
+    if mode == 3:
+        rand = random.Random(len(overrides) + 17)
+        data += b''.join(f32(rand.uniform(-1, 2)) for _ in range(256))
+    data += bytes([len(overrides)])
+    for index, value in overrides:
+        data += struct.pack('<H', index) + value
+    return data
+
+
+def run_seed(width, height, images, weight_count, spoil=0, path=0,
+             tables=None, exposures=None, cancel=-1, pixel_seed=1):
+    data = rng16(width, -2, 24) + rng16(height, -2, 24) + rng16(images, -1, 6)
+    data += rng16(weight_count, -3, 300) + bytes([spoil, path])
+    if spoil == 1:
+        data += rng16(0, 0, 20000)
+    tables = tables or [table(1), table(2), table(2), table(2)]
+    data += b''.join(tables)
+    if exposures is None:
+        data += bytes([0]) + b''.join(rng16(m % 4, 0, 6) for m in range(max(images, 0)))
+    else:
+        data += bytes([1]) + b''.join(exposures)
+    if spoil in (4, 7):
+        data += bytes([1])
+    pixels = max(width, 0) * max(height, 0) * max(images, 0) * 3
+    rand = random.Random(pixel_seed)
+    data += bytes(rand.randrange(256) for _ in range(pixels))
+    return data + rng16(cancel, -1, 700)
+
+
+def run_seeds():
+    write('run', 'example', run_seed(2, 1, 2, 256, tables=[
+        table(0, 0.0, [(30, f32(0.5)), (50, f32(0.75)), (60, f32(0.5)),
+                       (100, f32(1.0)), (200, f32(0.25))]),
+        table(2), table(2), table(2)],
+        exposures=[f32(0.5), f32(2.0)]))
+    write('run', 'cancel-midway', run_seed(10, 10, 3, 256, cancel=5))
+    write('run', 'cancel-first', run_seed(24, 24, 6, 256, cancel=0))
+    write('run', 'raw-tables', run_seed(7, 5, 4, 256,
+                                        tables=[table(3), table(3), table(3), table(3)]))
+    write('run', 'no-images', run_seed(6, 4, 0, 256))
+    write('run', 'negative-images', run_seed(6, 4, -1, 256))
+    write('run', 'negative-width', run_seed(-2, 4, 2, 256))
+    write('run', 'weight-count-zero', run_seed(5, 5, 2, 0, tables=[
+        table(0, 0.0), table(2), table(2), table(2)]))
+    write('run', 'weight-count-large', run_seed(5, 5, 2, 300))
+    write('run', 'product-overflow', run_seed(3, 3, 2, 256, spoil=1))
+    for spoil, name in ((2, 'null-weights'), (3, 'null-curves'), (4, 'null-curve'),
+                        (5, 'null-exposures'), (6, 'null-images'), (7, 'null-image'),
+                        (8, 'null-progress')):
+        write('run', name, run_seed(4, 3, 2, 256, spoil=spoil))
+    for path, name in ((4, 'null-path'), (5, 'missing-parent'), (6, 'directory'),
+                       (7, 'symlink')):
+        write('run', name, run_seed(4, 3, 2, 256, path=path, cancel=2))
+        write('run', name + '-to-end', run_seed(4, 3, 2, 256, path=path))
+    write('run', 'odd-exposures', run_seed(6, 6, 5, 256, exposures=[
+        f32(0.0), f32(-0.0), f32(float('inf')), bits(0x7fc00000), f32(2.0)]))
+    write('run', 'nan-weights', run_seed(6, 6, 3, 256, tables=[
+        table(0, 0.0, [(0, bits(0x7fc00001)), (255, f32(float('inf')))]),
+        table(2), table(0, float('inf')), table(2)]))
+
+
+def resize_head(a, mode, sizes, largest, extra=b'', cancel=-1, form=0):
+    data = (f32(a) if isinstance(a, float) else bits(a)) + bytes([mode])
+    data += b''.join(rng16(s, 0, largest) for s in sizes)
+    # Last: which form runs (0: the export).
+    return data + extra + rng16(cancel, -1, 2 * largest + 1) + bytes([form])
+
+
+# Cases also run through the plain form and each fast level.
+VARIED_FORMS = ('enlarge', 'reduce', 'cancel-columns', 'odd-parameter', 'wide')
+
+
+def resize_seeds():
+    cases = [
+        ('same-size', -0.5, (6, 5, 6, 5), -1),
+        ('enlarge', -0.5, (5, 4, 17, 13), -1),
+        ('reduce', -0.75, (40, 30, 20, 15), -1),
+        ('odd-parameter', -0.6, (9, 9, 9, 9), -1),
+        ('cancel-rows', -0.5, (8, 8, 5, 5), 2),
+        ('cancel-columns', -1.0, (8, 8, 12, 5), 10),
+        ('empty-source', -0.5, (0, 4, 5, 5), -1),
+        ('empty-target', -0.5, (5, 4, 0, 3), -1),
+        ('empty-height', -0.5, (5, 4, 3, 0), -1),
+        ('nan-parameter', 0x7fc00000, (7, 6, 9, 4), -1),
+        ('infinite-parameter', 0x7f800000, (7, 6, 9, 4), -1),
+        ('wide', 1.5, (40, 1, 40, 2), -1),
+    ]
+    for name, a, sizes, cancel in cases:
+        rand = random.Random(name)
+        pixels = bytes(rand.randrange(256) for _ in range(sizes[0] * sizes[1] * 3))
+        write('rescale_byte', name, resize_head(a, 0, sizes, 40, cancel=cancel) + pixels)
+        forms = range(1, 5) if name in VARIED_FORMS else ()
+        for form in forms:
+            write('rescale_byte', '%s-form%d' % (name, form),
+                  resize_head(a, 0, sizes, 40, cancel=cancel, form=form) + pixels)
+        small = tuple(min(s, 24) for s in sizes)
+        values = b''.join(f32(rand.choice([rand.uniform(0, 100), 0.0, -1.0, 1e30]))
+                          for _ in range(small[0] * small[1] * 3))
+        for kind, length, suffix in ((0, b'\x00', ''), (0, b'\x01\x0e\x00', '-short'),
+                                     (0, b'\x02\x05', '-long'), (6, b'\x00', '-missing'),
+                                     (7, b'\x00', '-directory')):
+            if suffix and name not in ('same-size', 'enlarge', 'cancel-columns'):
+                continue
+            for form in range(5) if name in VARIED_FORMS and not suffix else (0,):
+                write('rescale_single', name + suffix + ('-form%d' % form if form else ''),
+                      resize_head(a, 0, small, 24, cancel=cancel, form=form) +
+                      bytes([kind]) + length + values)
+    misuse = [
+        ('negative-size', 12, b'\x02' + bits(4)),
+        ('source-sum-overflow', 13, rng16(3, 1, 40) + rng16(1, 0, 65535)),
+        ('column-sum-overflow', 14, rng16(3, 1, 40) + rng16(0, 0, 65535)),
+        ('null-source', 15, b'\x00'),
+        ('null-target', 15, b'\x01'),
+    ]
+    for name, mode, extra in misuse:
+        write('rescale_byte', name, resize_head(-0.5, mode, (4, 4, 4, 4), 40, extra))
+        write('rescale_single', name,
+              resize_head(-0.5, mode, (4, 4, 4, 4), 24, extra) + b'\x00\x00' + bytes(12))
+
+
+if __name__ == '__main__':
+    run_seeds()
+    resize_seeds()
