@@ -6,18 +6,15 @@
 #include <cstdio>
 #include <vector>
 
-#include "common/fault_injection.h"
 #include "merge/run_merge.h"
+#include "support/fault_controller.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-struct FaultPlan {
-  quorvel::FaultSite site = quorvel::FaultSite::kAllocation;
-  int failAt = -1;  // which call at that site fails; -1: none
-  int seen = 0;     // calls at that site so far
-};
-FaultPlan plan;
+using quorvel_test::FaultHits;
+using quorvel_test::PlanFault;
+using quorvel_test::ResetFaults;
 
 std::vector<int32_t> steps;
 uint8_t LogStep(int32_t step, int32_t) {
@@ -52,14 +49,14 @@ TEST(MergeFaults, EveryAllocationFailureLeavesNothing) {
   for (quorvel::MergePath mergePath : kPaths) {
     quorvel_test::TempDir dir;
     const std::string path = dir.File("out.rad");
-    plan = FaultPlan();
+    ResetFaults();
     RunWith(in, path.c_str(), mergePath);
-    const int allocations = plan.seen;
+    const int allocations = static_cast<int>(FaultHits(quorvel::FaultSite::kAllocation));
     ASSERT_GT(allocations, 0);
     ASSERT_EQ(steps.size(), 100u);
     for (int k = 0; k < allocations; ++k) {
-      plan = FaultPlan();
-      plan.failAt = k;
+      ResetFaults();
+      PlanFault(quorvel::FaultSite::kAllocation, k + 1, false);
       RunWith(in, path.c_str(), mergePath);
       EXPECT_TRUE(steps.empty()) << "allocation " << k;
       EXPECT_FALSE(quorvel_test::FileExists(path)) << "allocation " << k;
@@ -76,14 +73,12 @@ TEST(MergeFaults, FailedWriteOrCloseLeavesNoFile) {
     for (quorvel::FaultSite site : sites) {
       quorvel_test::TempDir dir;
       const std::string path = dir.File("out.rad");
-      plan = FaultPlan();
-      plan.site = site;
+      ResetFaults();
       RunWith(in, path.c_str(), mergePath);
-      const int calls = plan.seen;
+      const int calls = static_cast<int>(FaultHits(site));
       for (int k = 0; k < calls; ++k) {
-        plan = FaultPlan();
-        plan.site = site;
-        plan.failAt = k;
+        ResetFaults();
+        PlanFault(site, k + 1, false);
         RunWith(in, path.c_str(), mergePath);
         // Reports go on as usual; only the file is lost.
         EXPECT_EQ(steps.size(), 100u) << static_cast<int>(site) << " " << k;
@@ -95,12 +90,3 @@ TEST(MergeFaults, FailedWriteOrCloseLeavesNoFile) {
 }
 
 }  // namespace
-
-namespace quorvel {
-
-bool FaultInjected(FaultSite site) {
-  if (site != plan.site) return false;
-  return plan.seen++ == plan.failAt;
-}
-
-}  // namespace quorvel

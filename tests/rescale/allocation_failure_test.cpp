@@ -9,15 +9,28 @@
 #include <vector>
 
 #include "common/cpu_features.h"
-#include "fault_controller.h"
 #include "rescale/rescale_operations.h"
 #include "rescale_test_support.h"
+#include "support/fault_controller.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 using quorvel::FaultSite;
+using quorvel_test::FaultHits;
+using quorvel_test::ResetFaults;
 using rescale_test::ProgressRecording;
+
+// Blocks the call took from the allocator and did not give back, counted by
+// the controller's wraps around the call alone.
+template <typename Call>
+std::int64_t BlocksKept(Call call) {
+  quorvel_test::CountWrappedCalls(true);
+  call();
+  quorvel_test::CountWrappedCalls(false);
+  const quorvel_test::WrappedCalls calls = quorvel_test::CountedCalls();
+  return calls.allocations - calls.releases;
+}
 
 // Runs `call` with the index-th allocation failing, for every index the call
 // reaches; checks the outcome with `untouched`.
@@ -26,26 +39,25 @@ void FailEachAllocation(Call call, Untouched untouched) {
   for (int index = 1;; ++index) {
     ProgressRecording recording;
     recording.reports.reserve(4096);
-    size_t reportsAtFailure = 0;
-    bool failed = false;
-    fault_test::Reset();
-    fault_test::FailAt(FaultSite::kAllocation, index, [&] {
-      failed = true;
-      reportsAtFailure = recording.reports.size();
-    });
-    const long before = fault_test::LiveBlocks();
-    call(recording.Callback());
-    const long after = fault_test::LiveBlocks();
+    // The controller notes each report, so it knows how many came before
+    // the failure.
+    recording.onReport = [](int32_t step) { quorvel_test::NoteReport(step); };
+    ResetFaults();
+    quorvel_test::PlanFault(FaultSite::kAllocation, index, false);
+    const std::int64_t kept = BlocksKept([&] { call(recording.Callback()); });
+    const bool failed = quorvel_test::FaultsInjected() != 0;
     if (!failed) {
       EXPECT_GT(index, 1);
       break;
     }
+    const size_t reportsAtFailure =
+        static_cast<size_t>(quorvel_test::ReportsBeforeFirstFault());
     EXPECT_EQ(reportsAtFailure, recording.reports.size()) << "allocation " << index;
     EXPECT_TRUE(untouched()) << "allocation " << index;
-    EXPECT_EQ(before, after) << "allocation " << index;
-    EXPECT_EQ(fault_test::Calls(FaultSite::kFileOpen), fault_test::Calls(FaultSite::kFileClose));
+    EXPECT_EQ(0, kept) << "allocation " << index;
+    EXPECT_EQ(FaultHits(FaultSite::kFileOpen), FaultHits(FaultSite::kFileClose));
   }
-  fault_test::Reset();
+  ResetFaults();
 }
 
 void FastBytes(float a, const uint8_t* source, uint8_t* target, int32_t sw, int32_t sh,
@@ -102,16 +114,16 @@ TEST(AllocationFailure, RadianceFileThatCannotBeOpened) {
   std::vector<float> target(330 * 310 * 3, -3.0f);
   ProgressRecording recording;
   for (rescale_test::RadianceResize resize : {&quorvel::RescaleRadiancePlain, &FastRadiance, &UnreportedRadiance}) {
-    fault_test::Reset();
-    fault_test::FailAt(FaultSite::kFileOpen, 1);
-    const long before = fault_test::LiveBlocks();
-    resize(-0.5f, path.c_str(), target.data(), 320, 300, 330, 310, recording.Callback());
-    EXPECT_EQ(before, fault_test::LiveBlocks());
+    ResetFaults();
+    quorvel_test::PlanFault(FaultSite::kFileOpen, 1, false);
+    EXPECT_EQ(0, BlocksKept([&] {
+      resize(-0.5f, path.c_str(), target.data(), 320, 300, 330, 310, recording.Callback());
+    }));
     EXPECT_TRUE(recording.reports.empty());
     EXPECT_EQ(std::vector<float>(target.size(), -3.0f), target);
-    EXPECT_EQ(0, fault_test::Calls(FaultSite::kFileClose));
+    EXPECT_EQ(0, FaultHits(FaultSite::kFileClose));
   }
-  fault_test::Reset();
+  ResetFaults();
 }
 
 // Refused arguments open nothing.
@@ -120,14 +132,14 @@ TEST(AllocationFailure, RefusedArgumentsOpenNoFile) {
   const std::string path = folder.File("source.radiance");
   rescale_test::WriteRadianceFile(path, std::vector<float>(48, 2.0f));
   std::vector<float> target(48, -3.0f);
-  fault_test::Reset();
+  ResetFaults();
   for (rescale_test::RadianceResize resize : {&quorvel::RescaleRadiancePlain, &FastRadiance, &UnreportedRadiance}) {
     resize(-0.5f, path.c_str(), target.data(), 4, -4, 4, 4, nullptr);
     resize(-0.5f, path.c_str(), target.data(), 4, 4, 4, -4, nullptr);
     resize(-0.5f, path.c_str(), target.data(), 2147483647, 1, 4, 4, nullptr);
   }
-  EXPECT_EQ(0, fault_test::Calls(FaultSite::kFileOpen));
-  EXPECT_EQ(0, fault_test::Calls(FaultSite::kAllocation));
+  EXPECT_EQ(0, FaultHits(FaultSite::kFileOpen));
+  EXPECT_EQ(0, FaultHits(FaultSite::kAllocation));
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "fault_controller.h"
+#include "noted_progress.h"
+#include "support/fault_controller.h"
 #include "progress_log.h"
 #include "quorvel/apply_response.h"
 #include "support/temp_dir.h"

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "fault_controller.h"
+#include "noted_progress.h"
+#include "support/fault_controller.h"
 #include "progress_log.h"
 #include "common/cpu_features.h"
 #include "quorvel/rescale.h"

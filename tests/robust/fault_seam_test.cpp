@@ -9,7 +9,7 @@
 
 #include "common/allocation.h"
 #include "common/platform_file.h"
-#include "fault_controller.h"
+#include "support/fault_controller.h"
 #include "support/temp_dir.h"
 
 namespace quorvel_test {

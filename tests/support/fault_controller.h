@@ -9,8 +9,8 @@
 // stream functions, so the controller sees what the library code calls behind
 // the seam. Comparing the two tells whether anything allocates or touches a
 // stream without first passing the seam.
-#ifndef QUORVEL_TESTS_ROBUST_FAULT_CONTROLLER_H
-#define QUORVEL_TESTS_ROBUST_FAULT_CONTROLLER_H
+#ifndef QUORVEL_TESTS_SUPPORT_FAULT_CONTROLLER_H
+#define QUORVEL_TESTS_SUPPORT_FAULT_CONTROLLER_H
 
 #include <cstdint>
 #include <string>
@@ -37,8 +37,6 @@ std::int64_t FaultsInjected();  // over all sites
 // The test's progress callback tells the controller about each report, so it
 // knows what had been reported when the first planned fault fired.
 void NoteReport(std::int32_t step);
-// A ProgressCallback that records the report (progress_log.h) and notes it.
-std::uint8_t RecordNotedProgress(std::int32_t step, std::int32_t total);
 std::int64_t ReportsBeforeFirstFault();  // -1 while no fault fired
 std::int32_t LastStepBeforeFirstFault();  // -1 when none was reported
 

@@ -1,4 +1,4 @@
-#include "fault_controller.h"
+#include "support/fault_controller.h"
 
 #include <cstdarg>
 #include <cstddef>
@@ -6,8 +6,6 @@
 #include <cstdlib>
 #include <new>
 #include <sstream>
-
-#include "progress_log.h"
 
 namespace quorvel_test {
 namespace {
@@ -81,11 +79,6 @@ std::int64_t FaultsInjected() { return g_injected; }
 void NoteReport(std::int32_t step) {
   ++g_reports;
   g_lastStep = step;
-}
-
-std::uint8_t RecordNotedProgress(std::int32_t step, std::int32_t total) {
-  NoteReport(step);
-  return RecordProgress(step, total);
 }
 
 std::int64_t ReportsBeforeFirstFault() { return g_reportsAtFault; }

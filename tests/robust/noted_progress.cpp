@@ -1,0 +1,13 @@
+#include "noted_progress.h"
+
+#include "progress_log.h"
+#include "support/fault_controller.h"
+
+namespace quorvel_test {
+
+std::uint8_t RecordNotedProgress(std::int32_t step, std::int32_t total) {
+  NoteReport(step);
+  return RecordProgress(step, total);
+}
+
+}  // namespace quorvel_test
