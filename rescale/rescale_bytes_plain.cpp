@@ -2,8 +2,8 @@
 #include "common/allocation.h"
 #include "common/image_layout.h"
 #include "common/progress.h"
-#include "rescale/cubic_sampler.h"
 #include "rescale/line_arrays.h"
+#include "rescale/plain_passes.h"
 #include "rescale/rescale_operations.h"
 #include "rescale/rescale_setup.h"
 #include "rescale/store_rules.h"
@@ -23,7 +23,6 @@ void RescaleBytesPlain(float cubicParameter, const uint8_t* source,
   const int64_t sw = setup.sourceWidth;
   const int64_t sh = setup.sourceHeight;
   const int64_t tw = setup.targetWidth;
-  const int64_t th = setup.targetHeight;
 
   uint8_t* intermediate = AllocateArray<uint8_t>(
       static_cast<std::size_t>(sh * tw * kBytesPerPackedPixel));
@@ -42,15 +41,9 @@ void RescaleBytesPlain(float cubicParameter, const uint8_t* source,
       }
     }
     uint8_t* out = intermediate + i * tw * kBytesPerPackedPixel;
-    float position = 0.0f;
-    for (int64_t j = 0; j < tw; ++j) {
-      for (int c = 0; c < kChannels; ++c) {
-        const float v = SampleCubic(lines[c], position, sourceWidth,
-                                    setup.coefficients, cubicParameter);
-        out[j * kBytesPerPackedPixel + c] = StoreByte(v);
-      }
-      position = position + setup.stepX;
-    }
+    SampleLinesPlain<uint8_t, StoreByte>(lines, sourceWidth, setup.stepX, setup,
+                                    cubicParameter, out, tw,
+                                    kBytesPerPackedPixel);
     if (IsReportStep(i, setup.progressInterval) &&
         ProgressAsksToStop(progress, static_cast<int32_t>(i),
                            setup.progressTotal)) {
@@ -66,30 +59,9 @@ void RescaleBytesPlain(float cubicParameter, const uint8_t* source,
     return;
   }
 
-  for (int64_t j = 0; j < tw; ++j) {
-    for (int64_t k = 0; k < sh; ++k) {
-      const uint8_t* pixel = intermediate + (k * tw + j) * kBytesPerPackedPixel;
-      for (int c = 0; c < kChannels; ++c) {
-        lines[c][k] = static_cast<float>(pixel[c]);
-      }
-    }
-    float position = 0.0f;
-    for (int64_t r = 0; r < th; ++r) {
-      uint8_t* pixel = target + (r * tw + j) * kBytesPerPackedPixel;
-      for (int c = 0; c < kChannels; ++c) {
-        const float v = SampleCubic(lines[c], position, sourceHeight,
-                                    setup.coefficients, cubicParameter);
-        pixel[c] = StoreByte(v);
-      }
-      position = position + setup.stepY;
-    }
-    const int64_t step = sh + j;
-    if (IsReportStep(step, setup.progressInterval) &&
-        ProgressAsksToStop(progress, static_cast<int32_t>(step),
-                           setup.progressTotal)) {
-      break;
-    }
-  }
+  ColumnPassPlain<uint8_t, StoreByte, kBytesPerPackedPixel>(
+      intermediate, target, lines, sourceHeight, setup, cubicParameter,
+      progress);
 
   ReleaseLines(lines);
   Release(intermediate);

@@ -7,8 +7,8 @@
 #include "common/image_layout.h"
 #include "common/platform_file.h"
 #include "common/progress.h"
-#include "rescale/cubic_sampler.h"
 #include "rescale/line_arrays.h"
+#include "rescale/plain_passes.h"
 #include "rescale/rescale_operations.h"
 #include "rescale/rescale_setup.h"
 #include "rescale/store_rules.h"
@@ -38,7 +38,6 @@ void RescaleRadiancePlain(float cubicParameter, const char* sourcePath,
   const int64_t sw = setup.sourceWidth;
   const int64_t sh = setup.sourceHeight;
   const int64_t tw = setup.targetWidth;
-  const int64_t th = setup.targetHeight;
 
   float* intermediate =
       AllocateArray<float>(static_cast<std::size_t>(sh * tw * kChannels));
@@ -60,15 +59,9 @@ void RescaleRadiancePlain(float cubicParameter, const char* sourcePath,
       for (int c = 0; c < kChannels; ++c) lines[c][x] = ReadRadianceValue(stream);
     }
     float* out = intermediate + i * tw * kChannels;
-    float position = 0.0f;
-    for (int64_t j = 0; j < tw; ++j) {
-      for (int c = 0; c < kChannels; ++c) {
-        const float v = SampleCubic(lines[c], position, sourceWidth,
-                                    setup.coefficients, cubicParameter);
-        out[j * kChannels + c] = StoreRadiance(v);
-      }
-      position = position + setup.stepX;
-    }
+    SampleLinesPlain<float, StoreRadiance>(lines, sourceWidth, setup.stepX, setup,
+                                    cubicParameter, out, tw,
+                                    kChannels);
     if (IsReportStep(i, setup.progressInterval) &&
         ProgressAsksToStop(progress, static_cast<int32_t>(i),
                            setup.progressTotal)) {
@@ -86,28 +79,9 @@ void RescaleRadiancePlain(float cubicParameter, const char* sourcePath,
     return;
   }
 
-  for (int64_t j = 0; j < tw; ++j) {
-    for (int64_t k = 0; k < sh; ++k) {
-      const float* pixel = intermediate + (k * tw + j) * kChannels;
-      for (int c = 0; c < kChannels; ++c) lines[c][k] = pixel[c];
-    }
-    float position = 0.0f;
-    for (int64_t r = 0; r < th; ++r) {
-      float* pixel = target + (r * tw + j) * kChannels;
-      for (int c = 0; c < kChannels; ++c) {
-        const float v = SampleCubic(lines[c], position, sourceHeight,
-                                    setup.coefficients, cubicParameter);
-        pixel[c] = StoreRadiance(v);
-      }
-      position = position + setup.stepY;
-    }
-    const int64_t step = sh + j;
-    if (IsReportStep(step, setup.progressInterval) &&
-        ProgressAsksToStop(progress, static_cast<int32_t>(step),
-                           setup.progressTotal)) {
-      break;
-    }
-  }
+  ColumnPassPlain<float, StoreRadiance, kChannels>(
+      intermediate, target, lines, sourceHeight, setup, cubicParameter,
+      progress);
 
   ReleaseLines(lines);
   Release(intermediate);
