@@ -1,7 +1,7 @@
-// The loops the two plain resizes share: three lines sampled into a row or a
-// column of the output, and the whole column pass over the intermediate
-// image. Templates over the element type and its store rule, so that both
-// resizes run the very same arithmetic in the very same order.
+// The two passes the plain resizes share, with everything in them but the
+// loading of a source row: templates over the element type and its store
+// rule, so that both resizes run the very same arithmetic in the very same
+// order.
 #ifndef QUORVEL_RESCALE_PLAIN_PASSES_H
 #define QUORVEL_RESCALE_PLAIN_PASSES_H
 
@@ -11,6 +11,7 @@
 #include "common/progress.h"
 #include "quorvel/quorvel_common.h"
 #include "rescale/cubic_sampler.h"
+#include "rescale/line_arrays.h"
 #include "rescale/rescale_setup.h"
 
 namespace quorvel {
@@ -64,6 +65,42 @@ inline void ColumnPassPlain(const Element* intermediate, Element* target,
       return;
     }
   }
+}
+
+// Both passes. `lines` come allocated at sourceWidth values each; row i of
+// the source is put into them by loadRow(i, lines), resampled into row i of
+// the intermediate image and reported as step i; then the lines are
+// allocated again at sourceHeight values for the column pass. Stops when
+// the callback asks to. The lines are given back on every way out; the
+// intermediate image stays the caller's.
+template <typename Element, Element (*Store)(float), int kPixelStride,
+          typename LoadRow>
+inline void BothPassesPlain(LoadRow loadRow, Element* intermediate,
+                            Element* target, float* lines[kChannels],
+                            int32_t sourceWidth, int32_t sourceHeight,
+                            const RescaleSetup& setup, float cubicParameter,
+                            ProgressCallback progress) {
+  const int64_t sh = setup.sourceHeight;
+  const int64_t tw = setup.targetWidth;
+  for (int64_t i = 0; i < sh; ++i) {
+    loadRow(i, lines);
+    Element* out = intermediate + i * tw * kPixelStride;
+    SampleLinesPlain<Element, Store>(lines, sourceWidth, setup.stepX, setup,
+                                     cubicParameter, out, tw, kPixelStride);
+    if (IsReportStep(i, setup.progressInterval) &&
+        ProgressAsksToStop(progress, static_cast<int32_t>(i),
+                           setup.progressTotal)) {
+      ReleaseLines(lines);
+      return;
+    }
+  }
+
+  ReleaseLines(lines);
+  if (!AllocateLines(lines, sh)) return;
+  ColumnPassPlain<Element, Store, kPixelStride>(intermediate, target, lines,
+                                                sourceHeight, setup,
+                                                cubicParameter, progress);
+  ReleaseLines(lines);
 }
 
 }  // namespace quorvel

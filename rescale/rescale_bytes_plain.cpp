@@ -33,37 +33,18 @@ void RescaleBytesPlain(float cubicParameter, const uint8_t* source,
     return;
   }
 
-  for (int64_t i = 0; i < sh; ++i) {
-    const uint8_t* row = source + i * sw * kBytesPerPackedPixel;
-    for (int64_t x = 0; x < sw; ++x) {
-      for (int c = 0; c < kChannels; ++c) {
-        lines[c][x] = static_cast<float>(row[x * kBytesPerPackedPixel + c]);
-      }
-    }
-    uint8_t* out = intermediate + i * tw * kBytesPerPackedPixel;
-    SampleLinesPlain<uint8_t, StoreByte>(lines, sourceWidth, setup.stepX, setup,
-                                    cubicParameter, out, tw,
-                                    kBytesPerPackedPixel);
-    if (IsReportStep(i, setup.progressInterval) &&
-        ProgressAsksToStop(progress, static_cast<int32_t>(i),
-                           setup.progressTotal)) {
-      ReleaseLines(lines);
-      Release(intermediate);
-      return;
-    }
-  }
-
-  ReleaseLines(lines);
-  if (!AllocateLines(lines, sh)) {
-    Release(intermediate);
-    return;
-  }
-
-  ColumnPassPlain<uint8_t, StoreByte, kBytesPerPackedPixel>(
-      intermediate, target, lines, sourceHeight, setup, cubicParameter,
-      progress);
-
-  ReleaseLines(lines);
+  BothPassesPlain<uint8_t, StoreByte, kBytesPerPackedPixel>(
+      [&](int64_t i, float* const rowLines[kChannels]) {
+        const uint8_t* row = source + i * sw * kBytesPerPackedPixel;
+        for (int64_t x = 0; x < sw; ++x) {
+          for (int c = 0; c < kChannels; ++c) {
+            rowLines[c][x] =
+                static_cast<float>(row[x * kBytesPerPackedPixel + c]);
+          }
+        }
+      },
+      intermediate, target, lines, sourceWidth, sourceHeight, setup,
+      cubicParameter, progress);
   Release(intermediate);
 }
 

@@ -54,36 +54,16 @@ void RescaleRadiancePlain(float cubicParameter, const char* sourcePath,
     return;
   }
 
-  for (int64_t i = 0; i < sh; ++i) {
-    for (int64_t x = 0; x < sw; ++x) {
-      for (int c = 0; c < kChannels; ++c) lines[c][x] = ReadRadianceValue(stream);
-    }
-    float* out = intermediate + i * tw * kChannels;
-    SampleLinesPlain<float, StoreRadiance>(lines, sourceWidth, setup.stepX, setup,
-                                    cubicParameter, out, tw,
-                                    kChannels);
-    if (IsReportStep(i, setup.progressInterval) &&
-        ProgressAsksToStop(progress, static_cast<int32_t>(i),
-                           setup.progressTotal)) {
-      ReleaseLines(lines);
-      Release(intermediate);
-      CloseStream(stream);
-      return;
-    }
-  }
-
-  ReleaseLines(lines);
-  if (!AllocateLines(lines, sh)) {
-    Release(intermediate);
-    CloseStream(stream);
-    return;
-  }
-
-  ColumnPassPlain<float, StoreRadiance, kChannels>(
-      intermediate, target, lines, sourceHeight, setup, cubicParameter,
-      progress);
-
-  ReleaseLines(lines);
+  BothPassesPlain<float, StoreRadiance, kChannels>(
+      [&](int64_t, float* const rowLines[kChannels]) {
+        for (int64_t x = 0; x < sw; ++x) {
+          for (int c = 0; c < kChannels; ++c) {
+            rowLines[c][x] = ReadRadianceValue(stream);
+          }
+        }
+      },
+      intermediate, target, lines, sourceWidth, sourceHeight, setup,
+      cubicParameter, progress);
   Release(intermediate);
   CloseStream(stream);
 }
