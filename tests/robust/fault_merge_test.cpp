@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "noted_progress.h"
+#include "planned_call.h"
 #include "support/fault_controller.h"
 #include "progress_log.h"
 #include "quorvel/apply_response.h"
@@ -26,14 +26,11 @@ Outcome CallRun(const MergeInputs& in, std::int64_t cancelAtReport,
                 FaultSite site, std::int64_t failAt, bool persistent) {
   TempDir dir;
   const std::string path = dir.File("out.rad");
-  ResetFaults();
-  if (failAt > 0) PlanFault(site, failAt, persistent);
-  StartReports(cancelAtReport);
-  CountWrappedCalls(true);
-  ::Run(in.weights.data(), in.curvePointers, 256, in.width, in.height,
-      in.inverseExposures.data(), path.c_str(), in.imageCount,
-      in.imagePointers.data(), RecordNotedProgress);
-  CountWrappedCalls(false);
+  RunPlannedCall(cancelAtReport, site, failAt, persistent, [&] {
+    ::Run(in.weights.data(), in.curvePointers, 256, in.width, in.height,
+          in.inverseExposures.data(), path.c_str(), in.imageCount,
+          in.imagePointers.data(), RecordNotedProgress);
+  });
   Outcome out;
   out.reports = RecordedReports();
   out.folder = ListFolder(dir.path());

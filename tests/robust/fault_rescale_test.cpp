@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "noted_progress.h"
+#include "planned_call.h"
 #include "support/fault_controller.h"
 #include "progress_log.h"
 #include "common/cpu_features.h"
@@ -71,24 +71,21 @@ Outcome<std::uint8_t> CallByte(const Form& form, const ResizeCase& c,
   Outcome<std::uint8_t> out;
   out.target.assign(static_cast<std::size_t>(c.targetWidth) * c.targetHeight * 3,
                     kByteSentinel);
-  ResetFaults();
-  if (failAt > 0) PlanFault(site, failAt, persistent);
-  StartReports(cancelAt);
-  CountWrappedCalls(true);
-  if (form.plain) {
-    quorvel::RescaleBytesPlain(-0.5f, source.data(), out.target.data(),
-                               c.sourceWidth, c.sourceHeight, c.targetWidth,
-                               c.targetHeight, RecordNotedProgress);
-  } else if (form.fast) {
-    quorvel::RescaleBytes(-0.5f, source.data(), out.target.data(),
-                          c.sourceWidth, c.sourceHeight, c.targetWidth,
-                          c.targetHeight, RecordNotedProgress, form.level);
-  } else {
-    RunRescale_Byte(-0.5f, source.data(), out.target.data(), c.sourceWidth,
-                    c.sourceHeight, c.targetWidth, c.targetHeight,
-                    RecordNotedProgress);
-  }
-  CountWrappedCalls(false);
+  RunPlannedCall(cancelAt, site, failAt, persistent, [&] {
+    if (form.plain) {
+      quorvel::RescaleBytesPlain(-0.5f, source.data(), out.target.data(),
+                                 c.sourceWidth, c.sourceHeight, c.targetWidth,
+                                 c.targetHeight, RecordNotedProgress);
+    } else if (form.fast) {
+      quorvel::RescaleBytes(-0.5f, source.data(), out.target.data(),
+                            c.sourceWidth, c.sourceHeight, c.targetWidth,
+                            c.targetHeight, RecordNotedProgress, form.level);
+    } else {
+      RunRescale_Byte(-0.5f, source.data(), out.target.data(), c.sourceWidth,
+                      c.sourceHeight, c.targetWidth, c.targetHeight,
+                      RecordNotedProgress);
+    }
+  });
   out.reports = RecordedReports();
   out.seam = SeamDisagreement();
   return out;
@@ -102,24 +99,21 @@ Outcome<float> CallSingle(const Form& form, const ResizeCase& c,
   Outcome<float> out;
   out.target.assign(static_cast<std::size_t>(c.targetWidth) * c.targetHeight * 3,
                     kFloatSentinel);
-  ResetFaults();
-  if (failAt > 0) PlanFault(site, failAt, persistent);
-  StartReports(cancelAt);
-  CountWrappedCalls(true);
-  if (form.plain) {
-    quorvel::RescaleRadiancePlain(-0.75f, path.c_str(), out.target.data(),
-                                  c.sourceWidth, c.sourceHeight, c.targetWidth,
-                                  c.targetHeight, RecordNotedProgress);
-  } else if (form.fast) {
-    quorvel::RescaleRadiance(-0.75f, path.c_str(), out.target.data(),
-                             c.sourceWidth, c.sourceHeight, c.targetWidth,
-                             c.targetHeight, RecordNotedProgress, form.level);
-  } else {
-    RunRescale_Single(-0.75f, path.c_str(), out.target.data(), c.sourceWidth,
-                      c.sourceHeight, c.targetWidth, c.targetHeight,
-                      RecordNotedProgress);
-  }
-  CountWrappedCalls(false);
+  RunPlannedCall(cancelAt, site, failAt, persistent, [&] {
+    if (form.plain) {
+      quorvel::RescaleRadiancePlain(-0.75f, path.c_str(), out.target.data(),
+                                    c.sourceWidth, c.sourceHeight, c.targetWidth,
+                                    c.targetHeight, RecordNotedProgress);
+    } else if (form.fast) {
+      quorvel::RescaleRadiance(-0.75f, path.c_str(), out.target.data(),
+                               c.sourceWidth, c.sourceHeight, c.targetWidth,
+                               c.targetHeight, RecordNotedProgress, form.level);
+    } else {
+      RunRescale_Single(-0.75f, path.c_str(), out.target.data(), c.sourceWidth,
+                        c.sourceHeight, c.targetWidth, c.targetHeight,
+                        RecordNotedProgress);
+    }
+  });
   out.reports = RecordedReports();
   out.seam = SeamDisagreement();
   out.folder = ListFolder(folder);

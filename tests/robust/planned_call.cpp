@@ -1,4 +1,4 @@
-#include "noted_progress.h"
+#include "planned_call.h"
 
 #include "progress_log.h"
 #include "support/fault_controller.h"

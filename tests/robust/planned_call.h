@@ -1,0 +1,33 @@
+// A library call in a fault build, under a planned fault and cancel.
+#ifndef QUORVEL_TESTS_ROBUST_PLANNED_CALL_H
+#define QUORVEL_TESTS_ROBUST_PLANNED_CALL_H
+
+#include <cstdint>
+
+#include "progress_log.h"
+#include "support/fault_controller.h"
+
+namespace quorvel_test {
+
+// A ProgressCallback that records the report (progress_log.h) and notes it
+// (fault_controller.h).
+std::uint8_t RecordNotedProgress(std::int32_t step, std::int32_t total);
+
+// Runs `call` with hit `failAt` of `site` failing (none when failAt is 0;
+// with `persistent`, every later hit too) and the report with index
+// `cancelAtReport` answering stop (-1: none), counting what is called
+// behind the seam over the call alone.
+template <typename Call>
+void RunPlannedCall(std::int64_t cancelAtReport, FaultSite site,
+                    std::int64_t failAt, bool persistent, Call call) {
+  ResetFaults();
+  if (failAt > 0) PlanFault(site, failAt, persistent);
+  StartReports(cancelAtReport);
+  CountWrappedCalls(true);
+  call();
+  CountWrappedCalls(false);
+}
+
+}  // namespace quorvel_test
+
+#endif
