@@ -34,3 +34,24 @@ function(quorvel_add_deliverable target output_name)
     target_link_options(${target} PRIVATE "LINKER:--exclude-libs,ALL")
   endif()
 endfunction()
+
+# Marks sources as compiled for AVX2. Such files hold only code that runs
+# after the CPU was asked; never -mfma, so no multiply and add are fused.
+# Source properties hold per directory, so a folder that compiles the
+# libraries' sources again (a test variant) calls this for them too.
+function(quorvel_mark_avx2_sources)
+  if(NOT CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i.86|x86)$")
+    return()
+  endif()
+  if(MSVC)
+    set(options /arch:AVX2)
+  else()
+    set(options -mavx2)
+    if(WIN32)
+      # MinGW's GCC cannot align the stack for 32-byte spills (GCC bug
+      # 54412); unaligned moves make any spill safe.
+      list(APPEND options -Wa,-muse-unaligned-vector-move)
+    endif()
+  endif()
+  set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS "${options}")
+endfunction()
