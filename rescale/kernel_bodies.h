@@ -17,6 +17,10 @@
 
 #include <cstring>
 
+#if !defined(__GNUC__) && (defined(_M_X64) || defined(_M_IX86))
+#include <xmmintrin.h>
+#endif
+
 #include "rescale/resample_kernels.h"
 #include "rescale/store_rules.h"
 
@@ -158,11 +162,19 @@ inline void PrefetchSegment(const Element* from, int64_t elements, bool forWriti
   const char* at = reinterpret_cast<const char*>(from);
   const char* end = reinterpret_cast<const char*>(from + elements);
   for (; at < end; at += 64) {
+#if defined(__GNUC__)
     if (forWriting) {
       __builtin_prefetch(at, 1);
     } else {
       __builtin_prefetch(at, 0);
     }
+#elif defined(_M_X64) || defined(_M_IX86)
+    (void)forWriting;
+    _mm_prefetch(at, _MM_HINT_T0);
+#else
+    (void)forWriting;
+    (void)at;
+#endif
   }
 }
 
