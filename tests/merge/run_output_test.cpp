@@ -24,6 +24,14 @@ const float kNaN = std::numeric_limits<float>::quiet_NaN();
 const float kInf = std::numeric_limits<float>::infinity();
 const float kScale = 0.99609375f;
 
+// Runs a one-pixel case through the export and returns what its file holds.
+std::vector<float> OnePixelRecords(const MergeCase& merge) {
+  TempDir dir;
+  const std::string path = dir.File("out.rad");
+  RunCase(merge, path.c_str());
+  return ReadRecords(path);
+}
+
 TEST(RunOutput, WorkedExampleToTheByte) {
   MergeCase merge;
   merge.width = 2;
@@ -106,10 +114,7 @@ TEST(RunOutput, FallbacksTable) {
       merge.AddUniformImage(inverse, 0, 0, 0);
     }
     if (c.adjust) c.adjust(merge);
-    TempDir dir;
-    const std::string path = dir.File("out.rad");
-    RunCase(merge, path.c_str());
-    const std::vector<float> records = ReadRecords(path);
+    const std::vector<float> records = OnePixelRecords(merge);
     ASSERT_EQ(records.size(), 3u) << c.name;
     EXPECT_TRUE(quorvel_test::SameFloats(c.expected, records.data(), 3))
         << c.name;
@@ -190,10 +195,7 @@ TEST(RunOutput, SpecialSumsTable) {
                             c.codes[m]);
     }
     if (c.adjust) c.adjust(merge);
-    TempDir dir;
-    const std::string path = dir.File("out.rad");
-    RunCase(merge, path.c_str());
-    const std::vector<float> records = ReadRecords(path);
+    const std::vector<float> records = OnePixelRecords(merge);
     ASSERT_EQ(records.size(), 3u) << c.name;
     EXPECT_TRUE(quorvel_test::SameFloats(c.expected, records.data(), 3))
         << c.name;
@@ -253,10 +255,7 @@ TEST(RunOutput, NeighbourTestTable) {
     for (int code = 1; code < 255; ++code) merge.weights[code] = 1.0f;
     merge.inverseExposures = c.inverseExposures;
     merge.images = c.codes;
-    TempDir dir;
-    const std::string path = dir.File("out.rad");
-    RunCase(merge, path.c_str());
-    const std::vector<float> records = ReadRecords(path);
+    const std::vector<float> records = OnePixelRecords(merge);
     ASSERT_EQ(records.size(), 3u) << c.name;
     for (int channel = 0; channel < 3; ++channel) {
       EXPECT_SAME_FLOAT(
