@@ -78,6 +78,26 @@ void RowFloatsBody(const float* row, const CubicTap* taps, int64_t outputs, floa
   }
 }
 
+// The row pass over a block of rows one row at a time, for the levels
+// without a form across rows: each byte row is converted into the scratch
+// first, as the one-row pass does.
+template <typename V, void (*kBytesToFloats)(const uint8_t*, int64_t, float*)>
+void RowBlockBytesBody(const uint8_t* const* rows, int32_t rowCount, int64_t sourceElements,
+                       const CubicTap* taps, int64_t outputs, uint8_t* const* out,
+                       float* scratch) {
+  for (int64_t i = 0; i < kRowSlack; ++i) scratch[sourceElements + i] = 0.0f;
+  for (int32_t r = 0; r < rowCount; ++r) {
+    kBytesToFloats(rows[r], sourceElements, scratch);
+    RowBytesBody<V>(scratch, taps, outputs, out[r]);
+  }
+}
+
+template <typename V>
+void RowBlockFloatsBody(const float* const* rows, int32_t rowCount, int64_t,
+                        const CubicTap* taps, int64_t outputs, float* const* out, float*) {
+  for (int32_t r = 0; r < rowCount; ++r) RowFloatsBody<V>(rows[r], taps, outputs, out[r]);
+}
+
 inline uint8_t StoreScalar(uint8_t*, float v) { return StoreByte(v); }
 inline float StoreScalar(float*, float v) { return StoreRadiance(v); }
 

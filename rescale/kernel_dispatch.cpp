@@ -1,5 +1,7 @@
 #include "rescale/kernel_dispatch.h"
 
+#include "common/image_layout.h"
+
 namespace quorvel {
 
 ResampleKernels KernelsFor(SimdLevel level) {
@@ -12,6 +14,15 @@ ResampleKernels KernelsFor(SimdLevel level) {
       break;
   }
   return ScalarKernels();
+}
+
+int64_t RowBlockScratchFloats(int64_t sourceElements) {
+  // One source row as floats (the plain forms convert a row at a time), or
+  // the vector form's window of turned pixels and one group of results
+  // (eight output pixels): one vector of kBlockRows floats per element.
+  const int64_t row = sourceElements + kRowSlack;
+  const int64_t window = (kBlockWindowPixels + 8) * kChannels * kBlockRows;
+  return row > window ? row : window;
 }
 
 int64_t ColumnBlockEnd(int64_t column, int64_t sourceHeight,

@@ -18,6 +18,16 @@ namespace quorvel {
 // past the last source pixel: buffers carry this much slack.
 constexpr int64_t kRowSlack = 4;
 
+// The row pass takes source rows in blocks of this many: the vector form
+// works across the rows of a block, one row per lane.
+constexpr int32_t kBlockRows = 8;
+// Source pixels the vector row-block kernel holds turned across at a time
+// (with the eight rows, 24 KiB of floats: it stays in the first-level cache).
+constexpr int64_t kBlockWindowPixels = 256;
+
+// Floats of scratch a row-block kernel needs for rows of `sourceElements`.
+int64_t RowBlockScratchFloats(int64_t sourceElements);
+
 struct ResampleKernels {
   // values[0 .. count-1] = bytes[0 .. count-1], converted exactly.
   void (*bytesToFloats)(const uint8_t* bytes, int64_t count, float* values);
@@ -29,6 +39,20 @@ struct ResampleKernels {
                    uint8_t* out);
   void (*rowFloats)(const float* row, const CubicTap* taps, int64_t outputs,
                     float* out);
+  // Row pass over a block: rows[0 .. kBlockRows-1] are source rows of
+  // `sourceElements` elements (3 per pixel; floats followed by kRowSlack
+  // readable floats), out[0 .. rowCount-1] the intermediate rows they make
+  // (rowCount <= kBlockRows; rows[r] for r >= rowCount must be readable but
+  // make nothing). Row r gets exactly what rowBytes / rowFloats would give
+  // it, and nothing outside those rows' targetWidth * 3 elements plus
+  // kRowSlack past the last one is written. `scratch` holds
+  // RowBlockScratchFloats(sourceElements) floats.
+  void (*rowBlockBytes)(const uint8_t* const* rows, int32_t rowCount,
+                        int64_t sourceElements, const CubicTap* taps,
+                        int64_t outputs, uint8_t* const* out, float* scratch);
+  void (*rowBlockFloats)(const float* const* rows, int32_t rowCount,
+                         int64_t sourceElements, const CubicTap* taps,
+                         int64_t outputs, float* const* out, float* scratch);
   // Column pass over elements begin .. end-1 of every output row r in
   // 0 .. rows-1: target[r * stride + e] from intermediate[k * stride + e]
   // with the taps of rows[r], by the store rule.

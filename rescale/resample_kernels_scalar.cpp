@@ -60,6 +60,8 @@ ResampleKernels ScalarKernels() {
   kernels.bytesToFloats = BytesToFloats;
   kernels.rowBytes = RowBytesBody<PixelScalar>;
   kernels.rowFloats = RowFloatsBody<PixelScalar>;
+  kernels.rowBlockBytes = RowBlockBytesBody<PixelScalar, BytesToFloats>;
+  kernels.rowBlockFloats = RowBlockFloatsBody<PixelScalar>;
   kernels.columnBytes = ColumnBody<RunScalar, uint8_t>;
   kernels.columnFloats = ColumnBody<RunScalar, float>;
   kernels.combineBytes = CombineRowsBody<RunScalar, uint8_t>;

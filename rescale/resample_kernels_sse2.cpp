@@ -35,6 +35,8 @@ ResampleKernels Sse2Kernels() {
   kernels.bytesToFloats = BytesToFloats;
   kernels.rowBytes = RowBytesBody<Vector4>;
   kernels.rowFloats = RowFloatsBody<Vector4>;
+  kernels.rowBlockBytes = RowBlockBytesBody<Vector4, BytesToFloats>;
+  kernels.rowBlockFloats = RowBlockFloatsBody<Vector4>;
   kernels.columnBytes = ColumnBody<Vector4, uint8_t>;
   kernels.columnFloats = ColumnBody<Vector4, float>;
   kernels.combineBytes = CombineRowsBody<Vector4, uint8_t>;

@@ -31,14 +31,26 @@ void RescaleBytes(float cubicParameter, const uint8_t* source, uint8_t* target,
   ByteResizeBuffers buffers;
   if (!AllocateByteResizeBuffers(setup, setup.sourceHeight, rowElements, &buffers)) return;
 
-  for (int64_t i = 0; i < setup.sourceHeight; ++i) {
-    kernels.bytesToFloats(source + i * sourceElements, sourceElements, buffers.row);
-    kernels.rowBytes(buffers.row, buffers.taps.row, setup.targetWidth,
-                     buffers.lines + i * rowElements);
-    if (IsReportStep(i, setup.progressInterval) &&
-        ProgressAsksToStop(progress, static_cast<int32_t>(i), setup.progressTotal)) {
-      ReleaseByteResizeBuffers(&buffers);
-      return;
+  // Rows in blocks; each row's report still comes after that row is made,
+  // in order, and a cancel stops before the next block.
+  for (int64_t block = 0; block < setup.sourceHeight; block += kBlockRows) {
+    const int64_t remaining = setup.sourceHeight - block;
+    const int32_t count = remaining < kBlockRows ? static_cast<int32_t>(remaining) : kBlockRows;
+    const uint8_t* rows[kBlockRows];
+    uint8_t* out[kBlockRows];
+    for (int32_t r = 0; r < kBlockRows; ++r) {
+      const int64_t i = block + (r < count ? r : count - 1);
+      rows[r] = source + i * sourceElements;
+      out[r] = buffers.lines + i * rowElements;
+    }
+    kernels.rowBlockBytes(rows, count, sourceElements, buffers.taps.row, setup.targetWidth,
+                          out, buffers.row);
+    for (int64_t i = block; i < block + count; ++i) {
+      if (IsReportStep(i, setup.progressInterval) &&
+          ProgressAsksToStop(progress, static_cast<int32_t>(i), setup.progressTotal)) {
+        ReleaseByteResizeBuffers(&buffers);
+        return;
+      }
     }
   }
 

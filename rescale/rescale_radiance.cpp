@@ -28,7 +28,8 @@ void RescaleRadiance(float cubicParameter, const char* sourcePath,
   }
   const int64_t rowElements = setup.targetWidth * kChannels;
   RadianceResizeBuffers buffers;
-  if (!AllocateRadianceResizeBuffers(setup, setup.sourceHeight, rowElements, &buffers)) {
+  if (!AllocateRadianceResizeBuffers(setup, setup.sourceHeight, rowElements, kBlockRows,
+                                     &buffers)) {
     return;
   }
   std::FILE* stream = OpenSharedForReading(sourcePath);
@@ -39,14 +40,27 @@ void RescaleRadiance(float cubicParameter, const char* sourcePath,
   buffers.reader.stream = stream;
   const ResampleKernels kernels = KernelsFor(level);
 
+  // Rows in blocks, read straight into the reader's buffer; each row's
+  // report still comes after that row is made, in order.
   bool cancelled = false;
-  for (int64_t i = 0; i < setup.sourceHeight && !cancelled; ++i) {
-    const float* row = NextRadianceRow(&buffers.reader);
-    kernels.rowFloats(row, buffers.taps.row, setup.targetWidth,
-                      buffers.lines + i * rowElements);
-    cancelled = IsReportStep(i, setup.progressInterval) &&
-                ProgressAsksToStop(progress, static_cast<int32_t>(i),
-                                   setup.progressTotal);
+  const int64_t sourceElements = setup.sourceWidth * kChannels;
+  for (int64_t block = 0; block < setup.sourceHeight && !cancelled; block += kBlockRows) {
+    const int64_t remaining = setup.sourceHeight - block;
+    const int32_t count = remaining < kBlockRows ? static_cast<int32_t>(remaining) : kBlockRows;
+    const float* first = NextRadianceRows(&buffers.reader, count);
+    const float* rows[kBlockRows];
+    float* out[kBlockRows];
+    for (int32_t r = 0; r < kBlockRows; ++r) {
+      const int32_t k = r < count ? r : count - 1;
+      rows[r] = first + k * sourceElements;
+      out[r] = buffers.lines + (block + k) * rowElements;
+    }
+    kernels.rowBlockFloats(rows, count, sourceElements, buffers.taps.row, setup.targetWidth,
+                           out, buffers.scratch);
+    for (int64_t i = block; i < block + count && !cancelled; ++i) {
+      cancelled = IsReportStep(i, setup.progressInterval) &&
+                  ProgressAsksToStop(progress, static_cast<int32_t>(i), setup.progressTotal);
+    }
   }
 
   for (int64_t column = 0; column < setup.targetWidth && !cancelled;) {

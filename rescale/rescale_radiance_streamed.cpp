@@ -13,7 +13,7 @@ void RescaleRadianceStreamed(const RescaleSetup& setup, const char* sourcePath,
                              float* target, const ResampleKernels& kernels) {
   const int64_t ringStride = setup.targetWidth * kChannels + kRowSlack;
   RadianceResizeBuffers buffers;
-  if (!AllocateRadianceResizeBuffers(setup, kRingRows, ringStride, &buffers)) return;
+  if (!AllocateRadianceResizeBuffers(setup, kRingRows, ringStride, 1, &buffers)) return;
   std::FILE* stream = OpenSharedForReading(sourcePath);
   if (stream == nullptr) {
     ReleaseRadianceResizeBuffers(&buffers);

@@ -11,8 +11,9 @@ bool AllocateByteResizeBuffers(const RescaleSetup& setup, int64_t lineCount,
   const int64_t sourceElements = setup.sourceWidth * kChannels;
   buffers->lines =
       static_cast<uint8_t*>(AllocateWorking(lineCount * lineStride + kRowSlack, 1));
-  buffers->row =
-      static_cast<float*>(AllocateWorking(sourceElements + kRowSlack, sizeof(float)));
+  // Also the row-block kernels' scratch, which is at least this long.
+  buffers->row = static_cast<float*>(
+      AllocateWorking(RowBlockScratchFloats(sourceElements), sizeof(float)));
   const bool taps = BuildResizeTapTables(setup, &buffers->taps);
   if (buffers->lines == nullptr || buffers->row == nullptr || !taps) {
     ReleaseByteResizeBuffers(buffers);
@@ -29,10 +30,13 @@ void ReleaseByteResizeBuffers(ByteResizeBuffers* buffers) {
 }
 
 bool AllocateRadianceResizeBuffers(const RescaleSetup& setup, int64_t lineCount,
-                                   int64_t lineStride, RadianceResizeBuffers* buffers) {
+                                   int64_t lineStride, int32_t readRows,
+                                   RadianceResizeBuffers* buffers) {
   buffers->reader.block = nullptr;
   buffers->lines = static_cast<float*>(
       AllocateWorking(lineCount * lineStride + kRowSlack, sizeof(float)));
+  buffers->scratch = static_cast<float*>(
+      AllocateWorking(RowBlockScratchFloats(setup.sourceWidth * kChannels), sizeof(float)));
   const int64_t rowBytes = setup.sourceWidth * kRadianceBytesPerPixel;
   // Saturates: sizes past the 32-bit contract must not overflow here.
   const int64_t imageBytes =
@@ -40,9 +44,9 @@ bool AllocateRadianceResizeBuffers(const RescaleSetup& setup, int64_t lineCount,
           ? INT64_MAX
           : rowBytes * setup.sourceHeight;
   const bool reader =
-      AllocateRadianceRowReader(rowBytes, imageBytes, &buffers->reader);
+      AllocateRadianceRowReader(rowBytes, readRows, imageBytes, &buffers->reader);
   const bool taps = BuildResizeTapTables(setup, &buffers->taps);
-  if (buffers->lines == nullptr || !reader || !taps) {
+  if (buffers->lines == nullptr || buffers->scratch == nullptr || !reader || !taps) {
     ReleaseRadianceResizeBuffers(buffers);
     return false;
   }
@@ -51,6 +55,8 @@ bool AllocateRadianceResizeBuffers(const RescaleSetup& setup, int64_t lineCount,
 
 void ReleaseRadianceResizeBuffers(RadianceResizeBuffers* buffers) {
   ReleaseWorking(buffers->lines);
+  ReleaseWorking(buffers->scratch);
+  buffers->scratch = nullptr;
   ReleaseRadianceRowReader(&buffers->reader);
   ReleaseResizeTapTables(&buffers->taps);
 }

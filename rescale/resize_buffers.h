@@ -14,12 +14,14 @@ namespace quorvel {
 
 struct ByteResizeBuffers {
   uint8_t* lines;  // lineCount lines, lineStride bytes apart, with slack
-  float* row;      // one source row as floats, with slack (zeroed)
+  float* row;      // one source row as floats, with slack (zeroed); also
+                   // the row-block kernels' scratch
   ResizeTapTables taps;
 };
 
 struct RadianceResizeBuffers {
   float* lines;
+  float* scratch;  // the row-block kernels'
   RadianceRowReader reader;
   ResizeTapTables taps;
 };
@@ -30,8 +32,10 @@ bool AllocateByteResizeBuffers(const RescaleSetup& setup, int64_t lineCount,
                                int64_t lineStride, ByteResizeBuffers* buffers);
 void ReleaseByteResizeBuffers(ByteResizeBuffers* buffers);
 
+// The reader hands out up to `readRows` rows at a time.
 bool AllocateRadianceResizeBuffers(const RescaleSetup& setup, int64_t lineCount,
-                                   int64_t lineStride, RadianceResizeBuffers* buffers);
+                                   int64_t lineStride, int32_t readRows,
+                                   RadianceResizeBuffers* buffers);
 void ReleaseRadianceResizeBuffers(RadianceResizeBuffers* buffers);
 
 }  // namespace quorvel
