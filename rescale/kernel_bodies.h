@@ -172,6 +172,80 @@ void CombineRowsBody(const Element* const* rows, const CubicTap& tap, int64_t le
   }
 }
 
+// One run of two vectors of an output row from float rows, stored as
+// bytes together; kTaps 0 means tap.count taps.
+template <int kTaps, typename V>
+inline void BytePairRun(const float* const* rows, const CubicTap& tap,
+                        const typename V::Type* w, int64_t e, uint8_t* out) {
+  const int32_t taps = kTaps > 0 ? kTaps : tap.count;
+  typename V::Type a = V::Add(V::Zero(), V::Mul(w[0], V::Load(rows[0] + e)));
+  typename V::Type b = V::Add(V::Zero(), V::Mul(w[0], V::Load(rows[0] + e + V::kLanes)));
+  for (int32_t k = 1; k < taps; ++k) {
+    a = V::Add(a, V::Mul(w[k], V::Load(rows[k] + e)));
+    b = V::Add(b, V::Mul(w[k], V::Load(rows[k] + e + V::kLanes)));
+  }
+  V::StorePair(out + e, a, b);
+}
+
+template <int kTaps, typename V>
+inline void ByteRowFromFloats(const float* const* rows, const CubicTap& tap, int64_t length,
+                              uint8_t* out) {
+  typename V::Type w[5];
+  for (int32_t k = 0; k < (kTaps > 0 ? kTaps : 5); ++k) w[k] = V::Splat(tap.weights[k]);
+  // The last pair ends exactly at `length`, overlapping the one before it:
+  // those elements are computed twice to the same value.
+  const int64_t lastRun = length - 2 * V::kLanes;
+  for (int64_t e = 0; e < lastRun; e += 2 * V::kLanes) BytePairRun<kTaps, V>(rows, tap, w, e, out);
+  BytePairRun<kTaps, V>(rows, tap, w, lastRun, out);
+}
+
+// Column pass of the byte resize over elements begin .. end-1: pieces of
+// at most kColumnPiece elements, each intermediate row's piece converted to
+// floats once into a ring of kColumnRing rows and reused by every output
+// row it feeds (a row's taps are at most five consecutive rows, so they
+// never share a slot).
+template <typename V, void (*kBytesToFloats)(const uint8_t*, int64_t, float*)>
+void ColumnBytesBody(const uint8_t* intermediate, int64_t stride, const CubicTap* taps,
+                     int64_t rows, int64_t begin, int64_t end, uint8_t* target,
+                     float* ring) {
+  for (int64_t piece = begin; piece < end; piece += kColumnPiece) {
+    const int64_t length = end - piece < kColumnPiece ? end - piece : kColumnPiece;
+    int64_t held[kColumnRing];
+    for (int64_t& row : held) row = -1;
+    for (int64_t r = 0; r < rows; ++r) {
+      const CubicTap& tap = taps[r];
+      uint8_t* out = target + r * stride + piece;
+      if (tap.count <= 0 || length < 2 * V::kLanes) {
+        // Border, outside, and pieces too short for a pair: as the row form.
+        const uint8_t* tapRows[5];
+        const int32_t used = tap.count > 0 ? tap.count : 1;
+        for (int32_t k = 0; k < used; ++k) {
+          tapRows[k] = intermediate + (static_cast<int64_t>(tap.first) + k) * stride + piece;
+        }
+        CombineRowsBody<V>(tapRows, tap, length, out);
+        continue;
+      }
+      const float* tapRows[5];
+      for (int32_t k = 0; k < tap.count; ++k) {
+        const int64_t row = static_cast<int64_t>(tap.first) + k;
+        float* slot = ring + (row % kColumnRing) * kColumnPiece;
+        if (held[row % kColumnRing] != row) {
+          kBytesToFloats(intermediate + row * stride + piece, length, slot);
+          held[row % kColumnRing] = row;
+        }
+        tapRows[k] = slot;
+      }
+      if (tap.count == 4) {
+        ByteRowFromFloats<4, V>(tapRows, tap, length, out);
+      } else if (tap.count == 3) {
+        ByteRowFromFloats<3, V>(tapRows, tap, length, out);
+      } else {
+        ByteRowFromFloats<0, V>(tapRows, tap, length, out);
+      }
+    }
+  }
+}
+
 // Rows this far ahead have their newest tap row and their target segment
 // asked for in advance: a block touches a short piece of every row, too
 // many separate streams for the hardware prefetcher to follow.

@@ -17,12 +17,13 @@ ResampleKernels KernelsFor(SimdLevel level) {
 }
 
 int64_t RowBlockScratchFloats(int64_t sourceElements) {
-  // One source row as floats (the plain forms convert a row at a time), or
+  // Also the byte column pass's ring. One source row as floats (the plain forms convert a row at a time), or
   // the vector form's window of turned pixels and one group of results
   // (eight output pixels): one vector of kBlockRows floats per element.
   const int64_t row = sourceElements + kRowSlack;
   const int64_t window = (kBlockWindowPixels + 8) * kChannels * kBlockRows;
-  return row > window ? row : window;
+  const int64_t larger = row > window ? row : window;
+  return larger > ColumnScratchFloats() ? larger : ColumnScratchFloats();
 }
 
 int64_t ColumnBlockEnd(int64_t column, int64_t sourceHeight,

@@ -21,9 +21,12 @@ inline __m128 StoreRadiance4(__m128 v) {
 
 // 8-bit store rule: the mask first (NaN and negatives to +0.0), then the
 // upper clamp; what is left lies in 0..255 and truncates exactly.
+inline __m128i ByteWords4(__m128 v) {
+  return _mm_cvttps_epi32(_mm_min_ps(StoreRadiance4(v), _mm_set1_ps(255.0f)));
+}
+
 inline void StoreBytes4(uint8_t* out, __m128 v) {
-  const __m128i words =
-      _mm_cvttps_epi32(_mm_min_ps(StoreRadiance4(v), _mm_set1_ps(255.0f)));
+  const __m128i words = ByteWords4(v);
   const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(words, words), words);
   const int32_t four = _mm_cvtsi128_si32(packed);
   std::memcpy(out, &four, sizeof four);
@@ -48,6 +51,10 @@ struct Vector4 {
   static void Store(uint8_t* out, Type v) { StoreBytes4(out, v); }
   static void StoreFloats(float* out, Type v) { Store(out, v); }
   static void StoreBytes(uint8_t* out, Type v) { StoreBytes4(out, v); }
+  static void StorePair(uint8_t* out, Type a, Type b) {
+    const __m128i words = _mm_packs_epi32(ByteWords4(a), ByteWords4(b));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(words, words));
+  }
 };
 
 }  // namespace

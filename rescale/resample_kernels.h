@@ -28,6 +28,12 @@ constexpr int64_t kBlockWindowPixels = 256;
 // Floats of scratch a row-block kernel needs for rows of `sourceElements`.
 int64_t RowBlockScratchFloats(int64_t sourceElements);
 
+// The byte column pass converts pieces of this many elements of up to
+// kColumnRing intermediate rows at a time.
+constexpr int64_t kColumnPiece = 512;
+constexpr int32_t kColumnRing = 8;
+constexpr int64_t ColumnScratchFloats() { return kColumnPiece * kColumnRing; }
+
 struct ResampleKernels {
   // values[0 .. count-1] = bytes[0 .. count-1], converted exactly.
   void (*bytesToFloats)(const uint8_t* bytes, int64_t count, float* values);
@@ -56,9 +62,12 @@ struct ResampleKernels {
   // Column pass over elements begin .. end-1 of every output row r in
   // 0 .. rows-1: target[r * stride + e] from intermediate[k * stride + e]
   // with the taps of rows[r], by the store rule.
+  // The byte form converts each intermediate row's piece once, into a
+  // ring in `scratch` (ColumnScratchFloats() floats), however many output
+  // rows it feeds.
   void (*columnBytes)(const uint8_t* intermediate, int64_t stride,
                       const CubicTap* taps, int64_t rows, int64_t begin,
-                      int64_t end, uint8_t* target);
+                      int64_t end, uint8_t* target, float* scratch);
   void (*columnFloats)(const float* intermediate, int64_t stride,
                        const CubicTap* taps, int64_t rows, int64_t begin,
                        int64_t end, float* target);

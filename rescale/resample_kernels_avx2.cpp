@@ -48,6 +48,8 @@ struct RunAvx2 {
                                            _mm256_extracti128_si256(words, 1));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(halves, halves));
   }
+  // Sixteen elements in one store.
+  static void StorePair(uint8_t* out, Type a, Type b);
 };
 
 
@@ -213,6 +215,15 @@ inline __m256i ByteWords8(__m256 v) {
   return _mm256_cvttps_epi32(_mm256_min_ps(StoreRadiance8(v), _mm256_set1_ps(255.0f)));
 }
 
+inline void RunAvx2::StorePair(uint8_t* out, __m256 a, __m256 b) {
+  // Per 128-bit half: 4 bytes of a, 4 of b, the same again.
+  const __m256i words = _mm256_packs_epi32(ByteWords8(a), ByteWords8(b));
+  const __m256i bytes = _mm256_packus_epi16(words, words);
+  const __m256i ordered =
+      _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(ordered));
+}
+
 // 24 elements of one row by the store rule.
 inline void StoreElements24(uint8_t* out, const __m256* v) {
   const __m256i ab = _mm256_packs_epi32(ByteWords8(v[0]), ByteWords8(v[1]));
@@ -297,7 +308,7 @@ ResampleKernels Avx2Kernels() {
   kernels.rowFloats = RowFloatsBody<Vector4>;
   kernels.rowBlockBytes = RowBlockBytesAvx2;
   kernels.rowBlockFloats = RowBlockFloatsAvx2;
-  kernels.columnBytes = ColumnBody<RunAvx2, uint8_t>;
+  kernels.columnBytes = ColumnBytesBody<RunAvx2, BytesToFloats>;
   kernels.columnFloats = ColumnBody<RunAvx2, float>;
   kernels.combineBytes = CombineRowsBody<RunAvx2, uint8_t>;
   kernels.combineFloats = CombineRowsBody<RunAvx2, float>;

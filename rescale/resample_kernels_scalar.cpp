@@ -47,6 +47,10 @@ struct RunScalar {
   static Type Load(const uint8_t* bytes) { return static_cast<float>(*bytes); }
   static void Store(float* out, Type v) { *out = StoreRadiance(v); }
   static void Store(uint8_t* out, Type v) { *out = StoreByte(v); }
+  static void StorePair(uint8_t* out, Type a, Type b) {
+    out[0] = StoreByte(a);
+    out[1] = StoreByte(b);
+  }
 };
 
 void BytesToFloats(const uint8_t* bytes, int64_t count, float* values) {
@@ -62,7 +66,7 @@ ResampleKernels ScalarKernels() {
   kernels.rowFloats = RowFloatsBody<PixelScalar>;
   kernels.rowBlockBytes = RowBlockBytesBody<PixelScalar, BytesToFloats>;
   kernels.rowBlockFloats = RowBlockFloatsBody<PixelScalar>;
-  kernels.columnBytes = ColumnBody<RunScalar, uint8_t>;
+  kernels.columnBytes = ColumnBytesBody<RunScalar, BytesToFloats>;
   kernels.columnFloats = ColumnBody<RunScalar, float>;
   kernels.combineBytes = CombineRowsBody<RunScalar, uint8_t>;
   kernels.combineFloats = CombineRowsBody<RunScalar, float>;

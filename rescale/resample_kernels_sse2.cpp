@@ -37,7 +37,7 @@ ResampleKernels Sse2Kernels() {
   kernels.rowFloats = RowFloatsBody<Vector4>;
   kernels.rowBlockBytes = RowBlockBytesBody<Vector4, BytesToFloats>;
   kernels.rowBlockFloats = RowBlockFloatsBody<Vector4>;
-  kernels.columnBytes = ColumnBody<Vector4, uint8_t>;
+  kernels.columnBytes = ColumnBytesBody<Vector4, BytesToFloats>;
   kernels.columnFloats = ColumnBody<Vector4, float>;
   kernels.combineBytes = CombineRowsBody<Vector4, uint8_t>;
   kernels.combineFloats = CombineRowsBody<Vector4, float>;

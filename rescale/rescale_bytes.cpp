@@ -60,7 +60,7 @@ void RescaleBytes(float cubicParameter, const uint8_t* source, uint8_t* target,
                                        setup.targetWidth);
     kernels.columnBytes(buffers.lines, rowElements, buffers.taps.column,
                         setup.targetHeight, column * kChannels, end * kChannels,
-                        target);
+                        target, buffers.row);
     const int64_t step = setup.sourceHeight + end - 1;
     if (IsReportStep(step, setup.progressInterval) &&
         ProgressAsksToStop(progress, static_cast<int32_t>(step), setup.progressTotal)) {
