@@ -172,6 +172,32 @@ void CombineRowsBody(const Element* const* rows, const CubicTap& tap, int64_t le
   }
 }
 
+// Rows this far ahead have their newest tap row and their target segment
+// asked for in advance: a block touches a short piece of every row, too
+// many separate streams for the hardware prefetcher to follow.
+constexpr int64_t kPrefetchRows = 4;
+
+template <typename Element>
+inline void PrefetchSegment(const Element* from, int64_t elements, bool forWriting) {
+  const char* at = reinterpret_cast<const char*>(from);
+  const char* end = reinterpret_cast<const char*>(from + elements);
+  for (; at < end; at += 64) {
+#if defined(__GNUC__)
+    if (forWriting) {
+      __builtin_prefetch(at, 1);
+    } else {
+      __builtin_prefetch(at, 0);
+    }
+#elif defined(_M_X64) || defined(_M_IX86)
+    (void)forWriting;
+    _mm_prefetch(at, _MM_HINT_T0);
+#else
+    (void)forWriting;
+    (void)at;
+#endif
+  }
+}
+
 // One run of two vectors of an output row from float rows, stored as
 // bytes together; kTaps 0 means tap.count taps.
 template <int kTaps, typename V>
@@ -213,6 +239,14 @@ void ColumnBytesBody(const uint8_t* intermediate, int64_t stride, const CubicTap
     int64_t held[kColumnRing];
     for (int64_t& row : held) row = -1;
     for (int64_t r = 0; r < rows; ++r) {
+      if (r + kPrefetchRows < rows) {
+        const CubicTap& later = taps[r + kPrefetchRows];
+        if (later.count != kOutsideTap) {
+          const int64_t newest = later.first + (later.count > 0 ? later.count - 1 : 0);
+          PrefetchSegment(intermediate + newest * stride + piece, length, false);
+        }
+        PrefetchSegment(target + (r + kPrefetchRows) * stride + piece, length, true);
+      }
       const CubicTap& tap = taps[r];
       uint8_t* out = target + r * stride + piece;
       if (tap.count <= 0 || length < 2 * V::kLanes) {
@@ -243,32 +277,6 @@ void ColumnBytesBody(const uint8_t* intermediate, int64_t stride, const CubicTap
         ByteRowFromFloats<0, V>(tapRows, tap, length, out);
       }
     }
-  }
-}
-
-// Rows this far ahead have their newest tap row and their target segment
-// asked for in advance: a block touches a short piece of every row, too
-// many separate streams for the hardware prefetcher to follow.
-constexpr int64_t kPrefetchRows = 4;
-
-template <typename Element>
-inline void PrefetchSegment(const Element* from, int64_t elements, bool forWriting) {
-  const char* at = reinterpret_cast<const char*>(from);
-  const char* end = reinterpret_cast<const char*>(from + elements);
-  for (; at < end; at += 64) {
-#if defined(__GNUC__)
-    if (forWriting) {
-      __builtin_prefetch(at, 1);
-    } else {
-      __builtin_prefetch(at, 0);
-    }
-#elif defined(_M_X64) || defined(_M_IX86)
-    (void)forWriting;
-    _mm_prefetch(at, _MM_HINT_T0);
-#else
-    (void)forWriting;
-    (void)at;
-#endif
   }
 }
 
