@@ -21,6 +21,9 @@ constexpr int64_t kRowSlack = 4;
 // The row pass takes source rows in blocks of this many: the vector form
 // works across the rows of a block, one row per lane.
 constexpr int32_t kBlockRows = 8;
+// Rows the radiance resize reads from its file at a time: enough that the
+// rows a reduction makes (three in four, say) still fill whole blocks.
+constexpr int32_t kReadRows = 4 * kBlockRows;
 // Source pixels the vector row-block kernel holds turned across at a time
 // (with the eight rows, 24 KiB of floats: it stays in the first-level cache).
 constexpr int64_t kBlockWindowPixels = 256;

@@ -29,28 +29,32 @@ void RescaleBytes(float cubicParameter, const uint8_t* source, uint8_t* target,
   const int64_t sourceElements = setup.sourceWidth * kChannels;
   const int64_t rowElements = setup.targetWidth * kChannels;
   ByteResizeBuffers buffers;
-  if (!AllocateByteResizeBuffers(setup, setup.sourceHeight, rowElements, &buffers)) return;
+  if (!AllocateByteResizeBuffers(setup, kLinePerReadRow, rowElements, &buffers)) return;
 
-  // Rows in blocks; each row's report still comes after that row is made,
-  // in order, and a cancel stops before the next block.
-  for (int64_t block = 0; block < setup.sourceHeight; block += kBlockRows) {
-    const int64_t remaining = setup.sourceHeight - block;
-    const int32_t count = remaining < kBlockRows ? static_cast<int32_t>(remaining) : kBlockRows;
-    const uint8_t* rows[kBlockRows];
-    uint8_t* out[kBlockRows];
-    for (int32_t r = 0; r < kBlockRows; ++r) {
-      const int64_t i = block + (r < count ? r : count - 1);
-      rows[r] = source + i * sourceElements;
-      out[r] = buffers.lines + i * rowElements;
+  // Only the rows the column pass reads are made, gathered into blocks of
+  // kBlockRows; each row's report comes, in order, once it and every row
+  // before it are made (or never needed), and a cancel stops there.
+  const uint8_t* rows[kBlockRows];
+  uint8_t* out[kBlockRows];
+  int32_t count = 0;
+  int64_t nextStep = 0;
+  for (int64_t i = 0; i <= setup.sourceHeight; ++i) {
+    const bool last = i == setup.sourceHeight;
+    if (!last && buffers.rowSlot[i] >= 0) {
+      rows[count] = source + i * sourceElements;
+      out[count] = buffers.lines + buffers.rowSlot[i] * rowElements;
+      ++count;
     }
-    kernels.rowBlockBytes(rows, count, sourceElements, buffers.taps.row, setup.targetWidth,
-                          out, buffers.row);
-    for (int64_t i = block; i < block + count; ++i) {
-      if (IsReportStep(i, setup.progressInterval) &&
-          ProgressAsksToStop(progress, static_cast<int32_t>(i), setup.progressTotal)) {
-        ReleaseByteResizeBuffers(&buffers);
-        return;
-      }
+    if (count == kBlockRows || (last && count > 0)) {
+      for (int32_t r = count; r < kBlockRows; ++r) rows[r] = rows[count - 1];
+      kernels.rowBlockBytes(rows, count, sourceElements, buffers.taps.row, setup.targetWidth,
+                            out, buffers.row);
+      count = 0;
+    }
+    if (count == 0 &&
+        ReportRowSteps(setup, progress, last ? setup.sourceHeight - 1 : i, &nextStep)) {
+      ReleaseByteResizeBuffers(&buffers);
+      return;
     }
   }
 

@@ -28,7 +28,7 @@ void RescaleRadiance(float cubicParameter, const char* sourcePath,
   }
   const int64_t rowElements = setup.targetWidth * kChannels;
   RadianceResizeBuffers buffers;
-  if (!AllocateRadianceResizeBuffers(setup, setup.sourceHeight, rowElements, kBlockRows,
+  if (!AllocateRadianceResizeBuffers(setup, kLinePerReadRow, rowElements, kReadRows,
                                      &buffers)) {
     return;
   }
@@ -40,26 +40,35 @@ void RescaleRadiance(float cubicParameter, const char* sourcePath,
   buffers.reader.stream = stream;
   const ResampleKernels kernels = KernelsFor(level);
 
-  // Rows in blocks, read straight into the reader's buffer; each row's
-  // report still comes after that row is made, in order.
+  // The file is read kReadRows rows at a time, straight into the reader's
+  // buffer; of those, only the rows the column pass reads are made,
+  // gathered into blocks of kBlockRows. Each row's report comes, in order,
+  // once it and every row before it are made (or never needed).
   bool cancelled = false;
   const int64_t sourceElements = setup.sourceWidth * kChannels;
-  for (int64_t block = 0; block < setup.sourceHeight && !cancelled; block += kBlockRows) {
-    const int64_t remaining = setup.sourceHeight - block;
-    const int32_t count = remaining < kBlockRows ? static_cast<int32_t>(remaining) : kBlockRows;
-    const float* first = NextRadianceRows(&buffers.reader, count);
+  int64_t nextStep = 0;
+  for (int64_t chunk = 0; chunk < setup.sourceHeight && !cancelled; chunk += kReadRows) {
+    const int64_t remaining = setup.sourceHeight - chunk;
+    const int32_t chunkRows = remaining < kReadRows ? static_cast<int32_t>(remaining) : kReadRows;
+    const float* read = NextRadianceRows(&buffers.reader, chunkRows);
     const float* rows[kBlockRows];
     float* out[kBlockRows];
-    for (int32_t r = 0; r < kBlockRows; ++r) {
-      const int32_t k = r < count ? r : count - 1;
-      rows[r] = first + k * sourceElements;
-      out[r] = buffers.lines + (block + k) * rowElements;
-    }
-    kernels.rowBlockFloats(rows, count, sourceElements, buffers.taps.row, setup.targetWidth,
-                           out, buffers.scratch);
-    for (int64_t i = block; i < block + count && !cancelled; ++i) {
-      cancelled = IsReportStep(i, setup.progressInterval) &&
-                  ProgressAsksToStop(progress, static_cast<int32_t>(i), setup.progressTotal);
+    int32_t count = 0;
+    for (int32_t k = 0; k <= chunkRows && !cancelled; ++k) {
+      const int64_t i = chunk + k;
+      const bool last = k == chunkRows;
+      if (!last && buffers.rowSlot[i] >= 0) {
+        rows[count] = read + k * sourceElements;
+        out[count] = buffers.lines + buffers.rowSlot[i] * rowElements;
+        ++count;
+      }
+      if (count == kBlockRows || (last && count > 0)) {
+        for (int32_t r = count; r < kBlockRows; ++r) rows[r] = rows[count - 1];
+        kernels.rowBlockFloats(rows, count, sourceElements, buffers.taps.row,
+                               setup.targetWidth, out, buffers.scratch);
+        count = 0;
+      }
+      if (count == 0) cancelled = ReportRowSteps(setup, progress, last ? i - 1 : i, &nextStep);
     }
   }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "common/progress.h"
 #include "rescale/cubic_sampler.h"
 
 namespace quorvel {
@@ -32,6 +33,21 @@ bool PrepareRescale(float cubicParameter, int32_t sourceWidth,
 
 inline bool IsReportStep(int64_t step, int32_t progressInterval) {
   return step % progressInterval == 0;
+}
+
+// The row pass's reports for steps *next .. last, in order, once rows 0 ..
+// last are made; true when the host asks to stop (at the step just
+// reported, so *next is then one past it).
+inline bool ReportRowSteps(const RescaleSetup& setup, ProgressCallback progress, int64_t last,
+                           int64_t* next) {
+  for (; *next <= last; ++*next) {
+    if (IsReportStep(*next, setup.progressInterval) &&
+        ProgressAsksToStop(progress, static_cast<int32_t>(*next), setup.progressTotal)) {
+      ++*next;
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace quorvel

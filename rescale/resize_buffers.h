@@ -12,8 +12,13 @@
 
 namespace quorvel {
 
+// As the line count: one line for each source row the column pass reads,
+// the column table renumbered to match (NumberReadRows) and rowSlot set.
+constexpr int64_t kLinePerReadRow = -1;
+
 struct ByteResizeBuffers {
   uint8_t* lines;  // lineCount lines, lineStride bytes apart, with slack
+  int32_t* rowSlot;  // with kLinePerReadRow: each source row's line, or -1
   float* row;      // one source row as floats, with slack (zeroed); also
                    // the row-block kernels' scratch
   ResizeTapTables taps;
@@ -21,6 +26,7 @@ struct ByteResizeBuffers {
 
 struct RadianceResizeBuffers {
   float* lines;
+  int32_t* rowSlot;
   float* scratch;  // the row-block kernels'
   RadianceRowReader reader;
   ResizeTapTables taps;

@@ -1,5 +1,6 @@
 #include "rescale/tap_table_builder.h"
 
+#include "rescale/row_ring.h"
 #include "rescale/working_buffers.h"
 
 namespace quorvel {
@@ -58,6 +59,26 @@ bool BuildResizeTapTables(const RescaleSetup& setup, ResizeTapTables* tables) {
   BuildTapTable(setup.stepY, setup.targetHeight, static_cast<int32_t>(setup.sourceHeight),
                 setup.coefficients, setup.cubicParameter, tables->column);
   return true;
+}
+
+int64_t NumberReadRows(CubicTap* column, int64_t targetHeight, int64_t sourceHeight,
+                       int32_t* slot) {
+  for (int64_t k = 0; k < sourceHeight; ++k) slot[k] = -1;
+  for (int64_t r = 0; r < targetHeight; ++r) {
+    int64_t first = 0, last = -1;
+    if (RowsOfTap(column[r], &first, &last)) {
+      for (int64_t k = first; k <= last; ++k) slot[k] = 0;
+    }
+  }
+  int32_t read = 0;
+  for (int64_t k = 0; k < sourceHeight; ++k) {
+    if (slot[k] == 0) slot[k] = read++;
+  }
+  for (int64_t r = 0; r < targetHeight; ++r) {
+    int64_t first = 0, last = -1;
+    if (RowsOfTap(column[r], &first, &last)) column[r].first = slot[first];
+  }
+  return read;
 }
 
 void ReleaseResizeTapTables(ResizeTapTables* tables) {

@@ -33,6 +33,15 @@ struct ResizeTapTables {
 bool BuildResizeTapTables(const RescaleSetup& setup, ResizeTapTables* tables);
 void ReleaseResizeTapTables(ResizeTapTables* tables);
 
+// Numbers the source rows that the column taps read 0, 1, 2, ... in order:
+// slot[k] becomes row k's number, or -1 when no output row reads it, and
+// every entry of `column` is rewritten to name rows by those numbers. The
+// rows of one entry are consecutive, and so are their numbers: an
+// intermediate holding only the rows read, in order, serves the rewritten
+// table as the full one served the original. Returns how many rows are read.
+int64_t NumberReadRows(CubicTap* column, int64_t targetHeight, int64_t sourceHeight,
+                       int32_t* slot);
+
 }  // namespace quorvel
 
 #endif
