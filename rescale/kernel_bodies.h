@@ -80,33 +80,22 @@ void RowFloatsBody(const float* row, const CubicTap* taps, int64_t outputs, floa
 
 // The row pass over a block of rows one row at a time, for the levels
 // without a form across rows: each byte row is converted into the scratch
-// first, as the one-row pass does, and each tile's piece of the line made
-// with the one-row kernel (its spare lane lands in the next line of the
-// tile or in the tile's slack, before either is written).
+// first, as the one-row pass does.
 template <typename V, void (*kBytesToFloats)(const uint8_t*, int64_t, float*)>
 void RowBlockBytesBody(const uint8_t* const* rows, int32_t rowCount, int64_t sourceElements,
-                       const CubicTap* taps, const IntermediateTiles& tiles,
-                       const int64_t* lines, uint8_t* intermediate, float* scratch) {
+                       const CubicTap* taps, int64_t outputs, uint8_t* const* out,
+                       float* scratch) {
   for (int64_t i = 0; i < kRowSlack; ++i) scratch[sourceElements + i] = 0.0f;
   for (int32_t r = 0; r < rowCount; ++r) {
     kBytesToFloats(rows[r], sourceElements, scratch);
-    for (int64_t t = 0, first = 0; first < tiles.width; first += TileColumns(tiles, t++)) {
-      RowBytesBody<V>(scratch, taps + first, TileColumns(tiles, t),
-                      intermediate + LineOffset(tiles, lines[r], t));
-    }
+    RowBytesBody<V>(scratch, taps, outputs, out[r]);
   }
 }
 
 template <typename V>
 void RowBlockFloatsBody(const float* const* rows, int32_t rowCount, int64_t,
-                        const CubicTap* taps, const IntermediateTiles& tiles,
-                        const int64_t* lines, float* intermediate, float*) {
-  for (int32_t r = 0; r < rowCount; ++r) {
-    for (int64_t t = 0, first = 0; first < tiles.width; first += TileColumns(tiles, t++)) {
-      RowFloatsBody<V>(rows[r], taps + first, TileColumns(tiles, t),
-                       intermediate + LineOffset(tiles, lines[r], t));
-    }
-  }
+                        const CubicTap* taps, int64_t outputs, float* const* out, float*) {
+  for (int32_t r = 0; r < rowCount; ++r) RowFloatsBody<V>(rows[r], taps, outputs, out[r]);
 }
 
 inline uint8_t StoreScalar(uint8_t*, float v) { return StoreByte(v); }
@@ -236,73 +225,80 @@ inline void ByteRowFromFloats(const float* const* rows, const CubicTap& tap, int
   BytePairRun<kTaps, V>(rows, tap, w, lastRun, out);
 }
 
-// Column pass of the byte resize over one block of columns: `tile` holds
-// the block's piece of every intermediate line (`length` elements each,
-// tileStride apart), `target` points at the block's piece of output row 0.
-// The block is worked in pieces of at most kColumnPiece elements, each
-// line's piece converted to floats once into a ring of kColumnRing lines
-// and reused by every output row it feeds (a row's taps are at most five
-// consecutive lines, so they never share a slot).
+// Column pass of the byte resize over elements begin .. end-1: pieces of
+// at most kColumnPiece elements, each intermediate row's piece converted to
+// floats once into a ring of kColumnRing rows and reused by every output
+// row it feeds (a row's taps are at most five consecutive rows, so they
+// never share a slot).
 template <typename V, void (*kBytesToFloats)(const uint8_t*, int64_t, float*)>
-void ColumnBytesBody(const uint8_t* tile, int64_t tileStride, const CubicTap* taps,
-                     int64_t rows, int64_t length, uint8_t* target, int64_t targetStride,
+void ColumnBytesBody(const uint8_t* intermediate, int64_t stride, const CubicTap* taps,
+                     int64_t rows, int64_t begin, int64_t end, uint8_t* target,
                      float* ring) {
-  for (int64_t piece = 0; piece < length; piece += kColumnPiece) {
-    const int64_t pieceLength = length - piece < kColumnPiece ? length - piece : kColumnPiece;
+  for (int64_t piece = begin; piece < end; piece += kColumnPiece) {
+    const int64_t length = end - piece < kColumnPiece ? end - piece : kColumnPiece;
     int64_t held[kColumnRing];
-    for (int64_t& line : held) line = -1;
+    for (int64_t& row : held) row = -1;
     for (int64_t r = 0; r < rows; ++r) {
       if (r + kPrefetchRows < rows) {
-        PrefetchSegment(target + (r + kPrefetchRows) * targetStride + piece, pieceLength, true);
+        const CubicTap& later = taps[r + kPrefetchRows];
+        if (later.count != kOutsideTap) {
+          const int64_t newest = later.first + (later.count > 0 ? later.count - 1 : 0);
+          PrefetchSegment(intermediate + newest * stride + piece, length, false);
+        }
+        PrefetchSegment(target + (r + kPrefetchRows) * stride + piece, length, true);
       }
       const CubicTap& tap = taps[r];
-      uint8_t* out = target + r * targetStride + piece;
-      if (tap.count <= 0 || pieceLength < 2 * V::kLanes) {
+      uint8_t* out = target + r * stride + piece;
+      if (tap.count <= 0 || length < 2 * V::kLanes) {
         // Border, outside, and pieces too short for a pair: as the row form.
         const uint8_t* tapRows[5];
         const int32_t used = tap.count > 0 ? tap.count : 1;
         for (int32_t k = 0; k < used; ++k) {
-          tapRows[k] = tile + (static_cast<int64_t>(tap.first) + k) * tileStride + piece;
+          tapRows[k] = intermediate + (static_cast<int64_t>(tap.first) + k) * stride + piece;
         }
-        CombineRowsBody<V>(tapRows, tap, pieceLength, out);
+        CombineRowsBody<V>(tapRows, tap, length, out);
         continue;
       }
       const float* tapRows[5];
       for (int32_t k = 0; k < tap.count; ++k) {
-        const int64_t line = static_cast<int64_t>(tap.first) + k;
-        float* slot = ring + (line % kColumnRing) * kColumnPiece;
-        if (held[line % kColumnRing] != line) {
-          kBytesToFloats(tile + line * tileStride + piece, pieceLength, slot);
-          held[line % kColumnRing] = line;
+        const int64_t row = static_cast<int64_t>(tap.first) + k;
+        float* slot = ring + (row % kColumnRing) * kColumnPiece;
+        if (held[row % kColumnRing] != row) {
+          kBytesToFloats(intermediate + row * stride + piece, length, slot);
+          held[row % kColumnRing] = row;
         }
         tapRows[k] = slot;
       }
       if (tap.count == 4) {
-        ByteRowFromFloats<4, V>(tapRows, tap, pieceLength, out);
+        ByteRowFromFloats<4, V>(tapRows, tap, length, out);
       } else if (tap.count == 3) {
-        ByteRowFromFloats<3, V>(tapRows, tap, pieceLength, out);
+        ByteRowFromFloats<3, V>(tapRows, tap, length, out);
       } else {
-        ByteRowFromFloats<0, V>(tapRows, tap, pieceLength, out);
+        ByteRowFromFloats<0, V>(tapRows, tap, length, out);
       }
     }
   }
 }
 
-// The same for floats, straight from the tile.
-template <typename V>
-void ColumnFloatsBody(const float* tile, int64_t tileStride, const CubicTap* taps,
-                      int64_t rows, int64_t length, float* target, int64_t targetStride) {
+template <typename V, typename Element>
+void ColumnBody(const Element* intermediate, int64_t stride, const CubicTap* taps,
+                int64_t rows, int64_t begin, int64_t end, Element* target) {
   for (int64_t r = 0; r < rows; ++r) {
     if (r + kPrefetchRows < rows) {
-      PrefetchSegment(target + (r + kPrefetchRows) * targetStride, length, true);
+      const CubicTap& later = taps[r + kPrefetchRows];
+      if (later.count != kOutsideTap) {
+        const int64_t newest = later.first + (later.count > 0 ? later.count - 1 : 0);
+        PrefetchSegment(intermediate + newest * stride + begin, end - begin, false);
+      }
+      PrefetchSegment(target + (r + kPrefetchRows) * stride + begin, end - begin, true);
     }
     const CubicTap& tap = taps[r];
-    const float* tapRows[5];
+    const Element* tapRows[5];
     const int32_t used = tap.count > 0 ? tap.count : 1;
     for (int32_t k = 0; k < used; ++k) {
-      tapRows[k] = tile + (static_cast<int64_t>(tap.first) + k) * tileStride;
+      tapRows[k] = intermediate + (static_cast<int64_t>(tap.first) + k) * stride + begin;
     }
-    CombineRowsBody<V>(tapRows, tap, length, target + r * targetStride);
+    CombineRowsBody<V>(tapRows, tap, end - begin, target + r * stride + begin);
   }
 }
 

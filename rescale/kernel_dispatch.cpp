@@ -34,15 +34,4 @@ int64_t ColumnBlockEnd(int64_t column, int64_t sourceHeight,
   return reportColumn < targetWidth ? reportColumn + 1 : targetWidth;
 }
 
-IntermediateTiles TilesFor(int64_t lines, int64_t sourceHeight, int32_t progressInterval,
-                           int64_t targetWidth) {
-  IntermediateTiles tiles;
-  tiles.lines = lines;
-  // Every block after the first ends one interval after the one before.
-  tiles.firstColumns = ColumnBlockEnd(0, sourceHeight, progressInterval, targetWidth);
-  tiles.columns = progressInterval;
-  tiles.width = targetWidth;
-  return tiles;
-}
-
 }  // namespace quorvel

@@ -19,10 +19,6 @@ ResampleKernels KernelsFor(SimdLevel level);
 int64_t ColumnBlockEnd(int64_t column, int64_t sourceHeight,
                        int32_t progressInterval, int64_t targetWidth);
 
-// The tiles of an intermediate of `lines` lines: one per column block.
-IntermediateTiles TilesFor(int64_t lines, int64_t sourceHeight, int32_t progressInterval,
-                           int64_t targetWidth);
-
 }  // namespace quorvel
 
 #endif

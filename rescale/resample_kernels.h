@@ -10,7 +10,6 @@
 
 #include <cstdint>
 
-#include "common/image_layout.h"
 #include "rescale/tap_table.h"
 
 namespace quorvel {
@@ -38,43 +37,6 @@ constexpr int64_t kColumnPiece = 512;
 constexpr int32_t kColumnRing = 8;
 constexpr int64_t ColumnScratchFloats() { return kColumnPiece * kColumnRing; }
 
-// Where the reported resizes keep their intermediate: in tiles, one per
-// block of columns that the column pass makes between two reports, each
-// holding its columns' piece of every line, line after line. The column
-// pass then reads each block as one run of memory. Tile 0 holds
-// firstColumns columns, every later tile `columns` (the last what is left);
-// each tile is followed by kRowSlack elements of slack.
-struct IntermediateTiles {
-  int64_t lines;
-  int64_t firstColumns;
-  int64_t columns;
-  int64_t width;  // targetWidth
-};
-
-// Internal linkage: the vector kernels include these too.
-static inline int64_t TileFirstColumn(const IntermediateTiles& tiles, int64_t tile) {
-  return tile == 0 ? 0 : tiles.firstColumns + (tile - 1) * tiles.columns;
-}
-static inline int64_t TileOfColumn(const IntermediateTiles& tiles, int64_t column) {
-  return column < tiles.firstColumns ? 0 : 1 + (column - tiles.firstColumns) / tiles.columns;
-}
-static inline int64_t TileColumns(const IntermediateTiles& tiles, int64_t tile) {
-  const int64_t first = TileFirstColumn(tiles, tile);
-  const int64_t next = first + (tile == 0 ? tiles.firstColumns : tiles.columns);
-  return (next < tiles.width ? next : tiles.width) - first;
-}
-// Offset of element 0 of line `line` in tile `tile`.
-static inline int64_t LineOffset(const IntermediateTiles& tiles, int64_t line, int64_t tile) {
-  const int64_t elements = kChannels * TileColumns(tiles, tile);
-  return tile * kRowSlack + tiles.lines * kChannels * TileFirstColumn(tiles, tile) +
-         line * elements;
-}
-// Elements of the whole intermediate, slack included.
-static inline int64_t TiledElements(const IntermediateTiles& tiles) {
-  const int64_t count = tiles.width == 0 ? 0 : TileOfColumn(tiles, tiles.width - 1) + 1;
-  return count * kRowSlack + tiles.lines * kChannels * tiles.width;
-}
-
 struct ResampleKernels {
   // values[0 .. count-1] = bytes[0 .. count-1], converted exactly.
   void (*bytesToFloats)(const uint8_t* bytes, int64_t count, float* values);
@@ -88,30 +50,30 @@ struct ResampleKernels {
                     float* out);
   // Row pass over a block: rows[0 .. kBlockRows-1] are source rows of
   // `sourceElements` elements (3 per pixel; floats followed by kRowSlack
-  // readable floats); rows[r] for r < rowCount (<= kBlockRows) makes line
-  // lines[r] of the tiled intermediate, exactly what rowBytes / rowFloats
-  // would give that row, and rows[r] for r >= rowCount must be readable but
-  // make nothing. Nothing outside those lines and their tiles' slack is
-  // written. `scratch` holds RowBlockScratchFloats(sourceElements) floats.
+  // readable floats), out[0 .. rowCount-1] the intermediate rows they make
+  // (rowCount <= kBlockRows; rows[r] for r >= rowCount must be readable but
+  // make nothing). Row r gets exactly what rowBytes / rowFloats would give
+  // it, and nothing outside those rows' targetWidth * 3 elements plus
+  // kRowSlack past the last one is written. `scratch` holds
+  // RowBlockScratchFloats(sourceElements) floats.
   void (*rowBlockBytes)(const uint8_t* const* rows, int32_t rowCount,
                         int64_t sourceElements, const CubicTap* taps,
-                        const IntermediateTiles& tiles, const int64_t* lines,
-                        uint8_t* intermediate, float* scratch);
+                        int64_t outputs, uint8_t* const* out, float* scratch);
   void (*rowBlockFloats)(const float* const* rows, int32_t rowCount,
                          int64_t sourceElements, const CubicTap* taps,
-                         const IntermediateTiles& tiles, const int64_t* lines,
-                         float* intermediate, float* scratch);
-  // Column pass over one tile: `tile` holds `length` elements of every
-  // line, tileStride apart; output row r of the block (r in 0 .. rows-1),
-  // at target + r * targetStride, comes from the lines of taps[r], by the
-  // store rule. The byte form converts each line's piece once, into a ring
-  // in `scratch` (ColumnScratchFloats() floats), however many output rows
-  // it feeds.
-  void (*columnBytes)(const uint8_t* tile, int64_t tileStride, const CubicTap* taps,
-                      int64_t rows, int64_t length, uint8_t* target, int64_t targetStride,
-                      float* scratch);
-  void (*columnFloats)(const float* tile, int64_t tileStride, const CubicTap* taps,
-                       int64_t rows, int64_t length, float* target, int64_t targetStride);
+                         int64_t outputs, float* const* out, float* scratch);
+  // Column pass over elements begin .. end-1 of every output row r in
+  // 0 .. rows-1: target[r * stride + e] from intermediate[k * stride + e]
+  // with the taps of rows[r], by the store rule.
+  // The byte form converts each intermediate row's piece once, into a
+  // ring in `scratch` (ColumnScratchFloats() floats), however many output
+  // rows it feeds.
+  void (*columnBytes)(const uint8_t* intermediate, int64_t stride,
+                      const CubicTap* taps, int64_t rows, int64_t begin,
+                      int64_t end, uint8_t* target, float* scratch);
+  void (*columnFloats)(const float* intermediate, int64_t stride,
+                       const CubicTap* taps, int64_t rows, int64_t begin,
+                       int64_t end, float* target);
   // One output row of `length` elements from the rows of its taps: rows[k]
   // holds tap k's row (tap.first + k); for a border entry rows[0] holds row
   // tap.first.

@@ -242,12 +242,10 @@ inline void StoreElements24(float* out, const __m256* v) {
 
 template <typename Element, typename Out>
 void RowBlockAvx2(const Element* const* rows, int32_t rowCount, int64_t sourceElements,
-                  const CubicTap* taps, const IntermediateTiles& tiles, const int64_t* lines,
-                  Out* intermediate, float* scratch) {
+                  const CubicTap* taps, int64_t outputs, Out* const* out, float* scratch) {
   RowWindow window = {scratch, 0, 0};
   // 24 vectors: channel vectors of eight output pixels, pixel by pixel.
   __m256* group = reinterpret_cast<__m256*>(scratch + kBlockWindowPixels * kPixelStride * 8);
-  const int64_t outputs = tiles.width;
   for (int64_t j0 = 0; j0 < outputs; j0 += 8) {
     const int64_t n = outputs - j0 < 8 ? outputs - j0 : 8;
     for (int64_t k = 0; k < n; ++k) {
@@ -267,44 +265,30 @@ void RowBlockAvx2(const Element* const* rows, int32_t rowCount, int64_t sourceEl
       for (int q = 0; q < 8; ++q) turned[g][q] = group[8 * g + q];
       Transpose8(turned[g]);
     }
-    const int64_t tile = TileOfColumn(tiles, j0);
-    const int64_t tileFirst = TileFirstColumn(tiles, tile);
-    const int64_t tileStride = TileColumns(tiles, tile) * kPixelStride;
-    Out* const base = intermediate + LineOffset(tiles, 0, tile) + (j0 - tileFirst) * kPixelStride;
-    const bool whole = n == 8 && j0 + n <= tileFirst + TileColumns(tiles, tile);
+    const int64_t e0 = j0 * kPixelStride;
     for (int32_t r = 0; r < rowCount; ++r) {
       const __m256 v[3] = {turned[0][r], turned[1][r], turned[2][r]};
-      if (whole) {
-        StoreElements24(base + lines[r] * tileStride, v);
-        continue;
-      }
-      // A short last group, or one that crosses into the next tiles.
-      Out values[32];
-      StoreElements24(values, v);
-      for (int64_t p = 0; p < n;) {
-        const int64_t t = TileOfColumn(tiles, j0 + p);
-        const int64_t first = TileFirstColumn(tiles, t);
-        const int64_t columns = TileColumns(tiles, t);
-        const int64_t count = first + columns - (j0 + p) < n - p ? first + columns - (j0 + p) : n - p;
-        std::memcpy(intermediate + LineOffset(tiles, lines[r], t) + (j0 + p - first) * kPixelStride,
-                    values + p * kPixelStride,
-                    static_cast<size_t>(count * kPixelStride) * sizeof(Out));
-        p += count;
+      if (n == 8) {
+        StoreElements24(out[r] + e0, v);
+      } else {
+        Out tail[32];
+        StoreElements24(tail, v);
+        std::memcpy(out[r] + e0, tail, static_cast<size_t>(n * kPixelStride) * sizeof(Out));
       }
     }
   }
 }
 
 void RowBlockBytesAvx2(const uint8_t* const* rows, int32_t rowCount, int64_t sourceElements,
-                       const CubicTap* taps, const IntermediateTiles& tiles,
-                       const int64_t* lines, uint8_t* intermediate, float* scratch) {
-  RowBlockAvx2(rows, rowCount, sourceElements, taps, tiles, lines, intermediate, scratch);
+                       const CubicTap* taps, int64_t outputs, uint8_t* const* out,
+                       float* scratch) {
+  RowBlockAvx2(rows, rowCount, sourceElements, taps, outputs, out, scratch);
 }
 
 void RowBlockFloatsAvx2(const float* const* rows, int32_t rowCount, int64_t sourceElements,
-                        const CubicTap* taps, const IntermediateTiles& tiles,
-                        const int64_t* lines, float* intermediate, float* scratch) {
-  RowBlockAvx2(rows, rowCount, sourceElements, taps, tiles, lines, intermediate, scratch);
+                        const CubicTap* taps, int64_t outputs, float* const* out,
+                        float* scratch) {
+  RowBlockAvx2(rows, rowCount, sourceElements, taps, outputs, out, scratch);
 }
 
 void BytesToFloats(const uint8_t* bytes, int64_t count, float* values) {
@@ -325,7 +309,7 @@ ResampleKernels Avx2Kernels() {
   kernels.rowBlockBytes = RowBlockBytesAvx2;
   kernels.rowBlockFloats = RowBlockFloatsAvx2;
   kernels.columnBytes = ColumnBytesBody<RunAvx2, BytesToFloats>;
-  kernels.columnFloats = ColumnFloatsBody<RunAvx2>;
+  kernels.columnFloats = ColumnBody<RunAvx2, float>;
   kernels.combineBytes = CombineRowsBody<RunAvx2, uint8_t>;
   kernels.combineFloats = CombineRowsBody<RunAvx2, float>;
   return kernels;

@@ -67,7 +67,7 @@ ResampleKernels ScalarKernels() {
   kernels.rowBlockBytes = RowBlockBytesBody<PixelScalar, BytesToFloats>;
   kernels.rowBlockFloats = RowBlockFloatsBody<PixelScalar>;
   kernels.columnBytes = ColumnBytesBody<RunScalar, BytesToFloats>;
-  kernels.columnFloats = ColumnFloatsBody<RunScalar>;
+  kernels.columnFloats = ColumnBody<RunScalar, float>;
   kernels.combineBytes = CombineRowsBody<RunScalar, uint8_t>;
   kernels.combineFloats = CombineRowsBody<RunScalar, float>;
   return kernels;

@@ -38,7 +38,7 @@ ResampleKernels Sse2Kernels() {
   kernels.rowBlockBytes = RowBlockBytesBody<Vector4, BytesToFloats>;
   kernels.rowBlockFloats = RowBlockFloatsBody<Vector4>;
   kernels.columnBytes = ColumnBytesBody<Vector4, BytesToFloats>;
-  kernels.columnFloats = ColumnFloatsBody<Vector4>;
+  kernels.columnFloats = ColumnBody<Vector4, float>;
   kernels.combineBytes = CombineRowsBody<Vector4, uint8_t>;
   kernels.combineFloats = CombineRowsBody<Vector4, float>;
   return kernels;

@@ -35,20 +35,20 @@ void RescaleBytes(float cubicParameter, const uint8_t* source, uint8_t* target,
   // kBlockRows; each row's report comes, in order, once it and every row
   // before it are made (or never needed), and a cancel stops there.
   const uint8_t* rows[kBlockRows];
-  int64_t lines[kBlockRows];
+  uint8_t* out[kBlockRows];
   int32_t count = 0;
   int64_t nextStep = 0;
   for (int64_t i = 0; i <= setup.sourceHeight; ++i) {
     const bool last = i == setup.sourceHeight;
     if (!last && buffers.rowSlot[i] >= 0) {
       rows[count] = source + i * sourceElements;
-      lines[count] = buffers.rowSlot[i];
+      out[count] = buffers.lines + buffers.rowSlot[i] * rowElements;
       ++count;
     }
     if (count == kBlockRows || (last && count > 0)) {
       for (int32_t r = count; r < kBlockRows; ++r) rows[r] = rows[count - 1];
-      kernels.rowBlockBytes(rows, count, sourceElements, buffers.taps.row, buffers.tiles,
-                            lines, buffers.lines, buffers.row);
+      kernels.rowBlockBytes(rows, count, sourceElements, buffers.taps.row, setup.targetWidth,
+                            out, buffers.row);
       count = 0;
     }
     if (count == 0 &&
@@ -58,14 +58,13 @@ void RescaleBytes(float cubicParameter, const uint8_t* source, uint8_t* target,
     }
   }
 
-  // Column blocks end where a report is due, so that at each report
-  // columns 0..j are complete and the rest untouched; each reads one tile.
-  for (int64_t column = 0, tile = 0; column < setup.targetWidth; ++tile) {
-    const int64_t end = column + TileColumns(buffers.tiles, tile);
-    kernels.columnBytes(buffers.lines + LineOffset(buffers.tiles, 0, tile),
-                        (end - column) * kChannels, buffers.taps.column, setup.targetHeight,
-                        (end - column) * kChannels, target + column * kChannels, rowElements,
-                        buffers.row);
+  for (int64_t column = 0; column < setup.targetWidth;) {
+    const int64_t end = ColumnBlockEnd(column, setup.sourceHeight,
+                                       setup.progressInterval,
+                                       setup.targetWidth);
+    kernels.columnBytes(buffers.lines, rowElements, buffers.taps.column,
+                        setup.targetHeight, column * kChannels, end * kChannels,
+                        target, buffers.row);
     const int64_t step = setup.sourceHeight + end - 1;
     if (IsReportStep(step, setup.progressInterval) &&
         ProgressAsksToStop(progress, static_cast<int32_t>(step), setup.progressTotal)) {

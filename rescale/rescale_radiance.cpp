@@ -52,33 +52,33 @@ void RescaleRadiance(float cubicParameter, const char* sourcePath,
     const int32_t chunkRows = remaining < kReadRows ? static_cast<int32_t>(remaining) : kReadRows;
     const float* read = NextRadianceRows(&buffers.reader, chunkRows);
     const float* rows[kBlockRows];
-    int64_t lines[kBlockRows];
+    float* out[kBlockRows];
     int32_t count = 0;
     for (int32_t k = 0; k <= chunkRows && !cancelled; ++k) {
       const int64_t i = chunk + k;
       const bool last = k == chunkRows;
       if (!last && buffers.rowSlot[i] >= 0) {
         rows[count] = read + k * sourceElements;
-        lines[count] = buffers.rowSlot[i];
+        out[count] = buffers.lines + buffers.rowSlot[i] * rowElements;
         ++count;
       }
       if (count == kBlockRows || (last && count > 0)) {
         for (int32_t r = count; r < kBlockRows; ++r) rows[r] = rows[count - 1];
-        kernels.rowBlockFloats(rows, count, sourceElements, buffers.taps.row, buffers.tiles,
-                               lines, buffers.lines, buffers.scratch);
+        kernels.rowBlockFloats(rows, count, sourceElements, buffers.taps.row,
+                               setup.targetWidth, out, buffers.scratch);
         count = 0;
       }
       if (count == 0) cancelled = ReportRowSteps(setup, progress, last ? i - 1 : i, &nextStep);
     }
   }
 
-  // Column blocks end where a report is due, so that at each report
-  // columns 0..j are complete and the rest untouched; each reads one tile.
-  for (int64_t column = 0, tile = 0; column < setup.targetWidth && !cancelled; ++tile) {
-    const int64_t end = column + TileColumns(buffers.tiles, tile);
-    kernels.columnFloats(buffers.lines + LineOffset(buffers.tiles, 0, tile),
-                         (end - column) * kChannels, buffers.taps.column, setup.targetHeight,
-                         (end - column) * kChannels, target + column * kChannels, rowElements);
+  for (int64_t column = 0; column < setup.targetWidth && !cancelled;) {
+    const int64_t end = ColumnBlockEnd(column, setup.sourceHeight,
+                                       setup.progressInterval,
+                                       setup.targetWidth);
+    kernels.columnFloats(buffers.lines, rowElements, buffers.taps.column,
+                         setup.targetHeight, column * kChannels,
+                         end * kChannels, target);
     const int64_t step = setup.sourceHeight + end - 1;
     cancelled = IsReportStep(step, setup.progressInterval) &&
                 ProgressAsksToStop(progress, static_cast<int32_t>(step),

@@ -1,7 +1,6 @@
 #include "rescale/resize_buffers.h"
 
 #include "common/image_layout.h"
-#include "rescale/kernel_dispatch.h"
 #include "rescale/resample_kernels.h"
 #include "rescale/working_buffers.h"
 
@@ -9,21 +8,18 @@ namespace quorvel {
 
 namespace {
 
-// The tap tables, then (with kLinePerReadRow) the row numbering and the
-// tiles: how many lines there are can depend on the tables. Returns the
-// elements the lines take, or -1 when memory cannot be had (what was had
-// is left in the fields, for the caller's release).
-int64_t PrepareLines(const RescaleSetup& setup, int64_t lineCount, int64_t lineStride,
-                     ResizeTapTables* taps, int32_t** rowSlot, IntermediateTiles* tiles) {
+// The tap tables, then (with kLinePerReadRow) the row numbering, then the
+// lines: how many lines there are can depend on the tables. Returns the
+// line count, or -1 when memory cannot be had (what was had is left in
+// the fields, for the caller's release).
+int64_t PrepareLines(const RescaleSetup& setup, int64_t lineCount, ResizeTapTables* taps,
+                     int32_t** rowSlot) {
   *rowSlot = nullptr;
   if (!BuildResizeTapTables(setup, taps)) return -1;
-  if (lineCount != kLinePerReadRow) return lineCount * lineStride;
+  if (lineCount != kLinePerReadRow) return lineCount;
   *rowSlot = static_cast<int32_t*>(AllocateWorking(setup.sourceHeight, sizeof(int32_t)));
   if (*rowSlot == nullptr) return -1;
-  const int64_t lines =
-      NumberReadRows(taps->column, setup.targetHeight, setup.sourceHeight, *rowSlot);
-  *tiles = TilesFor(lines, setup.sourceHeight, setup.progressInterval, setup.targetWidth);
-  return TiledElements(*tiles);
+  return NumberReadRows(taps->column, setup.targetHeight, setup.sourceHeight, *rowSlot);
 }
 
 }  // namespace
@@ -35,10 +31,9 @@ bool AllocateByteResizeBuffers(const RescaleSetup& setup, int64_t lineCount,
   // Also the row-block kernels' scratch, which is at least this long.
   buffers->row = static_cast<float*>(
       AllocateWorking(RowBlockScratchFloats(sourceElements), sizeof(float)));
-  const int64_t elements = PrepareLines(setup, lineCount, lineStride, &buffers->taps,
-                                        &buffers->rowSlot, &buffers->tiles);
-  if (elements >= 0) {
-    buffers->lines = static_cast<uint8_t*>(AllocateWorking(elements + kRowSlack, 1));
+  const int64_t lines = PrepareLines(setup, lineCount, &buffers->taps, &buffers->rowSlot);
+  if (lines >= 0) {
+    buffers->lines = static_cast<uint8_t*>(AllocateWorking(lines * lineStride + kRowSlack, 1));
   }
   if (buffers->lines == nullptr || buffers->row == nullptr) {
     ReleaseByteResizeBuffers(buffers);
@@ -70,10 +65,10 @@ bool AllocateRadianceResizeBuffers(const RescaleSetup& setup, int64_t lineCount,
           : rowBytes * setup.sourceHeight;
   const bool reader =
       AllocateRadianceRowReader(rowBytes, readRows, imageBytes, &buffers->reader);
-  const int64_t elements = PrepareLines(setup, lineCount, lineStride, &buffers->taps,
-                                        &buffers->rowSlot, &buffers->tiles);
-  if (elements >= 0) {
-    buffers->lines = static_cast<float*>(AllocateWorking(elements + kRowSlack, sizeof(float)));
+  const int64_t lines = PrepareLines(setup, lineCount, &buffers->taps, &buffers->rowSlot);
+  if (lines >= 0) {
+    buffers->lines = static_cast<float*>(
+        AllocateWorking(lines * lineStride + kRowSlack, sizeof(float)));
   }
   if (buffers->lines == nullptr || buffers->scratch == nullptr || !reader) {
     ReleaseRadianceResizeBuffers(buffers);

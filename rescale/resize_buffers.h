@@ -7,21 +7,18 @@
 #include <cstdint>
 
 #include "rescale/radiance_row_reader.h"
-#include "rescale/resample_kernels.h"
 #include "rescale/rescale_setup.h"
 #include "rescale/tap_table_builder.h"
 
 namespace quorvel {
 
 // As the line count: one line for each source row the column pass reads,
-// the column table renumbered to match (NumberReadRows) and rowSlot set,
-// the lines held in tiles (`tiles`; the line stride is then unused).
+// the column table renumbered to match (NumberReadRows) and rowSlot set.
 constexpr int64_t kLinePerReadRow = -1;
 
 struct ByteResizeBuffers {
   uint8_t* lines;  // lineCount lines, lineStride bytes apart, with slack
   int32_t* rowSlot;  // with kLinePerReadRow: each source row's line, or -1
-  IntermediateTiles tiles;
   float* row;      // one source row as floats, with slack (zeroed); also
                    // the row-block kernels' scratch
   ResizeTapTables taps;
@@ -30,7 +27,6 @@ struct ByteResizeBuffers {
 struct RadianceResizeBuffers {
   float* lines;
   int32_t* rowSlot;
-  IntermediateTiles tiles;
   float* scratch;  // the row-block kernels'
   RadianceRowReader reader;
   ResizeTapTables taps;
