@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "merge_case.h"
+#include "support/progress_recorder.h"
 #include "quorvel/apply_response.h"
 #include "support/temp_dir.h"
 
@@ -14,7 +15,7 @@ namespace {
 
 using quorvel_test::FileSize;
 using quorvel_test::MergeCase;
-using quorvel_test::Progress;
+using quorvel_test::Recorder;
 using quorvel_test::RecordProgress;
 using quorvel_test::TempDir;
 
@@ -126,7 +127,7 @@ TEST(RunArguments, OutsideTheContractTable) {
     const std::string path = dir.File("out.rad");
     const std::vector<uint8_t> old(100, 5);
     quorvel_test::WriteWholeFile(path, old.data(), old.size());
-    Progress() = quorvel_test::ProgressLog();
+    quorvel_test::StartReports();
     ::Run(a.weights, a.responseCurves, a.weightCount, a.width, a.height,
         a.inverseExposures, path.c_str(), a.imageCount, a.images,
         RecordProgress);
@@ -135,7 +136,7 @@ TEST(RunArguments, OutsideTheContractTable) {
     } else {
       EXPECT_EQ(FileSize(path), c.expectedSize) << c.name;
     }
-    EXPECT_EQ(Progress().calls.size(), c.expectedCalls) << c.name;
+    EXPECT_EQ(Recorder().reports.size(), c.expectedCalls) << c.name;
   }
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "merge_case.h"
+#include "support/progress_recorder.h"
 #include "support/float_compare.h"
 #include "support/temp_dir.h"
 
@@ -51,8 +52,8 @@ TEST(RunOutput, WorkedExampleToTheByte) {
       0x11, 0x11, 0x91, 0x3F, 0x89, 0x88, 0x08, 0x3F, 0x00, 0x00, 0x80, 0x3E,
       0x9A, 0x99, 0x19, 0x3E, 0x9A, 0x99, 0x19, 0x3E, 0x9A, 0x99, 0x19, 0x3E};
   EXPECT_EQ(quorvel_test::ReadWholeFile(path), expected);
-  const std::vector<std::pair<int32_t, int32_t>> calls = {{0, 2}, {1, 2}};
-  EXPECT_EQ(quorvel_test::Progress().calls, calls);
+  const std::vector<quorvel_test::Report> calls = {{0, 2}, {1, 2}};
+  EXPECT_EQ(quorvel_test::Recorder().reports, calls);
 }
 
 // One pixel whose codes carry no weight, so every channel takes a fallback;

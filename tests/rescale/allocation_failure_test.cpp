@@ -10,7 +10,8 @@
 
 #include "common/cpu_features.h"
 #include "rescale/rescale_operations.h"
-#include "rescale_test_support.h"
+#include "support/progress_recorder.h"
+#include "support/test_inputs.h"
 #include "support/fault_controller.h"
 #include "support/temp_dir.h"
 
@@ -19,7 +20,7 @@ namespace {
 using quorvel::FaultSite;
 using quorvel_test::FaultHits;
 using quorvel_test::ResetFaults;
-using rescale_test::ProgressRecording;
+using quorvel_test::ProgressRecorder;
 
 // Blocks the call took from the allocator and did not give back, counted by
 // the controller's wraps around the call alone.
@@ -37,14 +38,14 @@ std::int64_t BlocksKept(Call call) {
 template <typename Call, typename Untouched>
 void FailEachAllocation(Call call, Untouched untouched) {
   for (int index = 1;; ++index) {
-    ProgressRecording recording;
+    ProgressRecorder& recording = quorvel_test::StartReports();
     recording.reports.reserve(4096);
     // The controller notes each report, so it knows how many came before
     // the failure.
     recording.onReport = [](int32_t step) { quorvel_test::NoteReport(step); };
     ResetFaults();
     quorvel_test::PlanFault(FaultSite::kAllocation, index, false);
-    const std::int64_t kept = BlocksKept([&] { call(recording.Callback()); });
+    const std::int64_t kept = BlocksKept([&] { call(&quorvel_test::RecordProgress); });
     const bool failed = quorvel_test::FaultsInjected() != 0;
     if (!failed) {
       EXPECT_GT(index, 1);
@@ -80,9 +81,9 @@ void UnreportedRadiance(float a, const char* path, float* target, int32_t sw, in
 }
 
 TEST(AllocationFailure, ByteResize) {
-  const std::vector<uint8_t> source = rescale_test::RandomBytes(320 * 300 * 3, 31);
+  const std::vector<uint8_t> source = quorvel_test::RandomBytes(320 * 300 * 3, 31);
   std::vector<uint8_t> target(330 * 310 * 3, 0xA5);
-  for (rescale_test::ByteResize resize : {&quorvel::RescaleBytesPlain, &FastBytes, &UnreportedBytes}) {
+  for (quorvel_test::ByteResize resize : {&quorvel::RescaleBytesPlain, &FastBytes, &UnreportedBytes}) {
     std::fill(target.begin(), target.end(), 0xA5);
     FailEachAllocation(
         [&](ProgressCallback progress) {
@@ -95,9 +96,9 @@ TEST(AllocationFailure, ByteResize) {
 TEST(AllocationFailure, RadianceResize) {
   quorvel_test::TempDir folder;
   const std::string path = folder.File("source.radiance");
-  rescale_test::WriteRadianceFile(path, std::vector<float>(320 * 300 * 3, 2.0f));
+  quorvel_test::WriteRadianceFile(path, std::vector<float>(320 * 300 * 3, 2.0f));
   std::vector<float> target(330 * 310 * 3, -3.0f);
-  for (rescale_test::RadianceResize resize : {&quorvel::RescaleRadiancePlain, &FastRadiance, &UnreportedRadiance}) {
+  for (quorvel_test::RadianceResize resize : {&quorvel::RescaleRadiancePlain, &FastRadiance, &UnreportedRadiance}) {
     std::fill(target.begin(), target.end(), -3.0f);
     FailEachAllocation(
         [&](ProgressCallback progress) {
@@ -110,14 +111,14 @@ TEST(AllocationFailure, RadianceResize) {
 TEST(AllocationFailure, RadianceFileThatCannotBeOpened) {
   quorvel_test::TempDir folder;
   const std::string path = folder.File("source.radiance");
-  rescale_test::WriteRadianceFile(path, std::vector<float>(320 * 300 * 3, 2.0f));
+  quorvel_test::WriteRadianceFile(path, std::vector<float>(320 * 300 * 3, 2.0f));
   std::vector<float> target(330 * 310 * 3, -3.0f);
-  ProgressRecording recording;
-  for (rescale_test::RadianceResize resize : {&quorvel::RescaleRadiancePlain, &FastRadiance, &UnreportedRadiance}) {
+  ProgressRecorder& recording = quorvel_test::StartReports();
+  for (quorvel_test::RadianceResize resize : {&quorvel::RescaleRadiancePlain, &FastRadiance, &UnreportedRadiance}) {
     ResetFaults();
     quorvel_test::PlanFault(FaultSite::kFileOpen, 1, false);
     EXPECT_EQ(0, BlocksKept([&] {
-      resize(-0.5f, path.c_str(), target.data(), 320, 300, 330, 310, recording.Callback());
+      resize(-0.5f, path.c_str(), target.data(), 320, 300, 330, 310, &quorvel_test::RecordProgress);
     }));
     EXPECT_TRUE(recording.reports.empty());
     EXPECT_EQ(std::vector<float>(target.size(), -3.0f), target);
@@ -130,10 +131,10 @@ TEST(AllocationFailure, RadianceFileThatCannotBeOpened) {
 TEST(AllocationFailure, RefusedArgumentsOpenNoFile) {
   quorvel_test::TempDir folder;
   const std::string path = folder.File("source.radiance");
-  rescale_test::WriteRadianceFile(path, std::vector<float>(48, 2.0f));
+  quorvel_test::WriteRadianceFile(path, std::vector<float>(48, 2.0f));
   std::vector<float> target(48, -3.0f);
   ResetFaults();
-  for (rescale_test::RadianceResize resize : {&quorvel::RescaleRadiancePlain, &FastRadiance, &UnreportedRadiance}) {
+  for (quorvel_test::RadianceResize resize : {&quorvel::RescaleRadiancePlain, &FastRadiance, &UnreportedRadiance}) {
     resize(-0.5f, path.c_str(), target.data(), 4, -4, 4, 4, nullptr);
     resize(-0.5f, path.c_str(), target.data(), 4, 4, 4, -4, nullptr);
     resize(-0.5f, path.c_str(), target.data(), 2147483647, 1, 4, 4, nullptr);

@@ -16,7 +16,8 @@
 #include "rescale/cubic_sampler.h"
 #include "rescale/rescale_operations.h"
 #include "rescale/tap_table_builder.h"
-#include "rescale_test_support.h"
+#include "support/progress_recorder.h"
+#include "support/test_inputs.h"
 #include "support/float_compare.h"
 #include "support/temp_dir.h"
 
@@ -25,8 +26,8 @@ namespace {
 using quorvel::SimdLevel;
 using quorvel_test::FloatFromBits;
 using quorvel_test::SameFloats;
-using rescale_test::ProgressRecording;
-using rescale_test::Report;
+using quorvel_test::ProgressRecorder;
+using quorvel_test::Report;
 
 const float kInf = std::numeric_limits<float>::infinity();
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -162,16 +163,16 @@ void ExpectFastMatchesPlain(
   std::vector<Element> expected(static_cast<size_t>(c.tw) * c.th * 3 + 8, fill);
   std::vector<Report> expectedReports;
   {
-    ProgressRecording recording;
-    plain(c.a, source, expected.data(), c.sw, c.sh, c.tw, c.th, recording.Callback());
+    ProgressRecorder& recording = quorvel_test::StartReports();
+    plain(c.a, source, expected.data(), c.sw, c.sh, c.tw, c.th, &quorvel_test::RecordProgress);
     expectedReports = recording.reports;
   }
   for (SimdLevel level : Levels()) {
     for (bool reported : {true, false}) {
       std::vector<Element> target(expected.size(), fill);
-      ProgressRecording recording;
+      ProgressRecorder& recording = quorvel_test::StartReports();
       fast(c.a, source, target.data(), c.sw, c.sh, c.tw, c.th,
-           reported ? recording.Callback() : nullptr, level);
+           reported ? &quorvel_test::RecordProgress : nullptr, level);
       ASSERT_TRUE(SameFloatsOrBytes(expected, target))
           << Describe(c, level) << (reported ? "" : " without reports");
       if (reported) {
@@ -185,7 +186,7 @@ TEST(FastResize, BytesMatchThePlainForm) {
   std::mt19937 generator(42);
   for (const Case& c : RandomCases(43, 150)) {
     const std::vector<uint8_t> source =
-        rescale_test::RandomBytes(static_cast<size_t>(c.sw) * c.sh * 3 + 1, generator());
+        quorvel_test::RandomBytes(static_cast<size_t>(c.sw) * c.sh * 3 + 1, generator());
     ExpectFastMatchesPlain<uint8_t, const uint8_t*>(&quorvel::RescaleBytesPlain,
                                                     &quorvel::RescaleBytes, source.data(), c,
                                                     0x5A);
@@ -228,8 +229,8 @@ TEST(FastResize, RadianceAcrossReadBlocks) {
       quorvel::RescaleRadiancePlain(c.a, path.c_str(), expected.data(), c.sw, c.sh, c.tw, c.th,
                                     nullptr);
       for (SimdLevel level : Levels()) {
-        for (ProgressCallback progress : {ProgressRecording::Callback(), ProgressCallback()}) {
-          ProgressRecording recording;
+        for (ProgressCallback progress : {&quorvel_test::RecordProgress, ProgressCallback()}) {
+          quorvel_test::StartReports();
           std::vector<float> target(expected.size(), 0.5f);
           quorvel::RescaleRadiance(c.a, path.c_str(), target.data(), c.sw, c.sh, c.tw, c.th,
                                    progress, level);
@@ -252,38 +253,38 @@ void CompareAtEveryReport(const std::vector<Element>& initial, Run plain, Run fa
   std::vector<int32_t> steps;
   {
     target = initial;
-    ProgressRecording recording;
+    ProgressRecorder& recording = quorvel_test::StartReports();
     recording.onReport = [&](int32_t step) {
       plainStates.push_back(target);
       steps.push_back(step);
     };
-    plain(target.data(), recording.Callback());
+    plain(target.data(), &quorvel_test::RecordProgress);
   }
   ASSERT_FALSE(steps.empty());
   {
     target = initial;
     size_t index = 0;
-    ProgressRecording recording;
+    ProgressRecorder& recording = quorvel_test::StartReports();
     recording.onReport = [&](int32_t step) {
       ASSERT_LT(index, steps.size());
       EXPECT_EQ(steps[index], step);
       EXPECT_TRUE(SameFloatsOrBytes(plainStates[index], target)) << what << " report " << step;
       ++index;
     };
-    fast(target.data(), recording.Callback());
+    fast(target.data(), &quorvel_test::RecordProgress);
     EXPECT_EQ(steps.size(), index);
   }
   for (size_t i = 0; i < steps.size(); ++i) {
     std::vector<Element> plainTarget = initial;
     target = initial;
     {
-      ProgressRecording recording;
+      ProgressRecorder& recording = quorvel_test::StartReports();
       recording.stopAtStep = steps[i];
-      plain(plainTarget.data(), recording.Callback());
+      plain(plainTarget.data(), &quorvel_test::RecordProgress);
     }
-    ProgressRecording recording;
+    ProgressRecorder& recording = quorvel_test::StartReports();
     recording.stopAtStep = steps[i];
-    fast(target.data(), recording.Callback());
+    fast(target.data(), &quorvel_test::RecordProgress);
     EXPECT_EQ(i + 1, recording.reports.size());
     EXPECT_TRUE(SameFloatsOrBytes(plainTarget, target)) << what << " cancel at " << steps[i];
   }
@@ -300,10 +301,10 @@ TEST(FastResize, TargetAtEveryReportAndCancel) {
   using ByteRun = std::function<void(uint8_t*, ProgressCallback)>;
   using FloatRun = std::function<void(float*, ProgressCallback)>;
   for (const Case& c : shapes) {
-    const std::vector<uint8_t> source = rescale_test::RandomBytes(c.sw * c.sh * 3, 46);
+    const std::vector<uint8_t> source = quorvel_test::RandomBytes(c.sw * c.sh * 3, 46);
     std::vector<float> file(c.sw * c.sh * 3);
     for (float& v : file) v = OddSample(generator);
-    rescale_test::WriteRadianceFile(path, file);
+    quorvel_test::WriteRadianceFile(path, file);
     for (SimdLevel level : Levels()) {
       CompareAtEveryReport<uint8_t, ByteRun>(
           std::vector<uint8_t>(c.tw * c.th * 3, 0x77),

@@ -10,16 +10,17 @@
 
 #include "quorvel/rescale.h"
 #include "rescale/rescale_operations.h"
-#include "rescale_test_support.h"
+#include "support/progress_recorder.h"
+#include "support/test_inputs.h"
 #include "support/float_compare.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-using rescale_test::ByteResize;
-using rescale_test::ProgressRecording;
-using rescale_test::RadianceResize;
-using rescale_test::WriteRadianceFile;
+using quorvel_test::ByteResize;
+using quorvel_test::ProgressRecorder;
+using quorvel_test::RadianceResize;
+using quorvel_test::WriteRadianceFile;
 
 const ByteResize kByteResizes[] = {&quorvel::RescaleBytesPlain, &RunRescale_Byte};
 const RadianceResize kRadianceResizes[] = {&quorvel::RescaleRadiancePlain,
@@ -45,15 +46,15 @@ TEST(RescaleMends, RefusedSizesDoNothing) {
   for (const Sizes& s : kRefusedSizes) {
     for (ByteResize resize : kByteResizes) {
       std::vector<uint8_t> target(64, 0xA5);
-      ProgressRecording recording;
-      resize(-0.5f, source.data(), target.data(), s.sw, s.sh, s.tw, s.th, recording.Callback());
+      ProgressRecorder& recording = quorvel_test::StartReports();
+      resize(-0.5f, source.data(), target.data(), s.sw, s.sh, s.tw, s.th, &quorvel_test::RecordProgress);
       EXPECT_TRUE(recording.reports.empty()) << s.sw << " " << s.sh << " " << s.tw << " " << s.th;
       EXPECT_EQ(std::vector<uint8_t>(64, 0xA5), target);
     }
     for (RadianceResize resize : kRadianceResizes) {
       std::vector<float> target(64, 3.0f);
-      ProgressRecording recording;
-      resize(-0.5f, path.c_str(), target.data(), s.sw, s.sh, s.tw, s.th, recording.Callback());
+      ProgressRecorder& recording = quorvel_test::StartReports();
+      resize(-0.5f, path.c_str(), target.data(), s.sw, s.sh, s.tw, s.th, &quorvel_test::RecordProgress);
       EXPECT_TRUE(recording.reports.empty()) << s.sw << " " << s.sh << " " << s.tw << " " << s.th;
       EXPECT_EQ(std::vector<float>(64, 3.0f), target);
     }
@@ -67,28 +68,28 @@ TEST(RescaleMends, NullPointersDoNothing) {
   const std::vector<uint8_t> source(48, 9);
   for (ByteResize resize : kByteResizes) {
     std::vector<uint8_t> target(48, 0xA5);
-    ProgressRecording recording;
-    resize(-0.5f, nullptr, target.data(), 4, 4, 4, 4, recording.Callback());
-    resize(-0.5f, source.data(), nullptr, 4, 4, 4, 4, recording.Callback());
+    ProgressRecorder& recording = quorvel_test::StartReports();
+    resize(-0.5f, nullptr, target.data(), 4, 4, 4, 4, &quorvel_test::RecordProgress);
+    resize(-0.5f, source.data(), nullptr, 4, 4, 4, 4, &quorvel_test::RecordProgress);
     EXPECT_TRUE(recording.reports.empty());
     EXPECT_EQ(std::vector<uint8_t>(48, 0xA5), target);
   }
   for (RadianceResize resize : kRadianceResizes) {
     std::vector<float> target(48, 3.0f);
-    ProgressRecording recording;
-    resize(-0.5f, nullptr, target.data(), 4, 4, 4, 4, recording.Callback());
-    resize(-0.5f, path.c_str(), nullptr, 4, 4, 4, 4, recording.Callback());
+    ProgressRecorder& recording = quorvel_test::StartReports();
+    resize(-0.5f, nullptr, target.data(), 4, 4, 4, 4, &quorvel_test::RecordProgress);
+    resize(-0.5f, path.c_str(), nullptr, 4, 4, 4, 4, &quorvel_test::RecordProgress);
     EXPECT_TRUE(recording.reports.empty());
     EXPECT_EQ(std::vector<float>(48, 3.0f), target);
   }
 }
 
 TEST(RescaleMends, NullProgressRunsToTheEnd) {
-  const std::vector<uint8_t> source = rescale_test::RandomBytes(30 * 20 * 3, 21);
+  const std::vector<uint8_t> source = quorvel_test::RandomBytes(30 * 20 * 3, 21);
   for (ByteResize resize : kByteResizes) {
     std::vector<uint8_t> reported(45 * 31 * 3, 0), silent(45 * 31 * 3, 0);
-    ProgressRecording recording;
-    resize(-0.5f, source.data(), reported.data(), 30, 20, 45, 31, recording.Callback());
+    quorvel_test::StartReports();
+    resize(-0.5f, source.data(), reported.data(), 30, 20, 45, 31, &quorvel_test::RecordProgress);
     resize(-0.5f, source.data(), silent.data(), 30, 20, 45, 31, nullptr);
     EXPECT_EQ(reported, silent);
   }

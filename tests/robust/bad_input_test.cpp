@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "progress_log.h"
+#include "support/progress_recorder.h"
 #include "quorvel/apply_response.h"
 #include "quorvel/rescale.h"
 #include "support/float_compare.h"
 #include "support/temp_dir.h"
-#include "test_inputs.h"
+#include "support/test_inputs.h"
 
 namespace quorvel_test {
 namespace {
@@ -76,7 +76,7 @@ void WriteOldContents(const std::string& path) {
 // images; each row of the table spoils some of them.
 struct RunCall {
   std::int32_t baseWidth, baseHeight;
-  MergeInputs in;
+  MergeSeries in;
   std::int32_t width, height, imageCount = 2;
   bool nullWeights = false, nullCurves = false, nullInverse = false,
        nullImages = false;
@@ -86,7 +86,7 @@ struct RunCall {
   std::int64_t cancelAt = -1;
 
   explicit RunCall(std::int32_t w = 4, std::int32_t h = 3)
-      : baseWidth(w), baseHeight(h), in(MakeMergeInputs(w, h, 2, 11)),
+      : baseWidth(w), baseHeight(h), in(MakeMergeSeries(w, h, 2, 11)),
         width(w), height(h) {}
 
   std::vector<Report> Call(const char* path) const {

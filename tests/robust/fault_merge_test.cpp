@@ -7,10 +7,10 @@
 
 #include "planned_call.h"
 #include "support/fault_controller.h"
-#include "progress_log.h"
+#include "support/progress_recorder.h"
 #include "quorvel/apply_response.h"
 #include "support/temp_dir.h"
-#include "test_inputs.h"
+#include "support/test_inputs.h"
 
 namespace quorvel_test {
 namespace {
@@ -22,7 +22,7 @@ struct Outcome {
   std::string seam;                 // disagreement behind the seam
 };
 
-Outcome CallRun(const MergeInputs& in, std::int64_t cancelAtReport,
+Outcome CallRun(const MergeSeries& in, std::int64_t cancelAtReport,
                 FaultSite site, std::int64_t failAt, bool persistent) {
   TempDir dir;
   const std::string path = dir.File("out.rad");
@@ -57,7 +57,7 @@ const FaultSite kRunSites[] = {FaultSite::kAllocation, FaultSite::kFileOpen,
 TEST(MergeFaults, EveryAllocationAndStreamOperation) {
   for (const MergeCase& c : kMergeCases) {
     SCOPED_TRACE(c.name);
-    const MergeInputs in = MakeMergeInputs(c.width, c.height, c.imageCount, 7);
+    const MergeSeries in = MakeMergeSeries(c.width, c.height, c.imageCount, 7);
     const Outcome plain = CallRun(in, -1, FaultSite::kAllocation, 0, false);
     ASSERT_EQ(plain.seam, "");
     ASSERT_EQ(plain.folder, std::vector<std::string>{"out.rad"});
@@ -108,7 +108,7 @@ TEST(MergeFaults, EveryAllocationAndStreamOperation) {
 // Null outputPath: the set-up runs, then the call returns; each allocation of
 // the set-up is failed in turn.
 TEST(MergeFaults, NullPathAllocations) {
-  const MergeInputs in = MakeMergeInputs(4, 4, 3, 9);
+  const MergeSeries in = MakeMergeSeries(4, 4, 3, 9);
   ResetFaults();
   StartReports();
   ::Run(in.weights.data(), in.curvePointers, 256, in.width, in.height,

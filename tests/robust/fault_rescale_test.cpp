@@ -10,13 +10,13 @@
 
 #include "planned_call.h"
 #include "support/fault_controller.h"
-#include "progress_log.h"
+#include "support/progress_recorder.h"
 #include "common/cpu_features.h"
 #include "quorvel/rescale.h"
 #include "rescale/rescale_operations.h"
 #include "support/float_compare.h"
 #include "support/temp_dir.h"
-#include "test_inputs.h"
+#include "support/test_inputs.h"
 
 namespace quorvel_test {
 namespace {

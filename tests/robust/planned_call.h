@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "progress_log.h"
+#include "support/progress_recorder.h"
 #include "support/fault_controller.h"
 
 namespace quorvel_test {

@@ -1,8 +1,11 @@
-#include "test_inputs.h"
+#include "support/test_inputs.h"
 
 #include <dirent.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <random>
+#include <stdexcept>
 
 namespace quorvel_test {
 namespace {
@@ -14,9 +17,9 @@ std::uint32_t NextRandom(std::uint32_t& state) {
 
 }  // namespace
 
-MergeInputs MakeMergeInputs(std::int32_t width, std::int32_t height,
+MergeSeries MakeMergeSeries(std::int32_t width, std::int32_t height,
                             std::int32_t imageCount, std::uint32_t seed) {
-  MergeInputs in;
+  MergeSeries in;
   in.width = width;
   in.height = height;
   in.imageCount = imageCount;
@@ -46,13 +49,17 @@ MergeInputs MakeMergeInputs(std::int32_t width, std::int32_t height,
   return in;
 }
 
+std::vector<std::uint8_t> RandomBytes(std::size_t count, std::uint32_t seed) {
+  std::mt19937 generator(seed);
+  std::vector<std::uint8_t> bytes(count);
+  for (std::uint8_t& b : bytes) b = static_cast<std::uint8_t>(generator() & 0xFF);
+  return bytes;
+}
+
 std::vector<std::uint8_t> MakePackedImage(std::int32_t width,
                                           std::int32_t height,
                                           std::uint32_t seed) {
-  std::uint32_t state = seed;
-  std::vector<std::uint8_t> image(static_cast<std::size_t>(width) * height * 3);
-  for (auto& byte : image) byte = static_cast<std::uint8_t>(NextRandom(state));
-  return image;
+  return RandomBytes(static_cast<std::size_t>(width) * height * 3, seed);
 }
 
 std::vector<float> MakeRadiance(std::int32_t width, std::int32_t height,
@@ -63,6 +70,14 @@ std::vector<float> MakeRadiance(std::int32_t width, std::int32_t height,
     value = static_cast<float>(NextRandom(state) % 4096) / 256.0f;
   }
   return values;
+}
+
+void WriteRadianceFile(const std::string& path,
+                       const std::vector<float>& values) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) throw std::runtime_error("cannot write " + path);
+  if (!values.empty()) std::fwrite(values.data(), sizeof(float), values.size(), file);
+  std::fclose(file);
 }
 
 std::vector<std::string> ListFolder(const std::string& path) {
