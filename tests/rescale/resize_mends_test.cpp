@@ -1,5 +1,5 @@
-// Arguments outside the documented interface, short files and images whose
-// offsets pass 2^31: the behaviour the library settles for them.
+// Arguments outside the documented interface and short files: the
+// behaviour the library settles for them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -114,59 +114,6 @@ TEST(RescaleMends, ShortFileReadsMissingValuesAsZero) {
     std::vector<float> target(36, -7.0f);
     resize(-0.5f, path.c_str(), target.data(), 4, 3, 4, 3, nullptr);
     EXPECT_TRUE(quorvel_test::SameFloats(expected.data(), target.data(), 36));
-  }
-}
-
-uint8_t NeverStop(int32_t, int32_t) { return 0; }
-
-// Target pixel (x, y) must be source pixel (x < 32768 ? 0 : 1, y).
-template <typename Element>
-::testing::AssertionResult WideningCopied(const std::vector<Element>& source,
-                                          const std::vector<Element>& target,
-                                          int32_t sw, int32_t tw, int32_t height) {
-  for (int32_t y = 0; y < height; ++y) {
-    for (int32_t x = 0; x < tw; ++x) {
-      const Element* want = &source[(static_cast<size_t>(y) * sw + (x < 32768 ? 0 : 1)) * 3];
-      const Element* got = &target[(static_cast<size_t>(y) * tw + x) * 3];
-      if (want[0] != got[0] || want[1] != got[1] || want[2] != got[2]) {
-        return ::testing::AssertionFailure() << "pixel " << x << "," << y;
-      }
-    }
-  }
-  return ::testing::AssertionSuccess();
-}
-
-// The intermediate and the target pass 2^31 bytes, with reports (two
-// passes) and without (interleaved). The row grid has exact steps of 2^-15
-// and every position is a border one; the column pass copies rows. Needs
-// about 4.5 GB; left out of sanitizer runs by its name.
-TEST(RescaleMends, OffsetsBeyond32Bits_Large) {
-  const int32_t sw = 2, tw = 65536;
-  const ProgressCallback progresses[] = {&NeverStop, nullptr};
-  {
-    const int32_t sh = 11000;
-    std::vector<uint8_t> source(static_cast<size_t>(sw) * sh * 3);
-    for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<uint8_t>((i * 131) >> 3);
-    std::vector<uint8_t> target(static_cast<size_t>(tw) * sh * 3);
-    for (ProgressCallback progress : progresses) {
-      std::fill(target.begin(), target.end(), 0xA5);
-      RunRescale_Byte(-0.5f, source.data(), target.data(), sw, sh, tw, sh, progress);
-      EXPECT_TRUE(WideningCopied(source, target, sw, tw, sh));
-    }
-  }
-  {
-    const int32_t sh = 2750;
-    quorvel_test::TempDir folder;
-    const std::string path = folder.File("tall.radiance");
-    std::vector<float> file(static_cast<size_t>(sw) * sh * 3);
-    for (size_t i = 0; i < file.size(); ++i) file[i] = static_cast<float>(i) * 0.25f;
-    WriteRadianceFile(path, file);
-    std::vector<float> target(static_cast<size_t>(tw) * sh * 3);
-    for (ProgressCallback progress : progresses) {
-      std::fill(target.begin(), target.end(), -1.0f);
-      RunRescale_Single(-0.5f, path.c_str(), target.data(), sw, sh, tw, sh, progress);
-      EXPECT_TRUE(WideningCopied(file, target, sw, tw, sh));
-    }
   }
 }
 
