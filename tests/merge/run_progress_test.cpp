@@ -83,12 +83,24 @@ TEST(RunProgress, EmptyImagesWriteAnEmptyFileAndNeverReport) {
   }
 }
 
+// Without a callback the file is the one a run with reports writes, record
+// for record. The images vary, so that a record out of place would show.
 TEST(RunProgress, NullCallbackStillWritesEverything) {
-  const MergeCase merge = UniformCase(50, 40, 2);
+  MergeCase merge = UniformCase(50, 40, 0);
+  for (int code = 0; code < 256; ++code) merge.weights[code] = (code % 7 + 1) / 8.0f;
+  for (int m = 0; m < 3; ++m) {
+    merge.AddUniformImage(1.0f / static_cast<float>(1 << m), 0, 0, 0);
+    for (std::size_t i = 0; i < merge.images[m].size(); ++i) {
+      merge.images[m][i] = static_cast<uint8_t>((i * 31 + m * 17) % 251);
+    }
+  }
   TempDir dir;
-  const std::string path = dir.File("out.rad");
-  RunCase(merge, path.c_str(), false);
-  EXPECT_EQ(FileSize(path), 50 * 40 * 12);
+  const std::string reported = dir.File("reported.rad");
+  const std::string silent = dir.File("silent.rad");
+  RunCase(merge, reported.c_str(), true);
+  RunCase(merge, silent.c_str(), false);
+  EXPECT_EQ(FileSize(silent), 50 * 40 * 12);
+  EXPECT_EQ(quorvel_test::ReadWholeFile(silent), quorvel_test::ReadWholeFile(reported));
 }
 
 struct CancelCase {

@@ -1,10 +1,14 @@
 // Every allocation and every stream operation of a merge, failed one at a
-// time (and from one on), with and without a cancel request.
+// time (and from one on), with and without a cancel request: through the
+// export, and through the merge with each of its paths forced, since each
+// path allocates working memory of its own (a path the CPU lacks falls back
+// to one it has).
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "merge/run_merge.h"
 #include "planned_call.h"
 #include "support/fault_controller.h"
 #include "support/progress_recorder.h"
@@ -22,14 +26,37 @@ struct Outcome {
   std::string seam;                 // disagreement behind the seam
 };
 
-Outcome CallRun(const MergeSeries& in, std::int64_t cancelAtReport,
-                FaultSite site, std::int64_t failAt, bool persistent) {
+// How the merge is reached.
+struct MergeForm {
+  const char* name;
+  bool viaExport;
+  quorvel::MergePath path;  // forced, when not through the export
+};
+
+const MergeForm kForms[] = {
+    {"export", true, quorvel::MergePath::kBest},
+    {"plain path", false, quorvel::MergePath::kPlain},
+    {"tables path", false, quorvel::MergePath::kTables},
+    {"sse2 path", false, quorvel::MergePath::kSse2},
+    {"avx2 path", false, quorvel::MergePath::kAvx2},
+};
+
+Outcome CallRun(const MergeSeries& in, const MergeForm& form,
+                std::int64_t cancelAtReport, FaultSite site,
+                std::int64_t failAt, bool persistent) {
   TempDir dir;
   const std::string path = dir.File("out.rad");
   RunPlannedCall(cancelAtReport, site, failAt, persistent, [&] {
-    ::Run(in.weights.data(), in.curvePointers, 256, in.width, in.height,
-          in.inverseExposures.data(), path.c_str(), in.imageCount,
-          in.imagePointers.data(), RecordNotedProgress);
+    if (form.viaExport) {
+      ::Run(in.weights.data(), in.curvePointers, 256, in.width, in.height,
+            in.inverseExposures.data(), path.c_str(), in.imageCount,
+            in.imagePointers.data(), RecordNotedProgress);
+    } else {
+      quorvel::RunMerge(in.weights.data(), in.curvePointers, 256, in.width,
+                        in.height, in.inverseExposures.data(), path.c_str(),
+                        in.imageCount, in.imagePointers.data(),
+                        RecordNotedProgress, form.path);
+    }
   });
   Outcome out;
   out.reports = RecordedReports();
@@ -54,54 +81,59 @@ const MergeCase kMergeCases[] = {
 const FaultSite kRunSites[] = {FaultSite::kAllocation, FaultSite::kFileOpen,
                                FaultSite::kFileWrite, FaultSite::kFileClose};
 
-TEST(MergeFaults, EveryAllocationAndStreamOperation) {
-  for (const MergeCase& c : kMergeCases) {
-    SCOPED_TRACE(c.name);
-    const MergeSeries in = MakeMergeSeries(c.width, c.height, c.imageCount, 7);
-    const Outcome plain = CallRun(in, -1, FaultSite::kAllocation, 0, false);
-    ASSERT_EQ(plain.seam, "");
-    ASSERT_EQ(plain.folder, std::vector<std::string>{"out.rad"});
-    ASSERT_EQ(plain.file.size(),
-              static_cast<std::size_t>(c.width) * c.height * 12);
-    std::int64_t hits[kFaultSiteCount];
-    for (FaultSite site : kRunSites) {
-      hits[static_cast<int>(site)] = FaultHits(site);
-      EXPECT_GE(FaultHits(site), 1) << FaultSiteName(site);
-    }
-    const std::int64_t reportCount = static_cast<std::int64_t>(plain.reports.size());
-    const std::int64_t cancels[] = {-1, 0, reportCount / 2};
+// Every fault of one form of the merge on one case.
+void CheckEveryFault(const MergeForm& form, const MergeCase& c) {
+  SCOPED_TRACE(std::string(form.name) + ", " + c.name);
+  const MergeSeries in = MakeMergeSeries(c.width, c.height, c.imageCount, 7);
+  const Outcome plain = CallRun(in, form, -1, FaultSite::kAllocation, 0, false);
+  ASSERT_EQ(plain.seam, "");
+  ASSERT_EQ(plain.folder, std::vector<std::string>{"out.rad"});
+  ASSERT_EQ(plain.file.size(),
+            static_cast<std::size_t>(c.width) * c.height * 12);
+  std::int64_t hits[kFaultSiteCount];
+  for (FaultSite site : kRunSites) {
+    hits[static_cast<int>(site)] = FaultHits(site);
+    EXPECT_GE(FaultHits(site), 1) << FaultSiteName(site);
+  }
+  const std::int64_t reportCount = static_cast<std::int64_t>(plain.reports.size());
+  const std::int64_t cancels[] = {-1, 0, reportCount / 2};
 
-    for (std::int64_t cancelAt : cancels) {
-      const Outcome expected =
-          CallRun(in, cancelAt, FaultSite::kAllocation, 0, false);
-      for (FaultSite site : kRunSites) {
-        for (std::int64_t n = 1; n <= hits[static_cast<int>(site)]; ++n) {
-          for (bool persistent : {false, true}) {
-            SCOPED_TRACE(std::string(FaultSiteName(site)) + " " +
-                         std::to_string(n) + (persistent ? " onwards" : "") +
-                         ", cancel at report " + std::to_string(cancelAt));
-            const Outcome got = CallRun(in, cancelAt, site, n, persistent);
-            EXPECT_EQ(got.seam, "");
-            if (FaultsInjected() == 0) {
-              // A cancel came before the planned hit: a plain cancelled run.
-              EXPECT_EQ(got.reports, expected.reports);
-              EXPECT_EQ(got.folder, expected.folder);
-              continue;
-            }
-            // A failed call never leaves a file, and touches nothing else.
-            EXPECT_EQ(got.folder, std::vector<std::string>{});
-            if (site == FaultSite::kAllocation) {
-              // Nothing more is reported once memory has run out.
-              const std::int64_t before = ReportsBeforeFirstFault();
-              EXPECT_EQ(got.reports, FirstReports(expected.reports, before));
-            } else {
-              // Stream failures change nothing the host can see but the file.
-              EXPECT_EQ(got.reports, expected.reports);
-            }
+  for (std::int64_t cancelAt : cancels) {
+    const Outcome expected =
+        CallRun(in, form, cancelAt, FaultSite::kAllocation, 0, false);
+    for (FaultSite site : kRunSites) {
+      for (std::int64_t n = 1; n <= hits[static_cast<int>(site)]; ++n) {
+        for (bool persistent : {false, true}) {
+          SCOPED_TRACE(std::string(FaultSiteName(site)) + " " +
+                       std::to_string(n) + (persistent ? " onwards" : "") +
+                       ", cancel at report " + std::to_string(cancelAt));
+          const Outcome got = CallRun(in, form, cancelAt, site, n, persistent);
+          EXPECT_EQ(got.seam, "");
+          if (FaultsInjected() == 0) {
+            // A cancel came before the planned hit: a plain cancelled run.
+            EXPECT_EQ(got.reports, expected.reports);
+            EXPECT_EQ(got.folder, expected.folder);
+            continue;
+          }
+          // A failed call never leaves a file, and touches nothing else.
+          EXPECT_EQ(got.folder, std::vector<std::string>{});
+          if (site == FaultSite::kAllocation) {
+            // Nothing more is reported once memory has run out.
+            const std::int64_t before = ReportsBeforeFirstFault();
+            EXPECT_EQ(got.reports, FirstReports(expected.reports, before));
+          } else {
+            // Stream failures change nothing the host can see but the file.
+            EXPECT_EQ(got.reports, expected.reports);
           }
         }
       }
     }
+  }
+}
+
+TEST(MergeFaults, EveryAllocationAndStreamOperation) {
+  for (const MergeForm& form : kForms) {
+    for (const MergeCase& c : kMergeCases) CheckEveryFault(form, c);
   }
 }
 
