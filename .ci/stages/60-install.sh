@@ -10,14 +10,14 @@ bash scripts/install-deps.sh build-essential cmake ninja-build pkg-config libgte
 t0=$(date +%s)
 lap() { echo "[install] $1: $(( $(date +%s) - t0 )) s"; t0=$(date +%s); }
 
-build=build-install
-rm -rf $build
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
-cmake -S . -B $build -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVEL_BUILD_TESTS=OFF
-cmake --build $build --parallel "$(nproc)" --target quorvel_apply_response quorvel_rescale
-cmake --install $build --prefix "$prefix"
+# The README's install commands, verbatim but for the prefix, in a clean
+# copy of the tree so that nothing built before can help.
+git ls-files -z | tar --null -T - -cf - | (mkdir -p "$work/tree" && tar -xf - -C "$work/tree")
+bash .ci/readme-snippet.sh install | sed "s|/opt/quorvel|$prefix|g" > "$work/install.sh"
+(cd "$work/tree" && bash -ex "$work/install.sh")
 lap "build and install"
 
 for library in Quorvel.ApplyResponse Quorvel.Rescale; do
@@ -57,6 +57,8 @@ cmake -S "$snippet" -B "$snippet/build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
 cmake --build "$snippet/build"
 "$snippet/build/resize" | tee "$snippet/cmake.out"
 grep -qx "first pixel: 255 0 0" "$snippet/cmake.out"
+bash .ci/readme-snippet.sh merge > "$snippet/merge.c"
+cc -Wall -Wextra -Werror -c "$snippet/merge.c" -I "$prefix/include" -o "$snippet/merge.o"
 bash .ci/readme-snippet.sh pkg-config | sed "s|/opt/quorvel|$prefix|g" > "$snippet/build.sh"
 (cd "$snippet" && bash -e build.sh && ./resize) | tee "$snippet/pkg-config.out"
 grep -qx "first pixel: 255 0 0" "$snippet/pkg-config.out"
