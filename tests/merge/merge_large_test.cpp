@@ -217,7 +217,7 @@ TEST_P(MergeLargeOffsets, RecordsPastTwoGiBOfPixels_Large) {
   EXPECT_EQ(drain.mismatches, 0) << "runs that differ; the first at pixel " << drain.firstMismatch;
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, MergeLargeOffsets, quorvel_test::AllSimdLevels(),
+INSTANTIATE_TEST_SUITE_P(, MergeLargeOffsets, quorvel_test::AllSimdLevels(),
                          quorvel_test::SimdLevelParamName());
 
 }  // namespace

@@ -252,7 +252,7 @@ TEST_P(MergePaths, LongBlocksMatchThePlainForm) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, MergePaths, quorvel_test::AllSimdLevels(),
+INSTANTIATE_TEST_SUITE_P(, MergePaths, quorvel_test::AllSimdLevels(),
                          quorvel_test::SimdLevelParamName());
 
 }  // namespace

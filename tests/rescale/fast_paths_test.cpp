@@ -333,7 +333,7 @@ TEST_P(FastResize, TargetAtEveryReportAndCancel) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, FastResize, quorvel_test::AllSimdLevels(),
+INSTANTIATE_TEST_SUITE_P(, FastResize, quorvel_test::AllSimdLevels(),
                          quorvel_test::SimdLevelParamName());
 
 }  // namespace
