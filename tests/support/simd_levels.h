@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "common/cpu_features.h"
@@ -40,6 +41,13 @@ struct SimdLevelParamName {
 };
 
 }  // namespace quorvel_test
+
+namespace quorvel {
+// How GoogleTest prints a level in a case's description.
+inline void PrintTo(SimdLevel level, std::ostream* out) {
+  *out << ::quorvel_test::SimdLevelName(level);
+}
+}  // namespace quorvel
 
 // In a test over levels: skip, naming the level, when the CPU lacks it.
 #define QUORVEL_SKIP_UNLESS_CPU_RUNS(level)                                \
