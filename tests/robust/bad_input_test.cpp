@@ -148,6 +148,12 @@ std::string RunOutcome(RunScene& s, const std::string& path,
 
 std::string RunAt(RunScene& s) { return RunOutcome(s, s.out, s.out); }
 
+// The same over a file that already holds something.
+std::string RunOverOld(RunScene& s) {
+  WriteOldContents(s.out);
+  return RunAt(s);
+}
+
 // A write that fails for lack of room: a file-size limit in a forked child
 // (the limit belongs to the whole process), with SIGXFSZ ignored so that the
 // write reports the failure instead of killing the process.
@@ -209,18 +215,10 @@ const RunRow kRunRows[] = {
      [](RunScene& s) { s.call.imageCount = -1; return RunAt(s); },
      "no reports; absent"},
     {"negative imageCount does not truncate",
-     [](RunScene& s) {
-       WriteOldContents(s.out);
-       s.call.imageCount = -1;
-       return RunAt(s);
-     },
+     [](RunScene& s) { s.call.imageCount = -1; return RunOverOld(s); },
      "no reports; old contents"},
     {"negative width is an empty image",
-     [](RunScene& s) {
-       WriteOldContents(s.out);
-       s.call.width = -1;
-       return RunAt(s);
-     },
+     [](RunScene& s) { s.call.width = -1; return RunOverOld(s); },
      "no reports; empty"},
     {"negative height is an empty image",
      [](RunScene& s) { s.call.height = -5; return RunAt(s); },
@@ -233,62 +231,48 @@ const RunRow kRunRows[] = {
      "no reports; empty"},
     {"product 2^32 (zero in 32 bits) does nothing",
      [](RunScene& s) {
-       WriteOldContents(s.out);
        s.call.width = 65536;
        s.call.height = 65536;
-       return RunAt(s);
+       return RunOverOld(s);
      },
      "no reports; old contents"},
     {"product just past 2^31 does nothing",
      [](RunScene& s) {
-       WriteOldContents(s.out);
        s.call.width = 46341;
        s.call.height = 46341;
-       return RunAt(s);
+       return RunOverOld(s);
      },
      "no reports; old contents"},
     {"null progress runs to the end",
      [](RunScene& s) { s.call.progress = nullptr; return RunAt(s); },
      "no reports; complete"},
     {"most negative imageCount does nothing",
-     [](RunScene& s) {
-       WriteOldContents(s.out);
-       s.call.imageCount = kMin;
-       return RunAt(s);
-     },
+     [](RunScene& s) { s.call.imageCount = kMin; return RunOverOld(s); },
      "no reports; old contents"},
     {"negative imageCount is refused before the null tables are read",
      [](RunScene& s) {
-       WriteOldContents(s.out);
        s.call.imageCount = -5;
        s.call.nullWeights = true;
        s.call.nullImages = true;
-       return RunAt(s);
+       return RunOverOld(s);
      },
      "no reports; old contents"},
     {"negative width with the largest height is an empty image",
-     [](RunScene& s) {
-       WriteOldContents(s.out);
-       s.call.width = -1;
-       s.call.height = kMax;
-       return RunAt(s);
-     },
+     [](RunScene& s) { s.call.width = -1; s.call.height = kMax; return RunOverOld(s); },
      "no reports; empty"},
     {"product exactly 2^31 does nothing",
      [](RunScene& s) {
-       WriteOldContents(s.out);
        s.call.width = 65536;
        s.call.height = 32768;
-       return RunAt(s);
+       return RunOverOld(s);
      },
      "no reports; old contents"},
     {"largest product that fits, with null images, does nothing",
      [](RunScene& s) {
-       WriteOldContents(s.out);
        s.call.width = 46340;
        s.call.height = 46340;
        s.call.nullImages = true;
-       return RunAt(s);
+       return RunOverOld(s);
      },
      "no reports; old contents"},
     {"null weights does nothing",
@@ -299,21 +283,16 @@ const RunRow kRunRows[] = {
      "no reports; absent"},
     {"null weights does nothing even without pixels",
      [](RunScene& s) {
-       WriteOldContents(s.out);
        s.call.nullWeights = true;
        s.call.width = 0;
-       return RunAt(s);
+       return RunOverOld(s);
      },
      "no reports; old contents"},
     {"null responseCurves does nothing",
      [](RunScene& s) { s.call.nullCurves = true; return RunAt(s); },
      "no reports; absent"},
     {"null response table of channel 1 does nothing",
-     [](RunScene& s) {
-       WriteOldContents(s.out);
-       s.call.nullCurve[1] = true;
-       return RunAt(s);
-     },
+     [](RunScene& s) { s.call.nullCurve[1] = true; return RunOverOld(s); },
      "no reports; old contents"},
     {"null response table of channel 2 does nothing",
      [](RunScene& s) { s.call.nullCurve[2] = true; return RunAt(s); },
@@ -346,18 +325,16 @@ const RunRow kRunRows[] = {
      "no reports; empty"},
     {"null images are never read for an image of no rows",
      [](RunScene& s) {
-       WriteOldContents(s.out);
        s.call.nullImages = true;
        s.call.height = 0;
-       return RunAt(s);
+       return RunOverOld(s);
      },
      "no reports; empty"},
     {"a null image is never read for an image of negative width",
      [](RunScene& s) {
-       WriteOldContents(s.out);
        s.call.nullImage[1] = true;
        s.call.width = -4;
-       return RunAt(s);
+       return RunOverOld(s);
      },
      "no reports; empty"},
     {"null outputPath merges nothing",
