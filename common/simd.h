@@ -48,6 +48,24 @@ SimdLevel DetectSimdLevel();
 // that was asked for `asked` uses.
 SimdLevel UsableSimdLevel(SimdLevel asked);
 
+// The dispatch of both libraries: the kernel table of `level`, or of the
+// best level below it that this CPU runs, from one getter per level (each
+// defined in the file compiled for that instruction set). Instantiated only
+// in baseline files.
+template <typename Kernels>
+Kernels KernelsForLevel(SimdLevel level, Kernels (*scalar)(), Kernels (*sse2)(),
+                        Kernels (*avx2)()) {
+  switch (UsableSimdLevel(level)) {
+    case SimdLevel::kAvx2:
+      return avx2();
+    case SimdLevel::kSse2:
+      return sse2();
+    case SimdLevel::kScalar:
+      break;
+  }
+  return scalar();
+}
+
 }  // namespace quorvel
 
 #endif

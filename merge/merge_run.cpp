@@ -85,15 +85,7 @@ bool FindExposureNeighbours(const float* exposure, int32_t imageCount,
 }
 
 MergeKernels MergeKernelsFor(SimdLevel level) {
-  switch (UsableSimdLevel(level)) {
-    case SimdLevel::kAvx2:
-      return Avx2MergeKernels();
-    case SimdLevel::kSse2:
-      return Sse2MergeKernels();
-    case SimdLevel::kScalar:
-      break;
-  }
-  return ScalarMergeKernels();
+  return KernelsForLevel(level, ScalarMergeKernels, Sse2MergeKernels, Avx2MergeKernels);
 }
 
 // Arguments outside the contract that would make the call read through a

@@ -70,11 +70,12 @@ struct RescaleSetup {
 };
 
 // Derives the coefficient record, the steps and the progress values. False
-// when the call must do nothing at all: a negative size, or step numbers
-// (sourceWidth + sourceHeight for the total, sourceHeight + targetWidth for
-// the last column) that do not fit in the signed 32-bit range.
-bool PrepareRescale(float cubicParameter, int32_t sourceWidth,
-                    int32_t sourceHeight, int32_t targetWidth,
+// when the call must do nothing at all: a null source (buffer or path) or
+// target, a negative size, or step numbers (sourceWidth + sourceHeight for
+// the total, sourceHeight + targetWidth for the last column) that do not fit
+// in the signed 32-bit range.
+bool PrepareRescale(const void* source, const void* target, float cubicParameter,
+                    int32_t sourceWidth, int32_t sourceHeight, int32_t targetWidth,
                     int32_t targetHeight, RescaleSetup* setup);
 
 static inline bool IsReportStep(int64_t step, int32_t progressInterval) {

@@ -55,25 +55,25 @@ void SampleLines(float* const lines[kChannels], int64_t length, float step,
   }
 }
 
-// Both passes. Row i of the source is put into `lines` by loadRow(i, lines),
-// resampled into row i of the intermediate image (sourceHeight rows of
-// targetWidth pixels, kPixelStride elements each) and reported as step i;
-// then column j of the intermediate image is resampled into column j of the
-// target and reported as step sourceHeight + j. Stops when the callback asks
-// to. `lines` hold max(sourceWidth, sourceHeight) values each.
-template <typename Element, Element (*Store)(float), int kPixelStride,
-          typename LoadRow>
-void BothPasses(LoadRow loadRow, Element* intermediate, Element* target,
+// Both passes. Row i of the source is put into `lines` by
+// rows.LoadRow(i, lines), resampled into row i of the intermediate image
+// (sourceHeight rows of targetWidth pixels, kChannels elements each) and
+// reported as step i; then column j of the intermediate image is resampled
+// into column j of the target and reported as step sourceHeight + j. Stops
+// when the callback asks to. `lines` hold max(sourceWidth, sourceHeight)
+// values each.
+template <typename Element, Element (*Store)(float), typename Rows>
+void BothPasses(Rows& rows, Element* intermediate, Element* target,
                 float* const lines[kChannels], const RescaleSetup& setup,
                 ProgressCallback progress) {
   const int64_t sh = setup.sourceHeight;
   const int64_t tw = setup.targetWidth;
   const int64_t th = setup.targetHeight;
   for (int64_t i = 0; i < sh; ++i) {
-    loadRow(i, lines);
-    Element* out = intermediate + i * tw * kPixelStride;
+    rows.LoadRow(i, lines);
+    Element* out = intermediate + i * tw * kChannels;
     SampleLines<Element, Store>(lines, setup.sourceWidth, setup.stepX, setup, out,
-                                tw, kPixelStride);
+                                tw, kChannels);
     if (IsReportStep(i, setup.progressInterval) &&
         ProgressAsksToStop(progress, static_cast<int32_t>(i), setup.progressTotal)) {
       return;
@@ -81,13 +81,13 @@ void BothPasses(LoadRow loadRow, Element* intermediate, Element* target,
   }
   for (int64_t j = 0; j < tw; ++j) {
     for (int64_t k = 0; k < sh; ++k) {
-      const Element* pixel = intermediate + (k * tw + j) * kPixelStride;
+      const Element* pixel = intermediate + (k * tw + j) * kChannels;
       for (int c = 0; c < kChannels; ++c) {
         lines[c][k] = static_cast<float>(pixel[c]);
       }
     }
-    SampleLines<Element, Store>(lines, sh, setup.stepY, setup, target + j * kPixelStride,
-                                th, tw * kPixelStride);
+    SampleLines<Element, Store>(lines, sh, setup.stepY, setup, target + j * kChannels,
+                                th, tw * kChannels);
     const int64_t step = sh + j;
     if (IsReportStep(step, setup.progressInterval) &&
         ProgressAsksToStop(progress, static_cast<int32_t>(step), setup.progressTotal)) {
@@ -96,26 +96,78 @@ void BothPasses(LoadRow loadRow, Element* intermediate, Element* target,
   }
 }
 
-// The plain form's reading of the radiance file, one value at a time. The
-// first read that fails or comes back short ends the file: that value and
-// every later one read as 0.0, so a short file or a read error leaves
-// nothing undefined, nothing from an earlier row and no value out of place.
-struct PlainRadianceReader {
-  std::FILE* stream;
-  bool ended;
+// The plain form over a row source: the intermediate image and the lines,
+// then Open, both passes and Close; everything given back on every way out.
+template <typename Element, Element (*Store)(float), typename Rows>
+void PlainForm(const RescaleSetup& setup, Rows& rows, Element* target,
+               ProgressCallback progress) {
+  const int64_t sw = setup.sourceWidth;
+  const int64_t sh = setup.sourceHeight;
+  Element* intermediate = AllocateArray<Element>(
+      static_cast<std::size_t>(sh * setup.targetWidth * kChannels));
+  if (intermediate == nullptr) return;
+  float* lines[kChannels];
+  if (!AllocateLines(lines, sw > sh ? sw : sh)) {
+    Release(intermediate);
+    return;
+  }
+  if (rows.Open()) {
+    BothPasses<Element, Store>(rows, intermediate, target, lines, setup, progress);
+    rows.Close();
+  }
+  ReleaseLines(lines);
+  Release(intermediate);
+}
+
+// The rows of a PackedRgb8 buffer.
+struct PlainByteRows {
+  const uint8_t* source;
+  int64_t sourceWidth;
+
+  bool Open() { return true; }
+  void Close() {}
+  void LoadRow(int64_t i, float* const lines[kChannels]) {
+    const uint8_t* row = source + i * sourceWidth * kBytesPerPackedPixel;
+    for (int64_t x = 0; x < sourceWidth; ++x) {
+      for (int c = 0; c < kChannels; ++c) {
+        lines[c][x] = static_cast<float>(row[x * kBytesPerPackedPixel + c]);
+      }
+    }
+  }
 };
 
-float ReadRadianceValue(PlainRadianceReader* reader) {
-  if (reader->ended) return 0.0f;
-  unsigned char bytes[kRadianceBytesPerValue];
-  if (ReadFromStream(reader->stream, bytes, sizeof bytes) != sizeof bytes) {
-    reader->ended = true;
-    return 0.0f;
+// The rows of a radiance file, read one value at a time. The first read that
+// fails or comes back short ends the file: that value and every later one
+// read as 0.0, so a short file or a read error leaves nothing undefined,
+// nothing from an earlier row and no value out of place.
+struct PlainRadianceRows {
+  const char* path;
+  int64_t sourceWidth;
+  std::FILE* stream;
+  bool ended;
+
+  bool Open() {
+    stream = OpenSharedForReading(path);
+    return stream != nullptr;
   }
-  float value;
-  std::memcpy(&value, bytes, sizeof value);
-  return value;
-}
+  void Close() { CloseStream(stream); }
+  float ReadValue() {
+    if (ended) return 0.0f;
+    unsigned char bytes[kRadianceBytesPerValue];
+    if (ReadFromStream(stream, bytes, sizeof bytes) != sizeof bytes) {
+      ended = true;
+      return 0.0f;
+    }
+    float value;
+    std::memcpy(&value, bytes, sizeof value);
+    return value;
+  }
+  void LoadRow(int64_t, float* const lines[kChannels]) {
+    for (int64_t x = 0; x < sourceWidth; ++x) {
+      for (int c = 0; c < kChannels; ++c) lines[c][x] = ReadValue();
+    }
+  }
+};
 
 }  // namespace
 
@@ -123,69 +175,22 @@ void RescaleBytesPlain(float cubicParameter, const uint8_t* source,
                        uint8_t* target, int32_t sourceWidth,
                        int32_t sourceHeight, int32_t targetWidth,
                        int32_t targetHeight, ProgressCallback progress) {
-  if (source == nullptr || target == nullptr) return;
   RescaleSetup setup;
-  if (!PrepareRescale(cubicParameter, sourceWidth, sourceHeight, targetWidth,
-                      targetHeight, &setup)) {
-    return;
-  }
-  const int64_t sw = setup.sourceWidth;
-  const int64_t sh = setup.sourceHeight;
-  uint8_t* intermediate = AllocateArray<uint8_t>(
-      static_cast<std::size_t>(sh * setup.targetWidth * kBytesPerPackedPixel));
-  if (intermediate == nullptr) return;
-  float* lines[kChannels];
-  if (!AllocateLines(lines, sw > sh ? sw : sh)) {
-    Release(intermediate);
-    return;
-  }
-  BothPasses<uint8_t, StoreByte, kBytesPerPackedPixel>(
-      [&](int64_t i, float* const rowLines[kChannels]) {
-        const uint8_t* row = source + i * sw * kBytesPerPackedPixel;
-        for (int64_t x = 0; x < sw; ++x) {
-          for (int c = 0; c < kChannels; ++c) {
-            rowLines[c][x] = static_cast<float>(row[x * kBytesPerPackedPixel + c]);
-          }
-        }
-      },
-      intermediate, target, lines, setup, progress);
-  ReleaseLines(lines);
-  Release(intermediate);
+  if (!PrepareRescale(source, target, cubicParameter, sourceWidth, sourceHeight,
+                      targetWidth, targetHeight, &setup)) return;
+  PlainByteRows rows{source, setup.sourceWidth};
+  PlainForm<uint8_t, StoreByte>(setup, rows, target, progress);
 }
 
 void RescaleRadiancePlain(float cubicParameter, const char* sourcePath,
                           float* target, int32_t sourceWidth,
                           int32_t sourceHeight, int32_t targetWidth,
                           int32_t targetHeight, ProgressCallback progress) {
-  if (sourcePath == nullptr || target == nullptr) return;
   RescaleSetup setup;
-  if (!PrepareRescale(cubicParameter, sourceWidth, sourceHeight, targetWidth,
-                      targetHeight, &setup)) {
-    return;
-  }
-  const int64_t sw = setup.sourceWidth;
-  const int64_t sh = setup.sourceHeight;
-  float* intermediate =
-      AllocateArray<float>(static_cast<std::size_t>(sh * setup.targetWidth * kChannels));
-  if (intermediate == nullptr) return;
-  float* lines[kChannels];
-  if (!AllocateLines(lines, sw > sh ? sw : sh)) {
-    Release(intermediate);
-    return;
-  }
-  PlainRadianceReader reader{OpenSharedForReading(sourcePath), false};
-  if (reader.stream != nullptr) {
-    BothPasses<float, StoreRadiance, kChannels>(
-        [&](int64_t, float* const rowLines[kChannels]) {
-          for (int64_t x = 0; x < sw; ++x) {
-            for (int c = 0; c < kChannels; ++c) rowLines[c][x] = ReadRadianceValue(&reader);
-          }
-        },
-        intermediate, target, lines, setup, progress);
-    CloseStream(reader.stream);
-  }
-  ReleaseLines(lines);
-  Release(intermediate);
+  if (!PrepareRescale(sourcePath, target, cubicParameter, sourceWidth, sourceHeight,
+                      targetWidth, targetHeight, &setup)) return;
+  PlainRadianceRows rows{sourcePath, setup.sourceWidth, nullptr, false};
+  PlainForm<float, StoreRadiance>(setup, rows, target, progress);
 }
 
 }  // namespace quorvel

@@ -22,9 +22,10 @@ static float StepBetween(int32_t sourceSize, int32_t targetSize) {
   return static_cast<float>(sourceSize) / static_cast<float>(targetSize);
 }
 
-bool PrepareRescale(float cubicParameter, int32_t sourceWidth,
-                    int32_t sourceHeight, int32_t targetWidth,
+bool PrepareRescale(const void* source, const void* target, float cubicParameter,
+                    int32_t sourceWidth, int32_t sourceHeight, int32_t targetWidth,
                     int32_t targetHeight, RescaleSetup* setup) {
+  if (source == nullptr || target == nullptr) return false;
   setup->coefficients = DeriveCubicCoefficients(cubicParameter);
   if (sourceWidth < 0 || sourceHeight < 0 || targetWidth < 0 ||
       targetHeight < 0) {
@@ -45,15 +46,8 @@ bool PrepareRescale(float cubicParameter, int32_t sourceWidth,
 }
 
 RescaleKernels RescaleKernelsFor(SimdLevel level) {
-  switch (UsableSimdLevel(level)) {
-    case SimdLevel::kAvx2:
-      return Avx2RescaleKernels();
-    case SimdLevel::kSse2:
-      return Sse2RescaleKernels();
-    case SimdLevel::kScalar:
-      break;
-  }
-  return ScalarRescaleKernels();
+  return KernelsForLevel(level, ScalarRescaleKernels, Sse2RescaleKernels,
+                         Avx2RescaleKernels);
 }
 
 namespace {
@@ -297,12 +291,9 @@ void RescaleBytes(float cubicParameter, const uint8_t* source, uint8_t* target,
                   int32_t sourceWidth, int32_t sourceHeight,
                   int32_t targetWidth, int32_t targetHeight,
                   ProgressCallback progress, SimdLevel level) {
-  if (source == nullptr || target == nullptr) return;
   RescaleSetup setup;
-  if (!PrepareRescale(cubicParameter, sourceWidth, sourceHeight, targetWidth,
-                      targetHeight, &setup)) {
-    return;
-  }
+  if (!PrepareRescale(source, target, cubicParameter, sourceWidth, sourceHeight,
+                      targetWidth, targetHeight, &setup)) return;
   const RescaleKernels kernels = RescaleKernelsFor(level);
   ByteRows rows{source, &kernels, 0, nullptr};
   RescaleFrom(setup, rows, target, kernels, progress);
@@ -312,12 +303,9 @@ void RescaleRadiance(float cubicParameter, const char* sourcePath,
                      float* target, int32_t sourceWidth, int32_t sourceHeight,
                      int32_t targetWidth, int32_t targetHeight,
                      ProgressCallback progress, SimdLevel level) {
-  if (sourcePath == nullptr || target == nullptr) return;
   RescaleSetup setup;
-  if (!PrepareRescale(cubicParameter, sourceWidth, sourceHeight, targetWidth,
-                      targetHeight, &setup)) {
-    return;
-  }
+  if (!PrepareRescale(sourcePath, target, cubicParameter, sourceWidth, sourceHeight,
+                      targetWidth, targetHeight, &setup)) return;
   const RescaleKernels kernels = RescaleKernelsFor(level);
   RadianceRows rows{sourcePath, RadianceRowReader{}};
   RescaleFrom(setup, rows, target, kernels, progress);
