@@ -45,9 +45,10 @@ void ReleaseAligned(void* block) {
 static void AdviseHugePages(void* block, std::size_t bytes) {
 #if defined(MADV_HUGEPAGE)
   // Only whole huge pages inside the block can be advised.
-  constexpr std::uintptr_t kHuge = static_cast<std::uintptr_t>(kHugePageBytes);
-  const std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(block) + kHuge - 1) & ~(kHuge - 1);
-  const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(block) + bytes) & ~(kHuge - 1);
+  const std::uintptr_t start =
+      (reinterpret_cast<std::uintptr_t>(block) + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+  const std::uintptr_t end =
+      (reinterpret_cast<std::uintptr_t>(block) + bytes) & ~(kHugePageBytes - 1);
   if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
 #else
   (void)block;
@@ -57,14 +58,13 @@ static void AdviseHugePages(void* block, std::size_t bytes) {
 
 void* AllocateWorking(int64_t count, int64_t size) {
   constexpr std::size_t kLargeBlockBytes = std::size_t{1} << 20;
-  constexpr std::size_t kHuge = static_cast<std::size_t>(kHugePageBytes);
   if (count < 0 || size <= 0) return nullptr;
-  const uint64_t limit = static_cast<uint64_t>(SIZE_MAX) - kHuge;
+  const uint64_t limit = static_cast<uint64_t>(SIZE_MAX) - kHugePageBytes;
   if (static_cast<uint64_t>(count) > limit / static_cast<uint64_t>(size)) return nullptr;
   std::size_t bytes = static_cast<std::size_t>(count * size);
   if (bytes < kLargeBlockBytes) return AllocateAligned(bytes, kPageBytes);
-  bytes = (bytes + kHuge - 1) / kHuge * kHuge;
-  void* block = AllocateAligned(bytes, kHuge);
+  bytes = (bytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
+  void* block = AllocateAligned(bytes, kHugePageBytes);
   if (block != nullptr) AdviseHugePages(block, bytes);
   return block;
 }

@@ -16,7 +16,7 @@ namespace quorvel {
 // page boundaries and page-cache copies run at full speed.
 constexpr int64_t kPageBytes = 4096;
 // The transparent huge page of x86-64 Linux.
-constexpr int64_t kHugePageBytes = int64_t{2} << 20;
+constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
 
 // Returns a block of at least `bytes` bytes (a zero-byte request still gives
 // a distinct block), or nullptr when memory cannot be had.

@@ -22,6 +22,7 @@
 
 #include <cstring>
 
+#include "common/image_layout.h"
 #include "common/simd.h"
 #include "rescale/rescale.h"
 
@@ -32,7 +33,8 @@
 namespace quorvel {
 namespace {
 
-constexpr int64_t kPixelStride = 3;
+// Elements between one pixel and the next, in rows and in the row pass.
+constexpr int64_t kPixelStride = kChannels;
 
 // One output pixel of the row pass before the store rule. Terms are added
 // onto +0.0 in tap order; border entries copy the samples unchanged.
@@ -213,7 +215,7 @@ inline __m128 StoreRadiance4(__m128 v) {
 // upper clamp; what is left lies in 0..255 and truncates exactly.
 inline void StoreBytes4(uint8_t* out, __m128 v) {
   const __m128i words =
-      _mm_cvttps_epi32(_mm_min_ps(StoreRadiance4(v), _mm_set1_ps(255.0f)));
+      _mm_cvttps_epi32(_mm_min_ps(StoreRadiance4(v), _mm_set1_ps(kByteMax)));
   const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(words, words), words);
   const int32_t four = _mm_cvtsi128_si32(packed);
   std::memcpy(out, &four, sizeof four);

@@ -38,7 +38,7 @@ struct Avx2RunVector {
   static void Store(float* out, Type v) { _mm256_storeu_ps(out, StoreRadiance8(v)); }
   static void Store(uint8_t* out, Type v) {
     const __m256i words = _mm256_cvttps_epi32(
-        _mm256_min_ps(StoreRadiance8(v), _mm256_set1_ps(255.0f)));
+        _mm256_min_ps(StoreRadiance8(v), _mm256_set1_ps(kByteMax)));
     const __m128i halves = _mm_packs_epi32(_mm256_castsi256_si128(words),
                                            _mm256_extracti128_si256(words, 1));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(halves, halves));

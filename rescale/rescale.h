@@ -83,9 +83,11 @@ static inline bool IsReportStep(int64_t step, int32_t progressInterval) {
 }
 
 // How a resampled value becomes a stored element, in both passes.
-// 8-bit: clamp to 0..255 and truncate (no rounding); NaN and negatives give 0.
+// 8-bit: clamp to 0..kByteMax and truncate (no rounding); NaN and negatives
+// give 0.
+constexpr float kByteMax = 255.0f;
 static inline uint8_t StoreByte(float v) {
-  if (v > 255.0f) return 255;
+  if (v > kByteMax) return 255;
   if (v >= 0.0f) return static_cast<uint8_t>(static_cast<int32_t>(v));
   return 0;
 }
