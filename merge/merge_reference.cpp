@@ -1,6 +1,6 @@
 // The plain form of the merge, one pixel at a time, step by step as
 // written: the reference that every kernel must reproduce to the bit.
-#include "common/image_layout.h"
+#include "common/host_contract.h"
 #include "merge/merge.h"
 
 namespace quorvel {

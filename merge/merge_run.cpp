@@ -2,9 +2,8 @@
 // exposures, their neighbours and the usable code range, and the pass over
 // the pixels with its reports, which hands each block to the plain form or
 // to the kernel of the chosen SIMD level.
-#include "common/image_layout.h"
+#include "common/host_contract.h"
 #include "common/memory.h"
-#include "common/progress.h"
 #include "merge/merge.h"
 #include "merge/record_stream.h"
 #include "quorvel/apply_response.h"

@@ -13,7 +13,7 @@
 
 #include <cstring>
 
-#include "common/image_layout.h"
+#include "common/host_contract.h"
 
 namespace quorvel {
 

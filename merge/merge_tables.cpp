@@ -1,6 +1,6 @@
 // The per-call tables of the merge kernels, and the scalar kernel that reads
 // them one pixel at a time (any CPU; also the tail of the vector kernels).
-#include "common/image_layout.h"
+#include "common/host_contract.h"
 #include "common/memory.h"
 #include "merge/merge.h"
 

@@ -1,7 +1,7 @@
 #include "merge/record_stream.h"
 
 #include "common/memory.h"
-#include "common/image_layout.h"
+#include "common/host_contract.h"
 #include "common/platform_file.h"
 
 namespace quorvel {

@@ -22,7 +22,7 @@
 
 #include <cstring>
 
-#include "common/image_layout.h"
+#include "common/host_contract.h"
 #include "common/simd.h"
 #include "rescale/rescale.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "common/image_layout.h"
+#include "common/host_contract.h"
 #include "common/platform_file.h"
 #include "common/memory.h"
 

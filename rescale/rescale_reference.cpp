@@ -4,10 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/image_layout.h"
+#include "common/host_contract.h"
 #include "common/memory.h"
 #include "common/platform_file.h"
-#include "common/progress.h"
 #include "rescale/cubic.h"
 #include "rescale/rescale.h"
 

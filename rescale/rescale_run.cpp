@@ -4,10 +4,9 @@
 // (without), each a template over a row source: the caller's PackedRgb8
 // buffer or the radiance file reader. Both run the tap tables through the
 // kernels of the chosen SIMD level, and give the plain forms' bits.
-#include "common/image_layout.h"
+#include "common/host_contract.h"
 #include "common/memory.h"
 #include "common/platform_file.h"
-#include "common/progress.h"
 #include "quorvel/rescale.h"
 #include "rescale/cubic.h"
 #include "rescale/radiance_reader.h"
