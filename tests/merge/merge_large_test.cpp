@@ -21,30 +21,19 @@
 #include <thread>
 #include <vector>
 
-#include "merge/run_merge.h"
+#include "merge/merge.h"
 #include "support/simd_levels.h"
 #include "support/temp_dir.h"
 #include "support/test_inputs.h"
 
 namespace {
 
-using quorvel::MergePath;
 using quorvel::SimdLevel;
 
 constexpr int32_t kSide = 26756;
 constexpr int64_t kPixels = static_cast<int64_t>(kSide) * kSide;
 constexpr int kImages = 3;
 constexpr int64_t kRecordBytes = 12;
-
-// The merge path that runs a level's vector code.
-MergePath PathOf(SimdLevel level) {
-  switch (level) {
-    case SimdLevel::kScalar: return MergePath::kTables;
-    case SimdLevel::kSse2: return MergePath::kSse2;
-    case SimdLevel::kAvx2: return MergePath::kAvx2;
-  }
-  return MergePath::kPlain;
-}
 
 // Pixels with codes of their own: a run across the first byte past 2^31,
 // and the last pixels, which end every block of the vector loops in a
@@ -172,9 +161,9 @@ TEST_P(MergeLargeOffsets, RecordsPastTwoGiBOfPixels_Large) {
                                          small[2].data()};
   quorvel_test::TempDir dir;
   const std::string smallPath = dir.File("small.rad");
-  quorvel::RunMerge(base.weights.data(), base.curvePointers, 256, smallWidth, 1,
-                    inverse, smallPath.c_str(), kImages, smallImages, nullptr,
-                    MergePath::kPlain);
+  quorvel::RunMergePlain(base.weights.data(), base.curvePointers, 256, smallWidth,
+                         1, inverse, smallPath.c_str(), kImages, smallImages,
+                         nullptr);
   const std::vector<uint8_t> expected = quorvel_test::ReadWholeFile(smallPath);
   ASSERT_EQ(expected.size(), static_cast<std::size_t>(smallWidth) * kRecordBytes);
 
@@ -202,7 +191,7 @@ TEST_P(MergeLargeOffsets, RecordsPastTwoGiBOfPixels_Large) {
   const uint8_t* images[kImages] = {large[0], large[1], large[2]};
   quorvel::RunMerge(base.weights.data(), base.curvePointers, 256, kSide, kSide,
                     inverse, pipePath.c_str(), kImages, images, CountReport,
-                    PathOf(GetParam()));
+                    GetParam());
   // Should the merge never have opened the pipe, the reader still waits in
   // open: a writer that comes and goes lets it see the end.
   const int release = open(pipePath.c_str(), O_WRONLY | O_NONBLOCK);

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "merge/run_merge.h"
+#include "merge/merge.h"
 #include "support/float_compare.h"
 #include "support/progress_recorder.h"
 #include "support/simd_levels.h"
@@ -19,8 +19,14 @@
 
 namespace {
 
-using quorvel::MergePath;
 using quorvel::SimdLevel;
+
+// The plain form, or the merge kernels of one SIMD level.
+struct MergePath {
+  bool plain;
+  SimdLevel level;
+};
+const MergePath kPlainForm = {true, SimdLevel::kScalar};
 
 struct RandomMerge {
   std::vector<float> weights;
@@ -126,11 +132,18 @@ Outcome RunPath(const RandomMerge& merge, MergePath path, int32_t stopAt) {
                             merge.responses[2].data()};
   std::vector<const uint8_t*> images;
   for (const auto& image : merge.images) images.push_back(image.data());
-  quorvel::RunMerge(merge.weights.data(), curves, merge.weightCount,
-                    merge.width, merge.height, merge.inverseExposures.data(),
-                    outputPath.c_str(),
-                    static_cast<int32_t>(merge.images.size()), images.data(),
-                    quorvel_test::RecordProgress, path);
+  const int32_t imageCount = static_cast<int32_t>(merge.images.size());
+  if (path.plain) {
+    quorvel::RunMergePlain(merge.weights.data(), curves, merge.weightCount,
+                           merge.width, merge.height, merge.inverseExposures.data(),
+                           outputPath.c_str(), imageCount, images.data(),
+                           quorvel_test::RecordProgress);
+  } else {
+    quorvel::RunMerge(merge.weights.data(), curves, merge.weightCount,
+                      merge.width, merge.height, merge.inverseExposures.data(),
+                      outputPath.c_str(), imageCount, images.data(),
+                      quorvel_test::RecordProgress, path.level);
+  }
   outcome.calls = recorder.reports;
   outcome.fileExists = quorvel_test::FileExists(outputPath);
   outcome.file = quorvel_test::ReadWholeFile(outputPath);
@@ -164,16 +177,9 @@ void ExpectSameOutcome(const Outcome& plain, const Outcome& fast,
   }
 }
 
-// The path that runs a level's vector code; the CPU's best level also runs
-// the path the export takes.
+// The merge kernels of one level (the export runs those of the best).
 std::vector<MergePath> PathsOf(SimdLevel level) {
-  std::vector<MergePath> paths;
-  switch (level) {
-    case SimdLevel::kScalar: paths.push_back(MergePath::kTables); break;
-    case SimdLevel::kSse2: paths.push_back(MergePath::kSse2); break;
-    case SimdLevel::kAvx2: paths.push_back(MergePath::kAvx2); break;
-  }
-  if (level == quorvel::DetectSimdLevel()) paths.push_back(MergePath::kBest);
+  std::vector<MergePath> paths = {{false, level}};
   return paths;
 }
 
@@ -186,7 +192,7 @@ class MergePaths : public ::testing::TestWithParam<SimdLevel> {
 
 std::string Describe(const RandomMerge& merge, int seed, MergePath path) {
   return "seed " + std::to_string(seed) + " path " +
-         std::to_string(static_cast<int>(path)) + " " +
+         std::to_string(static_cast<int>(path.level)) + " " +
          std::to_string(merge.width) + "x" + std::to_string(merge.height) +
          " images " + std::to_string(merge.images.size()) + " weightCount " +
          std::to_string(merge.weightCount);
@@ -196,7 +202,7 @@ TEST_P(MergePaths, RandomInputsMatchThePlainForm) {
   for (int seed = 0; seed < 300; ++seed) {
     std::mt19937 rng(seed);
     const RandomMerge merge = MakeRandomMerge(rng, seed % 4 == 0 ? 0 : 15);
-    const Outcome plain = RunPath(merge, MergePath::kPlain, -1);
+    const Outcome plain = RunPath(merge, kPlainForm, -1);
     for (MergePath path : FastPaths()) {
       ExpectSameOutcome(plain, RunPath(merge, path, -1),
                         Describe(merge, seed, path));
@@ -212,15 +218,15 @@ TEST_P(MergePaths, CancelAtEveryReportPointMatchesThePlainForm) {
          merge.width * merge.height > 1500) {
     merge = MakeRandomMerge(rng, 10);
   }
-  const Outcome full = RunPath(merge, MergePath::kPlain, -1);
+  const Outcome full = RunPath(merge, kPlainForm, -1);
   for (const auto& call : full.calls) {
     const int32_t step = call.step;
-    const Outcome plain = RunPath(merge, MergePath::kPlain, step);
+    const Outcome plain = RunPath(merge, kPlainForm, step);
     EXPECT_FALSE(plain.fileExists);
     for (MergePath path : FastPaths()) {
       ExpectSameOutcome(plain, RunPath(merge, path, step),
                         "cancel at " + std::to_string(step) + " path " +
-                            std::to_string(static_cast<int>(path)));
+                            std::to_string(static_cast<int>(path.level)));
     }
   }
 }
@@ -244,7 +250,7 @@ TEST_P(MergePaths, LongBlocksMatchThePlainForm) {
       for (auto& b : image) b = static_cast<uint8_t>(codes() % 256);
       sized.images.push_back(image);
     }
-    const Outcome plain = RunPath(sized, MergePath::kPlain, -1);
+    const Outcome plain = RunPath(sized, kPlainForm, -1);
     for (MergePath path : FastPaths()) {
       ExpectSameOutcome(plain, RunPath(sized, path, -1),
                         Describe(sized, seed, path));

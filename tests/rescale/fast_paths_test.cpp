@@ -13,9 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "rescale/cubic_sampler.h"
-#include "rescale/rescale_operations.h"
-#include "rescale/tap_table_builder.h"
+#include "rescale/cubic.h"
+#include "rescale/rescale.h"
 #include "support/progress_recorder.h"
 #include "support/test_inputs.h"
 #include "support/float_compare.h"
@@ -99,9 +98,9 @@ TEST(TapTable, EveryEntryIsTheSamplersDecision) {
     for (float a : {-0.5f, -0.6f, -1.7f}) {
       const quorvel::CubicCoefficients coefficients = quorvel::DeriveCubicCoefficients(a);
       for (float position : positions) {
-        const quorvel::CubicTap tap = quorvel::TapFor(position, length, coefficients, a);
+        const quorvel::CubicTap tap = quorvel::TapFor(position, length, coefficients);
         const float expected =
-            quorvel::SampleCubic(samples.data(), position, length, coefficients, a);
+            quorvel::SampleCubic(samples.data(), position, length, coefficients);
         ASSERT_TRUE(quorvel_test::SameFloat(expected, ApplyTap(tap, samples.data())))
             << "position " << position << " count " << length << " a " << a;
       }

@@ -20,7 +20,7 @@
 #include "support/progress_recorder.h"
 #include "quorvel/apply_response.h"
 #include "quorvel/rescale.h"
-#include "rescale/rescale_operations.h"
+#include "rescale/rescale.h"
 #include "support/float_compare.h"
 #include "support/temp_dir.h"
 #include "support/test_inputs.h"

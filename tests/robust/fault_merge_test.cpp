@@ -1,14 +1,13 @@
 // Every allocation and every stream operation of a merge, failed one at a
 // time (and from one on), with and without a cancel request: through the
-// export, and through the merge with each of its paths forced, since each
-// path allocates working memory of its own (a path the CPU lacks falls back
-// to one it has).
+// export, the plain form and the kernels of each level, since each allocates
+// working memory of its own (a level the CPU lacks falls back to one it has).
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "merge/run_merge.h"
+#include "merge/merge.h"
 #include "planned_call.h"
 #include "support/fault_controller.h"
 #include "support/progress_recorder.h"
@@ -26,19 +25,21 @@ struct Outcome {
   std::string seam;                 // disagreement behind the seam
 };
 
-// How the merge is reached.
+// How the merge is reached: the export, the plain form, or the merge
+// kernels of one level.
 struct MergeForm {
   const char* name;
   bool viaExport;
-  quorvel::MergePath path;  // forced, when not through the export
+  bool plain;
+  quorvel::SimdLevel level;
 };
 
 const MergeForm kForms[] = {
-    {"export", true, quorvel::MergePath::kBest},
-    {"plain path", false, quorvel::MergePath::kPlain},
-    {"tables path", false, quorvel::MergePath::kTables},
-    {"sse2 path", false, quorvel::MergePath::kSse2},
-    {"avx2 path", false, quorvel::MergePath::kAvx2},
+    {"export", true, false, quorvel::SimdLevel::kScalar},
+    {"plain form", false, true, quorvel::SimdLevel::kScalar},
+    {"scalar level", false, false, quorvel::SimdLevel::kScalar},
+    {"sse2 level", false, false, quorvel::SimdLevel::kSse2},
+    {"avx2 level", false, false, quorvel::SimdLevel::kAvx2},
 };
 
 Outcome CallRun(const MergeSeries& in, const MergeForm& form,
@@ -51,11 +52,16 @@ Outcome CallRun(const MergeSeries& in, const MergeForm& form,
       ::Run(in.weights.data(), in.curvePointers, 256, in.width, in.height,
             in.inverseExposures.data(), path.c_str(), in.imageCount,
             in.imagePointers.data(), RecordNotedProgress);
+    } else if (form.plain) {
+      quorvel::RunMergePlain(in.weights.data(), in.curvePointers, 256, in.width,
+                             in.height, in.inverseExposures.data(), path.c_str(),
+                             in.imageCount, in.imagePointers.data(),
+                             RecordNotedProgress);
     } else {
       quorvel::RunMerge(in.weights.data(), in.curvePointers, 256, in.width,
                         in.height, in.inverseExposures.data(), path.c_str(),
                         in.imageCount, in.imagePointers.data(),
-                        RecordNotedProgress, form.path);
+                        RecordNotedProgress, form.level);
     }
   });
   Outcome out;

@@ -9,7 +9,7 @@
 #include <ostream>
 #include <string>
 
-#include "common/cpu_features.h"
+#include "common/simd.h"
 
 namespace quorvel_test {
 
@@ -50,11 +50,12 @@ inline void PrintTo(SimdLevel level, std::ostream* out) {
 }  // namespace quorvel
 
 // In a test over levels: skip, naming the level, when the CPU lacks it.
-#define QUORVEL_SKIP_UNLESS_CPU_RUNS(level)                                \
-  do {                                                                     \
-    if (!::quorvel_test::CpuRuns(level)) {                                 \
-      GTEST_SKIP() << "this CPU lacks " << ::quorvel_test::SimdLevelName(level); \
-    }                                                                      \
+#define QUORVEL_SKIP_UNLESS_CPU_RUNS(level)                        \
+  do {                                                             \
+    if (!::quorvel_test::CpuRuns(level)) {                         \
+      GTEST_SKIP() << "this CPU lacks "                            \
+                   << ::quorvel_test::SimdLevelName(level);        \
+    }                                                              \
   } while (0)
 
 #endif
