@@ -234,7 +234,7 @@ inline void ByteRowFromFloats(const float* const* rows, const CubicTap& tap, int
 template <typename V, void (*kBytesToFloats)(const uint8_t*, int64_t, float*)>
 void ColumnBytesBody(const uint8_t* intermediate, int64_t stride, const CubicTap* taps,
                      int64_t rows, int64_t begin, int64_t end, uint8_t* target,
-                     int64_t targetStride, float* ring) {
+                     float* ring) {
   for (int64_t piece = begin; piece < end; piece += kColumnPiece) {
     const int64_t length = end - piece < kColumnPiece ? end - piece : kColumnPiece;
     int64_t held[kColumnRing];
@@ -246,10 +246,10 @@ void ColumnBytesBody(const uint8_t* intermediate, int64_t stride, const CubicTap
           const int64_t newest = later.first + (later.count > 0 ? later.count - 1 : 0);
           PrefetchSegment(intermediate + newest * stride + piece, length, false);
         }
-        PrefetchSegment(target + (r + kPrefetchRows) * targetStride + piece, length, true);
+        PrefetchSegment(target + (r + kPrefetchRows) * stride + piece, length, true);
       }
       const CubicTap& tap = taps[r];
-      uint8_t* out = target + r * targetStride + piece;
+      uint8_t* out = target + r * stride + piece;
       if (tap.count <= 0 || length < 2 * V::kLanes) {
         // Border, outside, and pieces too short for a pair: as the row form.
         const uint8_t* tapRows[5];
@@ -283,8 +283,7 @@ void ColumnBytesBody(const uint8_t* intermediate, int64_t stride, const CubicTap
 
 template <typename V, typename Element>
 void ColumnBody(const Element* intermediate, int64_t stride, const CubicTap* taps,
-                int64_t rows, int64_t begin, int64_t end, Element* target,
-                int64_t targetStride) {
+                int64_t rows, int64_t begin, int64_t end, Element* target) {
   for (int64_t r = 0; r < rows; ++r) {
     if (r + kPrefetchRows < rows) {
       const CubicTap& later = taps[r + kPrefetchRows];
@@ -292,7 +291,7 @@ void ColumnBody(const Element* intermediate, int64_t stride, const CubicTap* tap
         const int64_t newest = later.first + (later.count > 0 ? later.count - 1 : 0);
         PrefetchSegment(intermediate + newest * stride + begin, end - begin, false);
       }
-      PrefetchSegment(target + (r + kPrefetchRows) * targetStride + begin, end - begin, true);
+      PrefetchSegment(target + (r + kPrefetchRows) * stride + begin, end - begin, true);
     }
     const CubicTap& tap = taps[r];
     const Element* tapRows[5];
@@ -300,7 +299,7 @@ void ColumnBody(const Element* intermediate, int64_t stride, const CubicTap* tap
     for (int32_t k = 0; k < used; ++k) {
       tapRows[k] = intermediate + (static_cast<int64_t>(tap.first) + k) * stride + begin;
     }
-    CombineRowsBody<V>(tapRows, tap, end - begin, target + r * targetStride + begin);
+    CombineRowsBody<V>(tapRows, tap, end - begin, target + r * stride + begin);
   }
 }
 

@@ -87,26 +87,4 @@ const float* NextRadianceRows(RadianceRowReader* reader, int32_t rows) {
   return reinterpret_cast<const float*>(row);
 }
 
-void ReadRadianceRowsInto(RadianceRowReader* reader, int64_t rows, float* into) {
-  unsigned char* out = reinterpret_cast<unsigned char*>(into);
-  const int64_t wanted = reader->rowBytes * rows;
-  if (reader->available > 0 || reader->ended) {
-    // Rows already in the buffer, or after the end: through it.
-    for (int64_t done = 0; done < rows; ++done) {
-      std::memcpy(out + done * reader->rowBytes, NextRadianceRow(reader),
-                  static_cast<size_t>(reader->rowBytes));
-    }
-    return;
-  }
-  const std::size_t got = ReadFromStream(reader->stream, out, static_cast<std::size_t>(wanted));
-  if (static_cast<int64_t>(got) < wanted) {
-    // The end, as NextRadianceRows takes it: a partial value is missing too,
-    // and everything after the end reads as zeros.
-    reader->ended = true;
-    const int64_t complete =
-        static_cast<int64_t>(got) / kRadianceBytesPerValue * kRadianceBytesPerValue;
-    std::memset(out + complete, 0, static_cast<size_t>(wanted - complete));
-  }
-}
-
 }  // namespace quorvel

@@ -44,10 +44,6 @@ inline const float* NextRadianceRow(RadianceRowReader* reader) {
   return NextRadianceRows(reader, 1);
 }
 
-// The next `rows` rows (any number) read straight into `into`, with the
-// values NextRadianceRows would give them.
-void ReadRadianceRowsInto(RadianceRowReader* reader, int64_t rows, float* into);
-
 }  // namespace quorvel
 
 #endif

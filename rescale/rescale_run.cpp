@@ -4,8 +4,6 @@
 // (without), each a template over a row source: the caller's PackedRgb8
 // buffer or the radiance file reader. Both run the tap tables through the
 // kernels of the chosen SIMD level, and give the plain forms' bits.
-#include <cstring>
-
 #include "common/host_contract.h"
 #include "common/memory.h"
 #include "common/platform_file.h"
@@ -86,13 +84,13 @@ void RowBlockPass(const RescaleKernels& k, const float* const* rows, int32_t cou
 }
 void ColumnPass(const RescaleKernels& k, const uint8_t* intermediate, int64_t stride,
                 const CubicTap* taps, int64_t rows, int64_t begin, int64_t end,
-                uint8_t* target, int64_t targetStride, float* scratch) {
-  k.columnBytes(intermediate, stride, taps, rows, begin, end, target, targetStride, scratch);
+                uint8_t* target, float* scratch) {
+  k.columnBytes(intermediate, stride, taps, rows, begin, end, target, scratch);
 }
 void ColumnPass(const RescaleKernels& k, const float* intermediate, int64_t stride,
                 const CubicTap* taps, int64_t rows, int64_t begin, int64_t end,
-                float* target, int64_t targetStride, float*) {
-  k.columnFloats(intermediate, stride, taps, rows, begin, end, target, targetStride);
+                float* target, float*) {
+  k.columnFloats(intermediate, stride, taps, rows, begin, end, target);
 }
 void Combine(const RescaleKernels& k, const uint8_t* const* rows, const CubicTap& tap,
              int64_t length, uint8_t* out) {
@@ -138,11 +136,6 @@ struct ByteRows {
   // The caller's buffer holds every row at once.
   int64_t ChunkRows() const { return sourceRows > 0 ? sourceRows : 1; }
   const uint8_t* Chunk(int64_t first, int64_t) const { return source + first * sourceElements; }
-  // A copy: the caller's buffer is read during the row pass only.
-  void ReadRows(int64_t first, int64_t count, uint8_t* into) const {
-    std::memcpy(into, source + first * sourceElements,
-                static_cast<size_t>(count * sourceElements));
-  }
 };
 
 struct RadianceRows {
@@ -173,7 +166,6 @@ struct RadianceRows {
   const float* Chunk(int64_t, int64_t count) {
     return NextRadianceRows(&reader, static_cast<int32_t>(count));
   }
-  void ReadRows(int64_t, int64_t count, float* into) { ReadRadianceRowsInto(&reader, count, into); }
 };
 
 // The source rows [*first, *last] that `tap` reads; false when it reads none.
@@ -214,10 +206,6 @@ int64_t NumberReadRows(CubicTap* column, int64_t targetHeight, int64_t sourceHei
   return read;
 }
 
-// Columns of the intermediate HeldSourcePasses makes at a time: with a few
-// hundred lines, a tile the second-level cache holds.
-constexpr int64_t kTileColumns = 64;
-
 // As the line count: one line for each source row the column pass reads
 // (NumberReadRows), with the kernels' scratch beside them.
 constexpr int64_t kLinePerReadRow = -1;
@@ -232,18 +220,11 @@ struct Work {
   RescaleTapTables taps;
   int32_t* rowSlot;  // with kLinePerReadRow: each source row's line, or -1
   float* scratch;    // with kLinePerReadRow: KernelScratchFloats floats
-  // With kLinePerReadRow, when the source is no larger than the
-  // intermediate: `lines` holds the source rows as they come (all of
-  // them), and `tile` the intermediate lines of tileColumns columns at a
-  // time (see HeldSourcePasses).
-  typename Source::Element* tile;
-  int64_t tileColumns;
 };
 
 template <typename Source>
 void ReleaseWork(Source& source, Work<Source>* work) {
   ReleaseAligned(work->lines);
-  ReleaseAligned(work->tile);
   ReleaseAligned(work->rowSlot);
   ReleaseAligned(work->scratch);
   source.Release();
@@ -258,8 +239,6 @@ bool AllocateWork(const RescaleSetup& setup, int64_t lineCount, int64_t lineStri
   work->lines = nullptr;
   work->rowSlot = nullptr;
   work->scratch = nullptr;
-  work->tile = nullptr;
-  work->tileColumns = 0;
   const bool rows = source.Allocate(setup, rowsAtOnce);
   bool taps = BuildRescaleTapTables(setup, &work->taps);
   if (taps && lineCount == kLinePerReadRow) {
@@ -270,18 +249,6 @@ bool AllocateWork(const RescaleSetup& setup, int64_t lineCount, int64_t lineStri
     if (taps) {
       lineCount = NumberReadRows(work->taps.column, setup.targetHeight, setup.sourceHeight,
                                  work->rowSlot);
-      // Holding the source and one tile instead, when that is no more.
-      const int64_t columns =
-          setup.targetWidth < kTileColumns ? setup.targetWidth : kTileColumns;
-      if (setup.sourceHeight * setup.sourceWidth + lineCount * columns <=
-          lineCount * setup.targetWidth) {
-        work->tileColumns = columns;
-        work->tile = static_cast<Element*>(AllocateWorking(
-            lineCount * columns * kChannels + kRowSlack, sizeof(Element)));
-        taps = work->tile != nullptr;
-        lineCount = setup.sourceHeight;
-        lineStride = setup.sourceWidth * kChannels;
-      }
     }
   }
   if (taps) {
@@ -292,8 +259,6 @@ bool AllocateWork(const RescaleSetup& setup, int64_t lineCount, int64_t lineStri
     ReleaseWork(source, work);
     return false;
   }
-  // The held rows are read kRowSlack elements past their end.
-  for (int64_t e = 0; e < kRowSlack; ++e) work->lines[lineCount * lineStride + e] = 0;
   return true;
 }
 
@@ -323,77 +288,6 @@ int64_t ColumnBlockEnd(int64_t column, int64_t sourceHeight,
   return reportColumn < targetWidth ? reportColumn + 1 : targetWidth;
 }
 
-// Makes the intermediate lines of rows (source rows in `held`, sourceElements
-// apart, numbered by rowSlot) for the columns of `taps` (outputs of them)
-// into lines `stride` elements apart, in blocks of kBlockRows rows.
-template <typename Element>
-void MakeLines(const RescaleKernels& kernels, const RescaleSetup& setup, const int32_t* rowSlot,
-               const Element* held, const CubicTap* taps, int64_t outputs, Element* lines,
-               int64_t stride, float* scratch) {
-  const int64_t sourceElements = setup.sourceWidth * kChannels;
-  const Element* rows[kBlockRows];
-  Element* out[kBlockRows];
-  int32_t count = 0;
-  for (int64_t i = 0; i <= setup.sourceHeight; ++i) {
-    const bool last = i == setup.sourceHeight;
-    if (!last && rowSlot[i] >= 0) {
-      rows[count] = held + i * sourceElements;
-      out[count] = lines + rowSlot[i] * stride;
-      ++count;
-    }
-    if (count == kBlockRows || (last && count > 0)) {
-      for (int32_t r = count; r < kBlockRows; ++r) rows[r] = rows[count - 1];
-      RowBlockPass(kernels, rows, count, sourceElements, taps, outputs, out, scratch);
-      count = 0;
-    }
-  }
-}
-
-// With a progress callback, when the source is no larger than the
-// intermediate (a result at least as wide as the source): the row pass
-// only takes the source rows in, and the rows are resampled later, tile by
-// tile of kTileColumns result columns, just before the column pass reads
-// them from the cache. The values are the two-pass values, made in another
-// order; the reports and target states are the plain form's, since target
-// is only written by the column pass, column block by column block.
-template <typename Source>
-void HeldSourcePasses(const RescaleSetup& setup, Source& source, Work<Source>& work,
-                      typename Source::Element* target, const RescaleKernels& kernels,
-                      ProgressCallback progress) {
-  const int64_t rowElements = setup.targetWidth * kChannels;
-  const int64_t sourceElements = setup.sourceWidth * kChannels;
-  int64_t nextStep = 0;
-  for (int64_t chunk = 0; chunk < setup.sourceHeight; chunk += kReadRows) {
-    const int64_t rowsLeft = setup.sourceHeight - chunk;
-    const int64_t count = rowsLeft < kReadRows ? rowsLeft : kReadRows;
-    source.ReadRows(chunk, count, work.lines + chunk * sourceElements);
-    if (ReportRowSteps(setup, progress, chunk + count - 1, &nextStep)) return;
-  }
-  const int64_t tileStride = work.tileColumns * kChannels;
-  for (int64_t first = 0; first < setup.targetWidth; first += work.tileColumns) {
-    const int64_t end =
-        first + work.tileColumns < setup.targetWidth ? first + work.tileColumns : setup.targetWidth;
-    MakeLines(kernels, setup, work.rowSlot, work.lines, work.taps.row + first, end - first,
-              work.tile, tileStride, work.scratch);
-    // Column blocks may start or end inside the tile; a block's report
-    // comes once its last column is made.
-    for (int64_t column = first; column < end;) {
-      const int64_t blockEnd = ColumnBlockEnd(column, setup.sourceHeight,
-                                              setup.progressInterval, setup.targetWidth);
-      const int64_t pieceEnd = blockEnd < end ? blockEnd : end;
-      ColumnPass(kernels, work.tile + (column - first) * kChannels, tileStride,
-                 work.taps.column, setup.targetHeight, 0, (pieceEnd - column) * kChannels,
-                 target + column * kChannels, rowElements, work.scratch);
-      const int64_t step = setup.sourceHeight + blockEnd - 1;
-      if (pieceEnd == blockEnd && IsReportStep(step, setup.progressInterval) &&
-          ProgressAsksToStop(progress, static_cast<int32_t>(step), setup.progressTotal)) {
-        return;
-      }
-      column = pieceEnd;
-    }
-  }
-}
-
 // With a progress callback: the intermediate image, row pass then column
 // pass, with the plain form's reports and target states.
 //
@@ -414,12 +308,6 @@ void TwoPasses(const RescaleSetup& setup, Source& source,
   if (!AllocateWork(setup, kLinePerReadRow, rowElements, kReadRows, source, &work)) return;
   if (!source.Open()) {
     ReleaseWork(source, &work);
-    return;
-  }
-  if (work.tile != nullptr) {
-    HeldSourcePasses(setup, source, work, target, kernels, progress);
-    ReleaseWork(source, &work);
-    source.Close();
     return;
   }
   bool cancelled = false;
@@ -454,7 +342,7 @@ void TwoPasses(const RescaleSetup& setup, Source& source,
     const int64_t end = ColumnBlockEnd(column, setup.sourceHeight,
                                        setup.progressInterval, setup.targetWidth);
     ColumnPass(kernels, work.lines, rowElements, work.taps.column, setup.targetHeight,
-               column * kChannels, end * kChannels, target, rowElements, work.scratch);
+               column * kChannels, end * kChannels, target, work.scratch);
     const int64_t step = setup.sourceHeight + end - 1;
     cancelled = IsReportStep(step, setup.progressInterval) &&
                 ProgressAsksToStop(progress, static_cast<int32_t>(step), setup.progressTotal);
