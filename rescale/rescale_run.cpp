@@ -138,10 +138,16 @@ struct ByteRows {
   const uint8_t* Chunk(int64_t first, int64_t) const { return source + first * sourceElements; }
 };
 
+// A chunk of rows of the radiance file is held twice over (the read area
+// and the room for joining), so chunks of wide rows are kept to about this
+// many bytes, though never under a block.
+constexpr int64_t kChunkBytes = int64_t{5} << 19;
+
 struct RadianceRows {
   using Element = float;
   const char* path;
   RadianceRowReader reader;
+  int64_t chunkRows;
 
   bool Allocate(const RescaleSetup& setup, int32_t rowsAtOnce) {
     const int64_t rowBytes = setup.sourceWidth * kRadianceBytesPerPixel;
@@ -150,7 +156,14 @@ struct RadianceRows {
         setup.sourceHeight != 0 && rowBytes > INT64_MAX / setup.sourceHeight
             ? INT64_MAX
             : rowBytes * setup.sourceHeight;
-    return AllocateRadianceRowReader(rowBytes, rowsAtOnce, imageBytes, &reader);
+    chunkRows = rowsAtOnce;
+    if (rowBytes > 0 && chunkRows * rowBytes > kChunkBytes) {
+      chunkRows = kChunkBytes / rowBytes > kBlockRows ? kChunkBytes / rowBytes : kBlockRows;
+      if (chunkRows > rowsAtOnce) chunkRows = rowsAtOnce;
+    }
+    if (chunkRows > setup.sourceHeight) chunkRows = setup.sourceHeight > 0 ? setup.sourceHeight : 1;
+    return AllocateRadianceRowReader(rowBytes, static_cast<int32_t>(chunkRows), imageBytes,
+                                     &reader);
   }
   void Release() { ReleaseRadianceRowReader(&reader); }
   bool Open() {
@@ -162,7 +175,7 @@ struct RadianceRows {
   // The file is read front to back, so a row no output needs is still read.
   void Skip() { NextRadianceRow(&reader); }
   // Read straight into the reader's buffer, a few blocks at a time.
-  int64_t ChunkRows() const { return kReadRows; }
+  int64_t ChunkRows() const { return chunkRows; }
   const float* Chunk(int64_t, int64_t count) {
     return NextRadianceRows(&reader, static_cast<int32_t>(count));
   }
@@ -437,7 +450,7 @@ void RescaleRadiance(float cubicParameter, const char* sourcePath,
   if (!PrepareRescale(sourcePath, target, cubicParameter, sourceWidth, sourceHeight,
                       targetWidth, targetHeight, &setup)) return;
   const RescaleKernels kernels = RescaleKernelsFor(level);
-  RadianceRows rows{sourcePath, RadianceRowReader{}};
+  RadianceRows rows{sourcePath, RadianceRowReader{}, 1};
   RescaleFrom(setup, rows, target, kernels, progress);
 }
 
