@@ -160,34 +160,32 @@ inline void HoldPixels(RowWindow* window, const Element* const* rows, int64_t ro
   window->end = end;
 }
 
+// The channel vectors of a pixel whose kTaps taps start at turned pixel p:
+// weights broadcast once, terms added onto +0.0 in tap order.
+template <int kTaps>
+inline void FixedTapsPixel(const float* p, const CubicTap& tap, __m256* out) {
+  __m256 w[kTaps];
+  for (int k = 0; k < kTaps; ++k) w[k] = _mm256_broadcast_ss(&tap.weights[k]);
+  for (int c = 0; c < 3; ++c) {
+    __m256 sum = _mm256_add_ps(_mm256_setzero_ps(), _mm256_mul_ps(w[0], _mm256_loadu_ps(p + 8 * c)));
+    for (int k = 1; k < kTaps; ++k) {
+      sum = _mm256_add_ps(sum, _mm256_mul_ps(w[k], _mm256_loadu_ps(p + 24 * k + 8 * c)));
+    }
+    out[c] = sum;
+  }
+}
+
 // The three channel vectors of one output pixel before the store rule.
 inline void BlockPixel(const RowWindow& window, const CubicTap& tap, __m256* out) {
   const float* p = window.values + (tap.first - window.first) * kPixelStride * 8;
   switch (tap.count) {
-    case 4: {
-      const __m256 w0 = _mm256_broadcast_ss(&tap.weights[0]);
-      const __m256 w1 = _mm256_broadcast_ss(&tap.weights[1]);
-      const __m256 w2 = _mm256_broadcast_ss(&tap.weights[2]);
-      const __m256 w3 = _mm256_broadcast_ss(&tap.weights[3]);
-      for (int c = 0; c < 3; ++c) {
-        __m256 sum = _mm256_add_ps(_mm256_setzero_ps(), _mm256_mul_ps(w0, _mm256_loadu_ps(p + 8 * c)));
-        sum = _mm256_add_ps(sum, _mm256_mul_ps(w1, _mm256_loadu_ps(p + 24 + 8 * c)));
-        sum = _mm256_add_ps(sum, _mm256_mul_ps(w2, _mm256_loadu_ps(p + 48 + 8 * c)));
-        out[c] = _mm256_add_ps(sum, _mm256_mul_ps(w3, _mm256_loadu_ps(p + 72 + 8 * c)));
-      }
+    // Between grid points four taps count, on them three.
+    case 4:
+      FixedTapsPixel<4>(p, tap, out);
       return;
-    }
-    case 3: {
-      const __m256 w0 = _mm256_broadcast_ss(&tap.weights[0]);
-      const __m256 w1 = _mm256_broadcast_ss(&tap.weights[1]);
-      const __m256 w2 = _mm256_broadcast_ss(&tap.weights[2]);
-      for (int c = 0; c < 3; ++c) {
-        __m256 sum = _mm256_add_ps(_mm256_setzero_ps(), _mm256_mul_ps(w0, _mm256_loadu_ps(p + 8 * c)));
-        sum = _mm256_add_ps(sum, _mm256_mul_ps(w1, _mm256_loadu_ps(p + 24 + 8 * c)));
-        out[c] = _mm256_add_ps(sum, _mm256_mul_ps(w2, _mm256_loadu_ps(p + 48 + 8 * c)));
-      }
+    case 3:
+      FixedTapsPixel<3>(p, tap, out);
       return;
-    }
     case kBorderTap:
       for (int c = 0; c < 3; ++c) out[c] = _mm256_loadu_ps(p + 8 * c);
       return;
