@@ -231,6 +231,9 @@ inline void ByteRowFromFloats(const float* const* rows, const CubicTap& tap, int
 // floats once into a ring of kColumnRing rows and reused by every output
 // row it feeds (a row's taps are at most five consecutive rows, so they
 // never share a slot).
+// Pieces shorter than this many vectors are worked straight from the bytes.
+constexpr int64_t kColumnRingPiece = 8;
+
 template <typename V, void (*kBytesToFloats)(const uint8_t*, int64_t, float*)>
 void ColumnBytesBody(const uint8_t* intermediate, int64_t stride, const CubicTap* taps,
                      int64_t rows, int64_t begin, int64_t end, uint8_t* target,
@@ -250,8 +253,10 @@ void ColumnBytesBody(const uint8_t* intermediate, int64_t stride, const CubicTap
       }
       const CubicTap& tap = taps[r];
       uint8_t* out = target + r * stride + piece;
-      if (tap.count <= 0 || length < 2 * V::kLanes) {
-        // Border, outside, and pieces too short for a pair: as the row form.
+      if (tap.count <= 0 || length < kColumnRingPiece * V::kLanes) {
+        // Border, outside, and pieces too short to gain from the ring (the
+        // conversion's tail and the pairs' overlap cost more than the
+        // conversions saved): straight from the bytes, as the row form.
         const uint8_t* tapRows[5];
         const int32_t used = tap.count > 0 ? tap.count : 1;
         for (int32_t k = 0; k < used; ++k) {
