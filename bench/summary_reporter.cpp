@@ -48,18 +48,24 @@ void SummaryReporter::ReportRuns(const std::vector<Run>& runs) {
       workloads_.push_back(workload);
     }
     Figures& figures = figures_[name];
-    auto keep = [&run](const char* counter, double* into) {
-      auto found = run.counters.find(counter);
-      if (found != run.counters.end()) *into = found->second.value;
-    };
-    keep("peak_MiB", &figures.peakMiB);
-    keep("interm_MiB", &figures.intermediateMiB);
-    keep("threads", &figures.threads);
+    // The spread aggregates (stddev, cv) carry a counter's spread, not the
+    // counter itself.
+    const bool iteration = run.run_type == Run::RT_Iteration;
+    const bool median = !iteration && run.aggregate_name == "median";
+    if (iteration || median) {
+      auto keep = [&run](const char* counter, double* into) {
+        auto found = run.counters.find(counter);
+        if (found != run.counters.end()) *into = found->second.value;
+      };
+      keep("peak_MiB", &figures.peakMiB);
+      keep("interm_MiB", &figures.intermediateMiB);
+      keep("threads", &figures.threads);
+    }
     figures.repetitions =
         std::max<int64_t>(figures.repetitions, run.repetitions);
-    if (run.run_type == Run::RT_Iteration) {
+    if (iteration) {
       figures.callMs.push_back(ms->second.value);
-    } else if (run.aggregate_name == "median") {
+    } else if (median) {
       figures.medianAggregate = ms->second.value;
     }
   }
