@@ -29,19 +29,21 @@ void ResizeBytes(benchmark::State& state, const Workload& workload) {
 // The same file is read into a Mat and then resized. Both Mats are allocated
 // once, outside the timing, which gives OpenCV its best case. The source Mat
 // is working memory of the job all the same (the caller holds only the
-// result), so the memory figure counts it: it is made afresh for that call.
+// result), so the memory figure counts it: for that call it is dropped
+// beforehand and allocated again inside the call.
 void ResizeRadianceFile(benchmark::State& state, const Workload& workload) {
   const WorkloadInputs& inputs = InputsFor(workload);
   cv::Mat source(workload.sourceHeight, workload.sourceWidth, CV_32FC3);
   cv::Mat target(workload.targetHeight, workload.targetWidth, CV_32FC3);
   const cv::Size size(workload.targetWidth, workload.targetHeight);
   const size_t bytes = source.total() * source.elemSize();
-  auto prepare = [&](bool measuring) {
-    if (!measuring) return;
-    source.release();
-    source.create(workload.sourceHeight, workload.sourceWidth, CV_32FC3);
+  auto prepare = [&source](bool measuring) {
+    if (measuring) source.release();
   };
   TimeCalls(state, workload, [&] {
+    if (source.empty()) {
+      source.create(workload.sourceHeight, workload.sourceWidth, CV_32FC3);
+    }
     std::FILE* file = std::fopen(inputs.radiancePath.c_str(), "rb");
     size_t got = file ? std::fread(source.data, 1, bytes, file) : 0;
     if (file) std::fclose(file);

@@ -67,7 +67,8 @@ PeakFigure& PeakFigureOfRunningBenchmark();
 // more call after the timed ones (so that lazy set-up such as the first
 // call's code faults is over), untimed; prepare(true) runs before it and
 // may drop what the benchmark keeps from call to call but a host's single
-// call would have to allocate.
+// call would have to allocate, for body to allocate again (which then
+// counts: the freed pages go back to the system between the two).
 template <typename Body, typename Prepare>
 void TimeCalls(benchmark::State& state, const Workload& workload, Body&& body,
                Prepare&& prepare) {
