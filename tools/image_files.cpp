@@ -9,6 +9,7 @@
 #include <stb_image.h>
 #include <stb_image_write.h>
 
+#include "picture_codecs.h"
 #include "tool_error.h"
 
 namespace quorvel_hdr {
@@ -30,6 +31,13 @@ void RequireWritableShape(const std::string& path, int width, int height) {
   if (width <= 0 || height <= 0) {
     Fail("cannot write " + path + ": the image is empty");
   }
+}
+
+bool HostIsLittleEndian() {
+  const std::uint32_t probe = 1;
+  unsigned char first;
+  std::memcpy(&first, &probe, 1);
+  return first == 1;
 }
 
 // Black, the size given.
@@ -74,6 +82,9 @@ std::string ExtensionOf(const std::string& path) {
 
 RgbImage LoadRgb8(const std::string& path) {
   RequireReadable(path);
+  // The content, not the name, picks the decoder, as stb does.
+  const PictureFormat format = SniffPictureFormat(path);
+  if (HasFastCodec(format)) return DecodeWithFastCodec(format, path);
   int width = 0, height = 0, channels = 0;
   if (stbi_info(path.c_str(), &width, &height, &channels) == 0) {
     Fail("cannot read " + path + ": " + StbReason());
@@ -101,12 +112,17 @@ FloatImage LoadHdr(const std::string& path) {
 
 void WriteRgb8(const std::string& path, const RgbImage& image) {
   RequireWritableShape(path, image.width, image.height);
-  const std::string extension = ExtensionOf(path);
+  const PictureFormat format = FormatForName(path);
+  if (HasFastCodec(format)) return EncodeWithFastCodec(format, path, image);
   int written = 0;
-  if (extension == ".png") {
+  if (format == PictureFormat::kPng) {
+    // stb's own level is 8, several times slower for a few per cent. Set
+    // once, as pictures may be written from several threads at a time.
+    static const bool levelSet = (stbi_write_png_compression_level = 3, true);
+    (void)levelSet;
     written = stbi_write_png(path.c_str(), image.width, image.height, 3,
                              image.pixels.data(), image.width * 3);
-  } else if (extension == ".jpg" || extension == ".jpeg") {
+  } else if (format == PictureFormat::kJpeg) {
     written = stbi_write_jpg(path.c_str(), image.width, image.height, 3,
                              image.pixels.data(), 92);
   } else {
@@ -140,11 +156,18 @@ FloatImage ReadRadianceFile(const std::string& path, int width, int height) {
   RequireRadianceFileSize(path, width, height);
   const std::size_t expected = static_cast<std::size_t>(width) * height * 12;
   std::ifstream in(path, std::ios::binary);
+  FloatImage image = MakeFloatImage(width, height);
+  if (HostIsLittleEndian()) {
+    // The file's layout is the host's own: read straight into the floats.
+    in.read(reinterpret_cast<char*>(image.pixels.data()),
+            static_cast<std::streamsize>(expected));
+    if (!in) Fail("cannot read " + path);
+    return image;
+  }
   std::vector<unsigned char> bytes(static_cast<std::size_t>(expected));
   in.read(reinterpret_cast<char*>(bytes.data()),
           static_cast<std::streamsize>(bytes.size()));
   if (!in) Fail("cannot read " + path);
-  FloatImage image = MakeFloatImage(width, height);
   for (std::size_t i = 0; i < image.pixels.size(); ++i) {
     const unsigned char* b = &bytes[i * 4];
     const std::uint32_t bits = static_cast<std::uint32_t>(b[0]) |
@@ -157,17 +180,23 @@ FloatImage ReadRadianceFile(const std::string& path, int width, int height) {
 }
 
 void WriteRadianceFile(const std::string& path, const FloatImage& image) {
-  std::vector<unsigned char> bytes(image.pixels.size() * 4);
-  for (std::size_t i = 0; i < image.pixels.size(); ++i) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &image.pixels[i], 4);
-    for (int k = 0; k < 4; ++k) {
-      bytes[i * 4 + k] = static_cast<unsigned char>(bits >> (8 * k));
-    }
-  }
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
+  const std::size_t size = image.pixels.size() * 4;
+  if (HostIsLittleEndian()) {
+    out.write(reinterpret_cast<const char*>(image.pixels.data()),
+              static_cast<std::streamsize>(size));
+  } else {
+    std::vector<unsigned char> bytes(size);
+    for (std::size_t i = 0; i < image.pixels.size(); ++i) {
+      std::uint32_t bits;
+      std::memcpy(&bits, &image.pixels[i], 4);
+      for (int k = 0; k < 4; ++k) {
+        bytes[i * 4 + k] = static_cast<unsigned char>(bits >> (8 * k));
+      }
+    }
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+  }
   out.close();
   if (!out) Fail("cannot write " + path);
 }

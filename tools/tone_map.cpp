@@ -4,7 +4,8 @@
 #include <cmath>
 #include <vector>
 
-#include "camera_tables.h"
+#include "quantised_curve.h"
+#include "worker_threads.h"
 
 namespace quorvel_hdr {
 namespace {
@@ -19,18 +20,31 @@ double Luminance(const float* pixel) {
          0.0722 * Clean(pixel[2]);
 }
 
+// Pixels per block of the parallel loops; fixed, so the log sum is added up
+// in the same order whatever the thread count.
+constexpr std::int64_t kBlockPixels = 1 << 16;
+
 }  // namespace
 
 ToneMapping ChooseToneMapping(const FloatImage& radiance) {
   const std::size_t count = radiance.pixels.size() / 3;
   ToneMapping mapping;
   if (count == 0) return mapping;
-  double logSum = 0.0;
   std::vector<double> luminances(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    luminances[i] = Luminance(&radiance.pixels[i * 3]);
-    logSum += std::log(1e-6 + luminances[i]);
-  }
+  const std::int64_t blocks =
+      (static_cast<std::int64_t>(count) + kBlockPixels - 1) / kBlockPixels;
+  std::vector<double> blockLogSums(static_cast<std::size_t>(blocks), 0.0);
+  ParallelFor(static_cast<std::int64_t>(count), kBlockPixels,
+              [&](std::int64_t begin, std::int64_t end) {
+                double sum = 0.0;
+                for (std::int64_t i = begin; i < end; ++i) {
+                  luminances[i] = Luminance(&radiance.pixels[i * 3]);
+                  sum += std::log(1e-6 + luminances[i]);
+                }
+                blockLogSums[static_cast<std::size_t>(begin / kBlockPixels)] = sum;
+              });
+  double logSum = 0.0;
+  for (double sum : blockLogSums) logSum += sum;
   const double logAverage = std::exp(logSum / static_cast<double>(count));
   mapping.scale = 100.0 / logAverage;
   const std::size_t top = static_cast<std::size_t>(0.995 * (count - 1));
@@ -43,18 +57,19 @@ RgbImage ToneMap(const FloatImage& radiance, const ToneMapping& mapping) {
   RgbImage picture = MakeRgbImage(radiance.width, radiance.height);
   const std::size_t count = radiance.pixels.size() / 3;
   const double logWhite = std::log1p(mapping.white);
-  for (std::size_t i = 0; i < count; ++i) {
-    const float* pixel = &radiance.pixels[i * 3];
-    const double scaled = Luminance(pixel) * mapping.scale;
-    const double display = std::log1p(scaled) / logWhite;
-    const double ratio = scaled > 0.0 ? display / scaled * mapping.scale : 0.0;
-    for (int c = 0; c < 3; ++c) {
-      // A mild gamma on top of the log curve keeps colours from washing out.
-      const double encoded = std::pow(std::min(Clean(pixel[c]) * ratio, 1.0), 1.0 / 1.4);
-      picture.pixels[i * 3 + c] =
-          static_cast<std::uint8_t>(std::lround(encoded * 255.0));
+  const QuantisedCurve& gamma = DisplayGammaCodes();
+  ParallelFor(static_cast<std::int64_t>(count), kBlockPixels,
+              [&](std::int64_t begin, std::int64_t end) {
+    for (std::int64_t i = begin; i < end; ++i) {
+      const float* pixel = &radiance.pixels[i * 3];
+      const double scaled = Luminance(pixel) * mapping.scale;
+      const double display = std::log1p(scaled) / logWhite;
+      const double ratio = scaled > 0.0 ? display / scaled * mapping.scale : 0.0;
+      for (int c = 0; c < 3; ++c) {
+        picture.pixels[i * 3 + c] = gamma.Code(std::min(Clean(pixel[c]) * ratio, 1.0));
+      }
     }
-  }
+  });
   return picture;
 }
 

@@ -1,0 +1,29 @@
+// The host's own per-pixel work (decoding, synthesis, tone mapping,
+// encoding) spread over threads. The libraries are single-threaded by
+// contract and are always called from one thread; only the host's side of
+// the pipeline runs here.
+#ifndef QUORVEL_TOOLS_WORKER_THREADS_H
+#define QUORVEL_TOOLS_WORKER_THREADS_H
+
+#include <cstdint>
+#include <functional>
+
+namespace quorvel_hdr {
+
+// Threads the host may use: the CPUs this process may run on (so taskset
+// and container limits are honoured), or QUORVEL_HDR_THREADS when set to a
+// positive number.
+int WorkerCount();
+
+// Runs work(begin, end) over [0, count) in blocks of blockSize items on up
+// to WorkerCount() threads, the caller's among them. The blocks depend on
+// count and blockSize alone, so a sum kept per block and added up in block
+// order gives the same bits whatever the thread count. When blocks throw,
+// the exception of the lowest block is rethrown here once all have ended,
+// so the message is the one a plain loop would have given.
+void ParallelFor(std::int64_t count, std::int64_t blockSize,
+                 const std::function<void(std::int64_t begin, std::int64_t end)>& work);
+
+}  // namespace quorvel_hdr
+
+#endif
