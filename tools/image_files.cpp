@@ -131,14 +131,6 @@ void WriteRgb8(const std::string& path, const RgbImage& image) {
   if (written == 0) Fail("cannot write " + path);
 }
 
-void WriteHdr(const std::string& path, const FloatImage& image) {
-  RequireWritableShape(path, image.width, image.height);
-  if (stbi_write_hdr(path.c_str(), image.width, image.height, 3,
-                     image.pixels.data()) == 0) {
-    Fail("cannot write " + path);
-  }
-}
-
 void RequireRadianceFileSize(const std::string& path, int width, int height) {
   std::error_code error;
   const std::uintmax_t size = std::filesystem::file_size(path, error);

@@ -1,5 +1,7 @@
-// Reading and writing the picture formats the host deals in. The codecs are
-// stb_image and stb_image_write; the radiance file is the libraries' own
+// Reading and writing the picture formats the host deals in. PNG and JPEG
+// go through libspng and TurboJPEG where the build has them, else through
+// stb_image and stb_image_write (picture_codecs.h); Radiance .hdr files are
+// read by stb_image and written by rgbe_writer.cpp; the radiance file is the libraries' own
 // headerless layout (three little-endian floats per pixel).
 #ifndef QUORVEL_TOOLS_IMAGE_FILES_H
 #define QUORVEL_TOOLS_IMAGE_FILES_H
@@ -37,7 +39,9 @@ FloatImage LoadHdr(const std::string& path);
 // The extension picks the codec: .png, .jpg/.jpeg.
 void WriteRgb8(const std::string& path, const RgbImage& image);
 
-// Radiance RGBE, which common viewers open.
+// Radiance RGBE, which common viewers open, with run-length coded rows;
+// the rows are encoded on several threads. Negative and NaN samples are
+// written as 0, infinite ones as the largest float.
 void WriteHdr(const std::string& path, const FloatImage& image);
 
 // A radiance file does not store its size: the host must know it, and

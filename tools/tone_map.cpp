@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "order_statistics.h"
 #include "quantised_curve.h"
 #include "worker_threads.h"
 
@@ -48,8 +49,7 @@ ToneMapping ChooseToneMapping(const FloatImage& radiance) {
   const double logAverage = std::exp(logSum / static_cast<double>(count));
   mapping.scale = 100.0 / logAverage;
   const std::size_t top = static_cast<std::size_t>(0.995 * (count - 1));
-  std::nth_element(luminances.begin(), luminances.begin() + top, luminances.end());
-  mapping.white = std::max(1.0, luminances[top] * mapping.scale);
+  mapping.white = std::max(1.0, NthSmallest(luminances, top) * mapping.scale);
   return mapping;
 }
 
