@@ -11,6 +11,7 @@
 
 #include "picture_codecs.h"
 #include "tool_error.h"
+#include "worker_threads.h"
 
 namespace quorvel_hdr {
 namespace {
@@ -50,6 +51,15 @@ Image MakeBlank(int width, int height) {
   return image;
 }
 
+template <typename Image>
+Image MakeUnfilled(int width, int height) {
+  Image image;
+  image.width = width;
+  image.height = height;
+  image.pixels.resize(static_cast<std::size_t>(width) * height * 3);
+  return image;
+}
+
 // Copies what stb decoded into an image of ours and frees stb's buffer.
 template <typename Image, typename Sample>
 Image TakeDecoded(const std::string& path, Sample* data, int width, int height) {
@@ -70,6 +80,14 @@ RgbImage MakeRgbImage(int width, int height) {
 
 FloatImage MakeFloatImage(int width, int height) {
   return MakeBlank<FloatImage>(width, height);
+}
+
+RgbImage MakeUnfilledRgbImage(int width, int height) {
+  return MakeUnfilled<RgbImage>(width, height);
+}
+
+FloatImage MakeUnfilledFloatImage(int width, int height) {
+  return MakeUnfilled<FloatImage>(width, height);
 }
 
 std::string ExtensionOf(const std::string& path) {
@@ -148,12 +166,20 @@ FloatImage ReadRadianceFile(const std::string& path, int width, int height) {
   RequireRadianceFileSize(path, width, height);
   const std::size_t expected = static_cast<std::size_t>(width) * height * 12;
   std::ifstream in(path, std::ios::binary);
-  FloatImage image = MakeFloatImage(width, height);
+  FloatImage image = MakeUnfilledFloatImage(width, height);
   if (HostIsLittleEndian()) {
-    // The file's layout is the host's own: read straight into the floats.
-    in.read(reinterpret_cast<char*>(image.pixels.data()),
-            static_cast<std::streamsize>(expected));
-    if (!in) Fail("cannot read " + path);
+    // The file's layout is the host's own: read straight into the floats,
+    // a slice per thread, since copying a few hundred megabytes out of the
+    // page cache is itself worth spreading.
+    constexpr std::int64_t kSliceBytes = std::int64_t{16} << 20;
+    char* floats = reinterpret_cast<char*>(image.pixels.data());
+    ParallelFor(static_cast<std::int64_t>(expected), kSliceBytes,
+                [&](std::int64_t begin, std::int64_t end) {
+                  std::ifstream slice(path, std::ios::binary);
+                  slice.seekg(begin);
+                  slice.read(floats + begin, static_cast<std::streamsize>(end - begin));
+                  if (!slice) Fail("cannot read " + path);
+                });
     return image;
   }
   std::vector<unsigned char> bytes(static_cast<std::size_t>(expected));

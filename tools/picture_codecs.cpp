@@ -92,7 +92,7 @@ RgbImage DecodePng(const std::string& path) {
   if (error != 0) Fail("cannot read " + path + ": " + spng_strerror(error));
   RequireRgb8(path, header.bit_depth, PngChannels(png.context, header));
   RequireDecodableSize(path, header.width, header.height);
-  RgbImage image = MakeRgbImage(static_cast<int>(header.width),
+  RgbImage image = MakeUnfilledRgbImage(static_cast<int>(header.width),
                                 static_cast<int>(header.height));
   error = spng_decode_image(png.context, image.pixels.data(), image.pixels.size(),
                             SPNG_FMT_RGB8, 0);
@@ -164,7 +164,7 @@ RgbImage DecodeJpeg(const std::string& path) {
                                                                                 : 3;
   RequireRgb8(path, 8, channels);
   RequireDecodableSize(path, width, height);
-  RgbImage image = MakeRgbImage(width, height);
+  RgbImage image = MakeUnfilledRgbImage(width, height);
   // A warning (a truncated or slightly damaged stream) still leaves a
   // picture, as stb's decoder would; only an error refuses the file.
   if (tjDecompress2(jpeg.handle, bytes.data(), static_cast<unsigned long>(bytes.size()),

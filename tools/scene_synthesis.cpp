@@ -101,7 +101,7 @@ void GaussianPair(std::uint64_t seed, std::uint64_t k, double& first, double& se
 }  // namespace
 
 FloatImage SynthesiseScene(int width, int height) {
-  FloatImage scene = MakeFloatImage(width, height);
+  FloatImage scene = MakeUnfilledFloatImage(width, height);
   if (width <= 0 || height <= 0) return scene;
   const double aspect = static_cast<double>(width) / height;
   // 3 x 3 samples per pixel, so edges are antialiased as through a lens;
@@ -140,7 +140,7 @@ RgbImage RenderExposure(const FloatImage& scene, double seconds,
   // an 8-bit step in the shadows.
   constexpr double kFullWell = 30000.0;
   constexpr double kReadNoise = 0.0002;
-  RgbImage picture = MakeRgbImage(scene.width, scene.height);
+  RgbImage picture = MakeUnfilledRgbImage(scene.width, scene.height);
   const QuantisedCurve& srgb = SrgbCodes();
   const float* radiance = scene.pixels.data();
   std::uint8_t* codes = picture.pixels.data();

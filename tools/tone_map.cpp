@@ -54,7 +54,7 @@ ToneMapping ChooseToneMapping(const FloatImage& radiance) {
 }
 
 RgbImage ToneMap(const FloatImage& radiance, const ToneMapping& mapping) {
-  RgbImage picture = MakeRgbImage(radiance.width, radiance.height);
+  RgbImage picture = MakeUnfilledRgbImage(radiance.width, radiance.height);
   const std::size_t count = radiance.pixels.size() / 3;
   const double logWhite = std::log1p(mapping.white);
   const QuantisedCurve& gamma = DisplayGammaCodes();
