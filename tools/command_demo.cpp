@@ -79,16 +79,17 @@ int RunDemoCommand(const std::vector<std::string>& args) {
       exposures.push_back(RenderExposure(scene, times[m], 0x5eed0000u + m));
     }
   }
-  {
-    // One file per thread: each encoder is single-threaded.
-    PhaseScope phase(Phase::kEncode);
+  // The exposures are written (one file per thread, as each encoder is
+  // single-threaded) while the merge and the rest go on; nothing changes
+  // them from here on.
+  BackgroundTask exposureWriting(Phase::kEncode, [&] {
     ParallelFor(static_cast<std::int64_t>(times.size()), 1,
                 [&](std::int64_t begin, std::int64_t end) {
                   for (std::int64_t m = begin; m < end; ++m) {
                     WriteRgb8(outputs[m], exposures[m]);
                   }
                 });
-  }
+  });
   for (std::size_t m = 0; m < times.size(); ++m) {
     std::printf("  %-24s %s\n", outputs[m].c_str(), DescribeTime(times[m]).c_str());
   }
@@ -100,11 +101,10 @@ int RunDemoCommand(const std::vector<std::string>& args) {
     PhaseScope phase(Phase::kDecode);
     merged = ReadRadianceFile(radiancePath, width, height);
   }
-  {
-    PhaseScope phase(Phase::kEncode);
+  BackgroundTask hdrWriting(Phase::kEncode, [&] {
     WriteHdr(in("merged.hdr"), merged);
     WriteHdr(in("scene.hdr"), scene);
-  }
+  });
 
   const MergeAccuracy accuracy = MeasureMergeAccuracy(scene, merged, exposures);
   std::printf("Merged radiance against the scene's known radiance, over the %lld of "
@@ -162,6 +162,8 @@ int RunDemoCommand(const std::vector<std::string>& args) {
   {
     PhaseScope phase(Phase::kEncode);
     WriteRgb8(in("contact-sheet.png"), sheet);
+    exposureWriting.Wait();
+    hdrWriting.Wait();
   }
 
   std::printf("Wrote %s: the exposures, merged.radiance (the merge's own file), "

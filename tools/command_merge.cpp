@@ -129,10 +129,9 @@ int RunMergeCommand(const std::vector<std::string>& args) {
     PhaseScope phase(Phase::kDecode);
     merged = ReadRadianceFile(radiancePath, width, height);
   }
-  {
-    PhaseScope phase(Phase::kEncode);
-    WriteHdr(hdrPath, merged);
-  }
+  // The .hdr file is written while the preview is made: its resize is a
+  // single-threaded library call.
+  BackgroundTask hdrWriting(Phase::kEncode, [&] { WriteHdr(hdrPath, merged); });
   RgbImage preview;
   {
     PhaseScope phase(Phase::kToneMap);
@@ -146,6 +145,7 @@ int RunMergeCommand(const std::vector<std::string>& args) {
   {
     PhaseScope phase(Phase::kEncode);
     WriteRgb8(previewPath, preview);
+    hdrWriting.Wait();
   }
   std::printf("Wrote %s (%dx%d; resize it with --source-size %dx%d), %s and %s\n",
               radiancePath.c_str(), width, height, width, height, hdrPath.c_str(),

@@ -10,10 +10,11 @@ namespace {
 
 constexpr std::int64_t kBlockPixels = 1 << 16;
 
-double Percentile(const std::vector<double>& values, double fraction) {
+double Percentile(const PixelVector<double>& values, double fraction) {
   if (values.empty()) return 0.0;
   return NthSmallest(
-      values, static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1)));
+      values.data(), values.size(),
+      static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1)));
 }
 
 struct PixelCoverage {
@@ -52,12 +53,16 @@ MergeAccuracy MeasureMergeAccuracy(const FloatImage& truth,
   std::vector<std::int64_t> captured(static_cast<std::size_t>(blocks), 0);
   std::vector<std::int64_t> fallback(static_cast<std::size_t>(blocks), 0);
   ParallelFor(pixelCount, kBlockPixels, [&](std::int64_t begin, std::int64_t end) {
-    const std::size_t block = static_cast<std::size_t>(begin / kBlockPixels);
+    // Counted locally: neighbouring blocks' totals share a cache line.
+    std::int64_t capturedHere = 0, fallbackHere = 0;
     for (std::int64_t p = begin; p < end; ++p) {
       const PixelCoverage coverage = CoverageOf(exposures, static_cast<std::size_t>(p));
-      captured[block] += coverage.captured;
-      fallback[block] += coverage.fallback;
+      capturedHere += coverage.captured;
+      fallbackHere += coverage.fallback;
     }
+    const std::size_t block = static_cast<std::size_t>(begin / kBlockPixels);
+    captured[block] = capturedHere;
+    fallback[block] = fallbackHere;
   });
   std::vector<std::int64_t> firstError(static_cast<std::size_t>(blocks), 0);
   for (std::size_t b = 0; b < captured.size(); ++b) {
@@ -65,9 +70,9 @@ MergeAccuracy MeasureMergeAccuracy(const FloatImage& truth,
     accuracy.measuredPixels += captured[b];
     accuracy.fallbackPixels += fallback[b];
   }
-  std::vector<double> errors(static_cast<std::size_t>(3 * accuracy.measuredPixels));
+  PixelVector<double> errors(static_cast<std::size_t>(3 * accuracy.measuredPixels));
   ParallelFor(pixelCount, kBlockPixels, [&](std::int64_t begin, std::int64_t end) {
-    double* error = &errors[0] + firstError[static_cast<std::size_t>(begin / kBlockPixels)];
+    double* error = errors.data() + firstError[static_cast<std::size_t>(begin / kBlockPixels)];
     for (std::int64_t p = begin; p < end; ++p) {
       const std::size_t pixel = static_cast<std::size_t>(p);
       if (!CoverageOf(exposures, pixel).captured) continue;

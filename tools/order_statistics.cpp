@@ -26,16 +26,16 @@ std::uint32_t BucketOf(double value) {
 // bit set. Both would be misplaced by the bucket order.
 bool Orderable(std::uint32_t bucket) { return bucket <= BucketOf(HUGE_VAL); }
 
-double NthByCopy(const std::vector<double>& values, std::size_t index) {
-  std::vector<double> copy(values);
+double NthByCopy(const double* values, std::size_t count, std::size_t index) {
+  std::vector<double> copy(values, values + count);
   std::nth_element(copy.begin(), copy.begin() + static_cast<std::ptrdiff_t>(index), copy.end());
   return copy[index];
 }
 
 }  // namespace
 
-double NthSmallest(const std::vector<double>& values, std::size_t index) {
-  const std::int64_t count = static_cast<std::int64_t>(values.size());
+double NthSmallest(const double* values, std::size_t valueCount, std::size_t index) {
+  const std::int64_t count = static_cast<std::int64_t>(valueCount);
   // A few blocks per thread: the counts are exact whatever the split.
   const std::int64_t blockSize =
       std::max<std::int64_t>(1 << 16, count / (4 * WorkerCount()) + 1);
@@ -53,7 +53,7 @@ double NthSmallest(const std::vector<double>& values, std::size_t index) {
       ++blockCounts[bucket];
     }
   });
-  if (!orderable) return NthByCopy(values, index);
+  if (!orderable) return NthByCopy(values, valueCount, index);
 
   // The bucket that holds the answer, and how many values lie below it.
   std::size_t below = 0, bucket = 0;
@@ -65,9 +65,18 @@ double NthSmallest(const std::vector<double>& values, std::size_t index) {
     if (below + inBucket > index) break;
     below += inBucket;
   }
+  // Each block gathers its own share of the bucket; their order does not
+  // matter to the selection.
+  std::vector<std::vector<double>> shares(static_cast<std::size_t>(blocks));
+  ParallelFor(count, blockSize, [&](std::int64_t begin, std::int64_t end) {
+    std::vector<double>& share = shares[static_cast<std::size_t>(begin / blockSize)];
+    for (std::int64_t i = begin; i < end; ++i) {
+      if (BucketOf(values[i]) == bucket) share.push_back(values[i]);
+    }
+  });
   std::vector<double> candidates;
-  for (double value : values) {
-    if (BucketOf(value) == bucket) candidates.push_back(value);
+  for (const std::vector<double>& share : shares) {
+    candidates.insert(candidates.end(), share.begin(), share.end());
   }
   const std::size_t within = index - below;
   std::nth_element(candidates.begin(),

@@ -13,6 +13,7 @@ using Clock = std::chrono::steady_clock;
 
 const Clock::time_point gProgramStart = Clock::now();
 double gSeconds[static_cast<int>(Phase::kCount)] = {};
+double gAlongside[static_cast<int>(Phase::kCount)] = {};
 // The phase now running, kCount for none.
 Phase gCurrent = Phase::kCount;
 Clock::time_point gCurrentSince;
@@ -37,6 +38,10 @@ PhaseScope::~PhaseScope() {
   gCurrent = outer_;
 }
 
+void ChargeAlongside(Phase phase, double seconds) {
+  gAlongside[static_cast<int>(phase)] += seconds;
+}
+
 void PrintPhaseTimes() {
   static const char* const kNames[static_cast<int>(Phase::kCount)] = {
       "scene and camera", "decode", "library calls", "tone map", "encode"};
@@ -53,6 +58,11 @@ void PrintPhaseTimes() {
   }
   std::printf("  %-17s %8.3f\n", "other", total > counted ? total - counted : 0.0);
   std::printf("  %-17s %8.3f\n", "total", total);
+  for (int p = 0; p < static_cast<int>(Phase::kCount); ++p) {
+    if (gAlongside[p] <= 0.0) continue;
+    std::printf("  %-17s %8.3f  on a thread of its own, alongside the above\n", kNames[p],
+                gAlongside[p]);
+  }
 }
 
 }  // namespace quorvel_hdr

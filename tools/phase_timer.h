@@ -28,6 +28,10 @@ class PhaseScope {
   Phase outer_;
 };
 
+// Work of phase done on a thread of its own alongside the main thread's
+// phases (BackgroundTask); listed apart, as it is not part of the total.
+void ChargeAlongside(Phase phase, double seconds);
+
 // Prints the picture libraries and thread count in use, then one line per phase that took any time, then the rest of the run
 // ("other": argument checks, accuracy figures, contact sheet) and the total
 // since the program started, in seconds.

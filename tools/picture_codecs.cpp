@@ -84,7 +84,9 @@ int PngChannels(spng_ctx* context, const spng_ihdr& header) {
 
 RgbImage DecodePng(const std::string& path) {
   OpenFile file{OpenForReading(path)};
-  SpngContext png{spng_ctx_new(0)};
+  // Every chunk's CRC is still checked; the stream's Adler-32 on top of
+  // it took a sixteenth of the decoding time.
+  SpngContext png{spng_ctx_new(SPNG_CTX_IGNORE_ADLER32)};
   if (png.context == nullptr) Fail("cannot read " + path + ": out of memory");
   spng_ihdr header{};
   int error = spng_set_png_file(png.context, file.file);

@@ -1,5 +1,6 @@
 #include "quantised_curve.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -43,11 +44,15 @@ QuantisedCurve::QuantisedCurve(Curve curve) : bucketStart_(kBuckets) {
     }
     threshold_[code] = FromBits(low);
   }
+  threshold_[256] = HUGE_VAL;
   int code = 0;
   for (int bucket = 0; bucket < kBuckets; ++bucket) {
     const double edge = static_cast<double>(bucket) / kBuckets;
-    while (code < 255 && edge >= threshold_[code + 1]) ++code;
+    while (edge >= threshold_[code + 1]) ++code;
     bucketStart_[static_cast<std::size_t>(bucket)] = static_cast<std::uint8_t>(code);
+    // The largest v of the bucket is just below the next edge.
+    const double last = std::nextafter(static_cast<double>(bucket + 1) / kBuckets, 0.0);
+    if (code + 2 <= 256 && last >= threshold_[std::min(code + 2, 256)]) steepBuckets_ = true;
   }
 }
 

@@ -28,14 +28,21 @@ class QuantisedCurve {
     // v * kBuckets is exact (a power of two), so the bucket's lower edge
     // never lies above v and its code is a lower bound.
     int code = bucketStart_[static_cast<std::size_t>(v * kBuckets)];
-    while (code < 255 && v >= threshold_[code + 1]) ++code;
+    // One step without a branch covers every bucket of a gentle curve.
+    code += v >= threshold_[code + 1];
+    if (steepBuckets_) {
+      while (v >= threshold_[code + 1]) ++code;
+    }
     return static_cast<std::uint8_t>(code);
   }
 
  private:
   static constexpr int kBuckets = 1 << 16;
-  // threshold_[k]: the smallest v with code k or above (threshold_[0] = 0).
-  double threshold_[256];
+  // threshold_[k]: the smallest v with code k or above (threshold_[0] = 0,
+  // threshold_[256] = infinity, which no v reaches).
+  double threshold_[257];
+  // Whether some bucket spans two codes or more above its lower edge.
+  bool steepBuckets_ = false;
   // The code at each bucket's lower edge: fine enough that the steepest
   // curve here (sRGB's linear foot, 3300 codes per unit) moves at most one
   // code within a bucket.

@@ -31,7 +31,7 @@ ToneMapping ChooseToneMapping(const FloatImage& radiance) {
   const std::size_t count = radiance.pixels.size() / 3;
   ToneMapping mapping;
   if (count == 0) return mapping;
-  std::vector<double> luminances(count);
+  PixelVector<double> luminances(count);
   const std::int64_t blocks =
       (static_cast<std::int64_t>(count) + kBlockPixels - 1) / kBlockPixels;
   std::vector<double> blockLogSums(static_cast<std::size_t>(blocks), 0.0);
@@ -49,7 +49,7 @@ ToneMapping ChooseToneMapping(const FloatImage& radiance) {
   const double logAverage = std::exp(logSum / static_cast<double>(count));
   mapping.scale = 100.0 / logAverage;
   const std::size_t top = static_cast<std::size_t>(0.995 * (count - 1));
-  mapping.white = std::max(1.0, NthSmallest(luminances, top) * mapping.scale);
+  mapping.white = std::max(1.0, NthSmallest(luminances.data(), count, top) * mapping.scale);
   return mapping;
 }
 

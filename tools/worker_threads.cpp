@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <exception>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #if defined(__linux__)
@@ -63,6 +65,34 @@ void ParallelFor(std::int64_t count, std::int64_t blockSize,
   for (const std::exception_ptr& failure : failures) {
     if (failure) std::rethrow_exception(failure);
   }
+}
+
+BackgroundTask::BackgroundTask(Phase phase, std::function<void()> task) : phase_(phase) {
+  const auto run = [this, task = std::move(task)] {
+    const auto start = std::chrono::steady_clock::now();
+    try {
+      task();
+    } catch (...) {
+      failure_ = std::current_exception();
+    }
+    seconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  try {
+    thread_ = std::thread(run);
+  } catch (const std::system_error&) {
+    run();  // no thread to be had: do it now
+  }
+}
+
+BackgroundTask::~BackgroundTask() {
+  if (thread_.joinable()) thread_.join();
+}
+
+void BackgroundTask::Wait() {
+  if (thread_.joinable()) thread_.join();
+  ChargeAlongside(phase_, seconds_);
+  seconds_ = 0.0;
+  if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
 }
 
 }  // namespace quorvel_hdr

@@ -6,7 +6,11 @@
 #define QUORVEL_TOOLS_WORKER_THREADS_H
 
 #include <cstdint>
+#include <exception>
 #include <functional>
+#include <thread>
+
+#include "phase_timer.h"
 
 namespace quorvel_hdr {
 
@@ -23,6 +27,26 @@ int WorkerCount();
 // so the message is the one a plain loop would have given.
 void ParallelFor(std::int64_t count, std::int64_t blockSize,
                  const std::function<void(std::int64_t begin, std::int64_t end)>& work);
+
+// Runs task on a thread of its own while the caller goes on, for work that
+// can overlap a single-threaded library call (writing pictures during the
+// merge, say). Wait() joins it and rethrows what it threw; the destructor
+// joins without rethrowing, for a caller that is itself unwinding. The
+// task's own wall time is charged to phase as work done alongside.
+class BackgroundTask {
+ public:
+  BackgroundTask(Phase phase, std::function<void()> task);
+  ~BackgroundTask();
+  BackgroundTask(const BackgroundTask&) = delete;
+  BackgroundTask& operator=(const BackgroundTask&) = delete;
+  void Wait();
+
+ private:
+  Phase phase_;
+  double seconds_ = 0.0;
+  std::exception_ptr failure_;
+  std::thread thread_;
+};
 
 }  // namespace quorvel_hdr
 
