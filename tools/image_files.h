@@ -74,7 +74,8 @@ void WriteRgb8(const std::string& path, const RgbImage& image);
 
 // Radiance RGBE, which common viewers open, with run-length coded rows;
 // the rows are encoded on several threads. Negative and NaN samples are
-// written as 0, infinite ones as the largest float.
+// written as 0; infinite ones, and any of 2^127 or more, as the largest
+// value the format holds (just below 2^127).
 void WriteHdr(const std::string& path, const FloatImage& image);
 
 // A radiance file does not store its size: the host must know it, and

@@ -68,24 +68,27 @@ struct SpngContext {
   ~SpngContext() { spng_ctx_free(context); }
 };
 
-// Channels as stb counts them: a palette or a transparency chunk counts
-// as the channels it expands to.
+// Channels as stb counts them: a palette counts as the channels it expands
+// to, with a transparency chunk four; in a grey or RGB picture such a chunk
+// names one colour as transparent and stb ignores it, as does the decoding
+// to RGB here.
 int PngChannels(spng_ctx* context, const spng_ihdr& header) {
-  spng_trns transparency;
-  const bool hasTransparency = spng_get_trns(context, &transparency) == 0;
   switch (header.color_type) {
-    case SPNG_COLOR_TYPE_GRAYSCALE: return hasTransparency ? 2 : 1;
+    case SPNG_COLOR_TYPE_GRAYSCALE: return 1;
     case SPNG_COLOR_TYPE_GRAYSCALE_ALPHA: return 2;
-    case SPNG_COLOR_TYPE_TRUECOLOR: return hasTransparency ? 4 : 3;
-    case SPNG_COLOR_TYPE_INDEXED: return hasTransparency ? 4 : 3;
+    case SPNG_COLOR_TYPE_TRUECOLOR: return 3;
+    case SPNG_COLOR_TYPE_INDEXED: {
+      spng_trns transparency;
+      return spng_get_trns(context, &transparency) == 0 ? 4 : 3;
+    }
     default: return 4;
   }
 }
 
 RgbImage DecodePng(const std::string& path) {
   OpenFile file{OpenForReading(path)};
-  // Every chunk's CRC is still checked; the stream's Adler-32 on top of
-  // it took a sixteenth of the decoding time.
+  // The chunks' CRCs are checked as they are read (stb checks none); the
+  // deflate stream's Adler-32 on top took a sixteenth of the decoding time.
   SpngContext png{spng_ctx_new(SPNG_CTX_IGNORE_ADLER32)};
   if (png.context == nullptr) Fail("cannot read " + path + ": out of memory");
   spng_ihdr header{};

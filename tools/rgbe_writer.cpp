@@ -2,7 +2,6 @@
 // exponent bytes, run-length coded one component at a time. stb's writer
 // does the same on one thread; at photo sizes the rows are worth spreading.
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -21,9 +20,13 @@ constexpr std::int64_t kBlockRows = 32;
 // Runs shorter than this are cheaper as literal bytes.
 constexpr int kMinimumRun = 4;
 
+// The exponent byte holds 2^-128 .. 2^127: larger values, infinity
+// included, are written as the largest the format holds.
+const float kLargestWritable = std::nextafter(std::ldexp(1.0f, 127), 0.0f);
+
 float Writable(float value) {
   if (!(value > 0.0f)) return 0.0f;  // negative, zero or NaN
-  return std::min(value, FLT_MAX);
+  return std::min(value, kLargestWritable);
 }
 
 void EncodePixel(const float* rgb, std::uint8_t* rgbe) {
