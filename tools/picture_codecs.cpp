@@ -6,6 +6,14 @@
 #include <limits>
 #include <vector>
 
+// The build says which libraries it found; without word, neither.
+#ifndef QUORVEL_HDR_HAVE_SPNG
+#define QUORVEL_HDR_HAVE_SPNG 0
+#endif
+#ifndef QUORVEL_HDR_HAVE_TURBOJPEG
+#define QUORVEL_HDR_HAVE_TURBOJPEG 0
+#endif
+
 #if QUORVEL_HDR_HAVE_SPNG
 #include <spng.h>
 #endif
@@ -169,7 +177,8 @@ RgbImage DecodeJpeg(const std::string& path) {
                                                                                 : 3;
   RequireRgb8(path, 8, channels);
   RequireDecodableSize(path, width, height);
-  RgbImage image = MakeUnfilledRgbImage(width, height);
+  // Cleared first: a stream cut short leaves rows the decoder may not reach.
+  RgbImage image = MakeRgbImage(width, height);
   // A warning (a truncated or slightly damaged stream) still leaves a
   // picture, as stb's decoder would; only an error refuses the file.
   if (tjDecompress2(jpeg.handle, bytes.data(), static_cast<unsigned long>(bytes.size()),
