@@ -8,8 +8,6 @@
 namespace quorvel_hdr {
 namespace {
 
-constexpr std::int64_t kBlockPixels = 1 << 16;
-
 double Percentile(const PixelVector<double>& values, double fraction) {
   if (values.empty()) return 0.0;
   return NthSmallest(
@@ -49,10 +47,10 @@ MergeAccuracy MeasureMergeAccuracy(const FloatImage& truth,
   accuracy.pixelCount = pixelCount;
   // First the captured pixels per block, so that each block then writes
   // its errors to a place of its own in one array.
-  const std::int64_t blocks = (pixelCount + kBlockPixels - 1) / kBlockPixels;
+  const std::int64_t blocks = (pixelCount + kPixelsPerBlock - 1) / kPixelsPerBlock;
   std::vector<std::int64_t> captured(static_cast<std::size_t>(blocks), 0);
   std::vector<std::int64_t> fallback(static_cast<std::size_t>(blocks), 0);
-  ParallelFor(pixelCount, kBlockPixels, [&](std::int64_t begin, std::int64_t end) {
+  ParallelFor(pixelCount, kPixelsPerBlock, [&](std::int64_t begin, std::int64_t end) {
     // Counted locally: neighbouring blocks' totals share a cache line.
     std::int64_t capturedHere = 0, fallbackHere = 0;
     for (std::int64_t p = begin; p < end; ++p) {
@@ -60,7 +58,7 @@ MergeAccuracy MeasureMergeAccuracy(const FloatImage& truth,
       capturedHere += coverage.captured;
       fallbackHere += coverage.fallback;
     }
-    const std::size_t block = static_cast<std::size_t>(begin / kBlockPixels);
+    const std::size_t block = static_cast<std::size_t>(begin / kPixelsPerBlock);
     captured[block] = capturedHere;
     fallback[block] = fallbackHere;
   });
@@ -71,8 +69,8 @@ MergeAccuracy MeasureMergeAccuracy(const FloatImage& truth,
     accuracy.fallbackPixels += fallback[b];
   }
   PixelVector<double> errors(static_cast<std::size_t>(3 * accuracy.measuredPixels));
-  ParallelFor(pixelCount, kBlockPixels, [&](std::int64_t begin, std::int64_t end) {
-    double* error = errors.data() + firstError[static_cast<std::size_t>(begin / kBlockPixels)];
+  ParallelFor(pixelCount, kPixelsPerBlock, [&](std::int64_t begin, std::int64_t end) {
+    double* error = errors.data() + firstError[static_cast<std::size_t>(begin / kPixelsPerBlock)];
     for (std::int64_t p = begin; p < end; ++p) {
       const std::size_t pixel = static_cast<std::size_t>(p);
       if (!CoverageOf(exposures, pixel).captured) continue;

@@ -38,7 +38,7 @@ double NthSmallest(const double* values, std::size_t valueCount, std::size_t ind
   const std::int64_t count = static_cast<std::int64_t>(valueCount);
   // A few blocks per thread: the counts are exact whatever the split.
   const std::int64_t blockSize =
-      std::max<std::int64_t>(1 << 16, count / (4 * WorkerCount()) + 1);
+      std::max<std::int64_t>(kPixelsPerBlock, count / (4 * WorkerCount()) + 1);
   const std::int64_t blocks = (count + blockSize - 1) / blockSize;
   std::vector<std::uint32_t> counts(static_cast<std::size_t>(blocks) * kBuckets, 0);
   std::atomic<bool> orderable{true};

@@ -21,10 +21,6 @@ double Luminance(const float* pixel) {
          0.0722 * Clean(pixel[2]);
 }
 
-// Pixels per block of the parallel loops; fixed, so the log sum is added up
-// in the same order whatever the thread count.
-constexpr std::int64_t kBlockPixels = 1 << 16;
-
 }  // namespace
 
 ToneMapping ChooseToneMapping(const FloatImage& radiance) {
@@ -33,16 +29,16 @@ ToneMapping ChooseToneMapping(const FloatImage& radiance) {
   if (count == 0) return mapping;
   PixelVector<double> luminances(count);
   const std::int64_t blocks =
-      (static_cast<std::int64_t>(count) + kBlockPixels - 1) / kBlockPixels;
+      (static_cast<std::int64_t>(count) + kPixelsPerBlock - 1) / kPixelsPerBlock;
   std::vector<double> blockLogSums(static_cast<std::size_t>(blocks), 0.0);
-  ParallelFor(static_cast<std::int64_t>(count), kBlockPixels,
+  ParallelFor(static_cast<std::int64_t>(count), kPixelsPerBlock,
               [&](std::int64_t begin, std::int64_t end) {
                 double sum = 0.0;
                 for (std::int64_t i = begin; i < end; ++i) {
                   luminances[i] = Luminance(&radiance.pixels[i * 3]);
                   sum += std::log(1e-6 + luminances[i]);
                 }
-                blockLogSums[static_cast<std::size_t>(begin / kBlockPixels)] = sum;
+                blockLogSums[static_cast<std::size_t>(begin / kPixelsPerBlock)] = sum;
               });
   double logSum = 0.0;
   for (double sum : blockLogSums) logSum += sum;
@@ -61,7 +57,7 @@ RgbImage ToneMap(const FloatImage& radiance, const ToneMapping& mapping) {
   const double logWhite = std::log1p(mapping.white);
   const double factor = mapping.scale / logWhite;
   const QuantisedCurve& gamma = DisplayGammaCodes();
-  ParallelFor(static_cast<std::int64_t>(count), kBlockPixels,
+  ParallelFor(static_cast<std::int64_t>(count), kPixelsPerBlock,
               [&](std::int64_t begin, std::int64_t end) {
     for (std::int64_t i = begin; i < end; ++i) {
       const float* pixel = &radiance.pixels[i * 3];

@@ -14,6 +14,11 @@
 
 namespace quorvel_hdr {
 
+// Pixels in a block of the per-pixel loops: enough to pay for handing a
+// block out, few enough to keep every thread busy to the end. Fixed, so that
+// sums kept per block are added in the same order whatever the thread count.
+constexpr std::int64_t kPixelsPerBlock = 1 << 16;
+
 // Threads the host may use: the CPUs this process may run on (so taskset
 // and container limits are honoured), or QUORVEL_HDR_THREADS when set to a
 // positive number.
