@@ -73,11 +73,12 @@ TEST(DemoTest, MergesTheSampleCloseToItsKnownRadianceAndLeavesEveryPicture) {
 }
 
 // The host's own work is split over threads in blocks fixed by the picture
-// alone, so every file comes out the same whatever the thread count.
+// alone, so every file comes out the same whatever the thread count. The
+// size gives every loop several blocks (the per-pixel ones hold 65536).
 TEST(DemoTest, GivesTheSameFilesOnOneThreadAsOnMany) {
   TempDir folder;
   for (const char* threads : {"1", "5"}) {
-    const ToolRun run = RunTool(folder.path(), {"demo", "--size", "97x61", "--out", threads},
+    const ToolRun run = RunTool(folder.path(), {"demo", "--size", "333x217", "--out", threads},
                                 {std::string("QUORVEL_HDR_THREADS=") + threads});
     ASSERT_EQ(run.exitCode, 0) << run.err;
   }
