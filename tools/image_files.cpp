@@ -107,13 +107,8 @@ RgbImage LoadRgb8(const std::string& path) {
   if (stbi_info(path.c_str(), &width, &height, &channels) == 0) {
     Fail("cannot read " + path + ": " + StbReason());
   }
-  if (stbi_is_hdr(path.c_str()) != 0 || stbi_is_16_bit(path.c_str()) != 0) {
-    Fail(path + " is not 8-bit RGB: it holds more than 8 bits per channel");
-  }
-  if (channels != 3) {
-    Fail(path + " is not 8-bit RGB: it has " + std::to_string(channels) +
-         (channels == 1 ? " channel" : " channels"));
-  }
+  const bool wide = stbi_is_hdr(path.c_str()) != 0 || stbi_is_16_bit(path.c_str()) != 0;
+  RequireRgb8(path, wide ? 16 : 8, channels);
   unsigned char* data = stbi_load(path.c_str(), &width, &height, &channels, 3);
   return TakeDecoded<RgbImage>(path, data, width, height);
 }
@@ -142,7 +137,7 @@ void WriteRgb8(const std::string& path, const RgbImage& image) {
                              image.pixels.data(), image.width * 3);
   } else if (format == PictureFormat::kJpeg) {
     written = stbi_write_jpg(path.c_str(), image.width, image.height, 3,
-                             image.pixels.data(), 92);
+                             image.pixels.data(), kJpegQuality);
   } else {
     FailUsage("cannot write " + path + ": 8-bit pictures are written as .png or .jpg");
   }

@@ -26,10 +26,6 @@
 namespace quorvel_hdr {
 namespace {
 
-// JPEG quality as the stb path writes it; at this quality both keep the
-// chroma at full resolution.
-constexpr int kJpegQuality = 92;
-
 // The Up filter on every row, then Huffman coding alone (zlib's
 // Z_HUFFMAN_ONLY). A photograph's noise leaves deflate's string matching
 // little to find: on the demo's 24-megapixel exposures this writes several
@@ -50,17 +46,6 @@ std::FILE* OpenForReading(const std::string& path) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) Fail("cannot read " + path + ": no such file or no permission");
   return file;
-}
-
-// What the stb path says about a picture that is not 8-bit RGB.
-void RequireRgb8(const std::string& path, int bitsPerChannel, int channels) {
-  if (bitsPerChannel > 8) {
-    Fail(path + " is not 8-bit RGB: it holds more than 8 bits per channel");
-  }
-  if (channels != 3) {
-    Fail(path + " is not 8-bit RGB: it has " + std::to_string(channels) +
-         (channels == 1 ? " channel" : " channels"));
-  }
 }
 
 void RequireDecodableSize(const std::string& path, std::int64_t width, std::int64_t height) {
@@ -210,6 +195,16 @@ void EncodeJpeg(const std::string& path, const RgbImage& image) {
 #endif
 
 }  // namespace
+
+void RequireRgb8(const std::string& path, int bitsPerChannel, int channels) {
+  if (bitsPerChannel > 8) {
+    Fail(path + " is not 8-bit RGB: it holds more than 8 bits per channel");
+  }
+  if (channels != 3) {
+    Fail(path + " is not 8-bit RGB: it has " + std::to_string(channels) +
+         (channels == 1 ? " channel" : " channels"));
+  }
+}
 
 PictureFormat SniffPictureFormat(const std::string& path) {
   static const unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};

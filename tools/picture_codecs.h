@@ -13,6 +13,13 @@ namespace quorvel_hdr {
 
 enum class PictureFormat { kPng, kJpeg, kOther };
 
+// JPEG quality, whichever codec writes; at this quality both keep the
+// chroma at full resolution.
+constexpr int kJpegQuality = 92;
+
+// Refuses, in the words every decoder uses, a picture that is not 8-bit RGB.
+void RequireRgb8(const std::string& path, int bitsPerChannel, int channels);
+
 // From the file's first bytes, whatever its name; kOther when unreadable.
 PictureFormat SniffPictureFormat(const std::string& path);
 // From the name: .png, .jpg or .jpeg.
