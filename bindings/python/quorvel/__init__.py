@@ -36,7 +36,10 @@ try:
     from ._version import __version__  # written when the package is built
 except ImportError:  # a source checkout used through PYTHONPATH
     from ._source_version import read as _read_version
-    __version__ = _read_version()
+    try:
+        __version__ = _read_version()
+    except OSError:  # a copy of the folder, away from its checkout
+        __version__ = "0+unknown"
 
 # Buffers of the native calls are indexed with signed 32-bit integers.
 _ELEMENT_LIMIT = 2 ** 31
