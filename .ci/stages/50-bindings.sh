@@ -22,6 +22,9 @@ t0=$(date +%s)
 lap() { echo "[bindings] $1: $(( $(date +%s) - t0 )) s"; t0=$(date +%s); }
 
 work=$(mktemp -d)
+# A package folder of its own: one left by an earlier run may hold a
+# Quorvel of the same version, which NuGet would take instead of the new one.
+export NUGET_PACKAGES=$work/nuget
 export WINEPREFIX=$work/wine WINEDEBUG=-all
 finish() {
   if [ -d "$WINEPREFIX" ]; then timeout 60 wineserver -w || timeout 30 wineserver -k || true; fi
