@@ -9,7 +9,7 @@
 #include "fuzz_input.h"
 #include "fuzz_support.h"
 #include "quorvel/rescale.h"
-#include "rescale/rescale_operations.h"
+#include "rescale/rescale.h"
 #include "reference_resize.h"
 #include "resize_checks.h"
 

@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-#include "common/cpu_features.h"
+#include "common/simd.h"
 #include "fuzz_faults.h"
 #include "fuzz_input.h"
 #include "fuzz_support.h"

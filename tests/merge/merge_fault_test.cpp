@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "merge/run_merge.h"
+#include "merge/merge.h"
 #include "support/fault_controller.h"
 #include "support/temp_dir.h"
 
@@ -31,22 +31,35 @@ struct Inputs {
   const uint8_t* images[3] = {image.data(), image.data(), image.data()};
 };
 
-void RunWith(const Inputs& in, const char* path, quorvel::MergePath mergePath) {
+// The plain form, or the merge kernels of one SIMD level.
+struct MergePath {
+  bool plain;
+  quorvel::SimdLevel level;
+};
+
+void RunWith(const Inputs& in, const char* path, MergePath mergePath) {
   steps.clear();
   std::remove(path);
-  quorvel::RunMerge(in.weights.data(), in.curves, 256, 30, 10,
-                    in.inverse.data(), path, 3, in.images, LogStep, mergePath);
+  if (mergePath.plain) {
+    quorvel::RunMergePlain(in.weights.data(), in.curves, 256, 30, 10,
+                           in.inverse.data(), path, 3, in.images, LogStep);
+  } else {
+    quorvel::RunMerge(in.weights.data(), in.curves, 256, 30, 10,
+                      in.inverse.data(), path, 3, in.images, LogStep,
+                      mergePath.level);
+  }
 }
 
-// Each path allocates its own working memory; every one is put to the test
-// (a path the CPU lacks falls back to one it has).
-const quorvel::MergePath kPaths[] = {
-    quorvel::MergePath::kPlain, quorvel::MergePath::kTables,
-    quorvel::MergePath::kSse2, quorvel::MergePath::kAvx2};
+// Each form allocates its own working memory; every one is put to the test
+// (a level the CPU lacks falls back to one it has).
+const MergePath kPaths[] = {{true, quorvel::SimdLevel::kScalar},
+                            {false, quorvel::SimdLevel::kScalar},
+                            {false, quorvel::SimdLevel::kSse2},
+                            {false, quorvel::SimdLevel::kAvx2}};
 
 TEST(MergeFaults, EveryAllocationFailureLeavesNothing) {
   const Inputs in;
-  for (quorvel::MergePath mergePath : kPaths) {
+  for (MergePath mergePath : kPaths) {
     quorvel_test::TempDir dir;
     const std::string path = dir.File("out.rad");
     ResetFaults();
@@ -69,7 +82,7 @@ TEST(MergeFaults, FailedWriteOrCloseLeavesNoFile) {
   const quorvel::FaultSite sites[] = {quorvel::FaultSite::kFileWrite,
                                       quorvel::FaultSite::kFileClose,
                                       quorvel::FaultSite::kFileOpen};
-  for (quorvel::MergePath mergePath : kPaths) {
+  for (MergePath mergePath : kPaths) {
     for (quorvel::FaultSite site : sites) {
       quorvel_test::TempDir dir;
       const std::string path = dir.File("out.rad");

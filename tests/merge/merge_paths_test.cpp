@@ -11,14 +11,21 @@
 #include <string>
 #include <vector>
 
-#include "common/cpu_features.h"
-#include "merge/run_merge.h"
+#include "common/simd.h"
+#include "merge/merge.h"
 #include "support/float_compare.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-using quorvel::MergePath;
+using quorvel::SimdLevel;
+
+// The plain form, or the merge kernels of one SIMD level.
+struct MergePath {
+  bool plain;
+  SimdLevel level;
+};
+const MergePath kPlainForm = {true, SimdLevel::kScalar};
 
 struct RandomMerge {
   std::vector<float> weights;
@@ -131,11 +138,17 @@ Outcome RunPath(const RandomMerge& merge, MergePath path, int32_t stopAt) {
                             merge.responses[2].data()};
   std::vector<const uint8_t*> images;
   for (const auto& image : merge.images) images.push_back(image.data());
-  quorvel::RunMerge(merge.weights.data(), curves, merge.weightCount,
-                    merge.width, merge.height, merge.inverseExposures.data(),
-                    currentPath.c_str(),
-                    static_cast<int32_t>(merge.images.size()), images.data(),
-                    Record, path);
+  const int32_t imageCount = static_cast<int32_t>(merge.images.size());
+  if (path.plain) {
+    quorvel::RunMergePlain(merge.weights.data(), curves, merge.weightCount,
+                           merge.width, merge.height, merge.inverseExposures.data(),
+                           currentPath.c_str(), imageCount, images.data(), Record);
+  } else {
+    quorvel::RunMerge(merge.weights.data(), curves, merge.weightCount,
+                      merge.width, merge.height, merge.inverseExposures.data(),
+                      currentPath.c_str(), imageCount, images.data(), Record,
+                      path.level);
+  }
   outcome.fileExists = quorvel_test::FileExists(currentPath);
   outcome.file = quorvel_test::ReadWholeFile(currentPath);
   current = nullptr;
@@ -168,18 +181,18 @@ void ExpectSameOutcome(const Outcome& plain, const Outcome& fast,
   }
 }
 
-// The paths this CPU can run, each forced in turn.
+// The levels this CPU can run, each forced in turn.
 std::vector<MergePath> FastPaths() {
-  std::vector<MergePath> paths = {MergePath::kTables, MergePath::kBest};
-  const quorvel::SimdLevel level = quorvel::DetectSimdLevel();
-  if (level >= quorvel::SimdLevel::kSse2) paths.push_back(MergePath::kSse2);
-  if (level == quorvel::SimdLevel::kAvx2) paths.push_back(MergePath::kAvx2);
+  std::vector<MergePath> paths = {{false, SimdLevel::kScalar}};
+  const SimdLevel level = quorvel::DetectSimdLevel();
+  if (level >= SimdLevel::kSse2) paths.push_back({false, SimdLevel::kSse2});
+  if (level == SimdLevel::kAvx2) paths.push_back({false, SimdLevel::kAvx2});
   return paths;
 }
 
 std::string Describe(const RandomMerge& merge, int seed, MergePath path) {
   return "seed " + std::to_string(seed) + " path " +
-         std::to_string(static_cast<int>(path)) + " " +
+         std::to_string(static_cast<int>(path.level)) + " " +
          std::to_string(merge.width) + "x" + std::to_string(merge.height) +
          " images " + std::to_string(merge.images.size()) + " weightCount " +
          std::to_string(merge.weightCount);
@@ -189,7 +202,7 @@ TEST(MergePaths, RandomInputsMatchThePlainForm) {
   for (int seed = 0; seed < 300; ++seed) {
     std::mt19937 rng(seed);
     const RandomMerge merge = MakeRandomMerge(rng, seed % 4 == 0 ? 0 : 15);
-    const Outcome plain = RunPath(merge, MergePath::kPlain, -1);
+    const Outcome plain = RunPath(merge, kPlainForm, -1);
     for (MergePath path : FastPaths()) {
       ExpectSameOutcome(plain, RunPath(merge, path, -1),
                         Describe(merge, seed, path));
@@ -205,15 +218,15 @@ TEST(MergePaths, CancelAtEveryReportPointMatchesThePlainForm) {
          merge.width * merge.height > 1500) {
     merge = MakeRandomMerge(rng, 10);
   }
-  const Outcome full = RunPath(merge, MergePath::kPlain, -1);
+  const Outcome full = RunPath(merge, kPlainForm, -1);
   for (const auto& call : full.calls) {
     const int32_t step = call.first;
-    const Outcome plain = RunPath(merge, MergePath::kPlain, step);
+    const Outcome plain = RunPath(merge, kPlainForm, step);
     EXPECT_FALSE(plain.fileExists);
     for (MergePath path : FastPaths()) {
       ExpectSameOutcome(plain, RunPath(merge, path, step),
                         "cancel at " + std::to_string(step) + " path " +
-                            std::to_string(static_cast<int>(path)));
+                            std::to_string(static_cast<int>(path.level)));
     }
   }
 }
@@ -237,7 +250,7 @@ TEST(MergePaths, LongBlocksMatchThePlainForm) {
       for (auto& b : image) b = static_cast<uint8_t>(codes() % 256);
       sized.images.push_back(image);
     }
-    const Outcome plain = RunPath(sized, MergePath::kPlain, -1);
+    const Outcome plain = RunPath(sized, kPlainForm, -1);
     for (MergePath path : FastPaths()) {
       ExpectSameOutcome(plain, RunPath(sized, path, -1),
                         Describe(sized, seed, path));

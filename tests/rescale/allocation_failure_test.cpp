@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "common/cpu_features.h"
-#include "rescale/rescale_operations.h"
+#include "common/simd.h"
+#include "rescale/rescale.h"
 #include "rescale_test_support.h"
 #include "support/fault_controller.h"
 #include "support/temp_dir.h"

@@ -12,10 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "common/cpu_features.h"
-#include "rescale/cubic_sampler.h"
-#include "rescale/rescale_operations.h"
-#include "rescale/tap_table_builder.h"
+#include "common/simd.h"
+#include "rescale/cubic.h"
+#include "rescale/rescale.h"
 #include "rescale_test_support.h"
 #include "support/float_compare.h"
 #include "support/temp_dir.h"
@@ -101,9 +100,9 @@ TEST(TapTable, EveryEntryIsTheSamplersDecision) {
     for (float a : {-0.5f, -0.6f, -1.7f}) {
       const quorvel::CubicCoefficients coefficients = quorvel::DeriveCubicCoefficients(a);
       for (float position : positions) {
-        const quorvel::CubicTap tap = quorvel::TapFor(position, length, coefficients, a);
+        const quorvel::CubicTap tap = quorvel::TapFor(position, length, coefficients);
         const float expected =
-            quorvel::SampleCubic(samples.data(), position, length, coefficients, a);
+            quorvel::SampleCubic(samples.data(), position, length, coefficients);
         ASSERT_TRUE(quorvel_test::SameFloat(expected, ApplyTap(tap, samples.data())))
             << "position " << position << " count " << length << " a " << a;
       }

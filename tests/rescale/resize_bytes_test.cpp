@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "quorvel/rescale.h"
-#include "rescale/cubic_sampler.h"
-#include "rescale/rescale_operations.h"
+#include "rescale/cubic.h"
+#include "rescale/rescale.h"
 #include "rescale_test_support.h"
 
 namespace {
@@ -109,7 +109,7 @@ TEST_P(ByteResizeTest, OvershootIsClampedAndSamplesTruncated) {
   const std::vector<uint8_t> target = Resize(-0.5f, source, 8, 1, 16, 1);
   for (const Column& column : columns) {
     EXPECT_EQ(column.sampled,
-              quorvel::SampleCubic(edge.data(), column.j * 0.5f, 8, coefficients, -0.5f));
+              quorvel::SampleCubic(edge.data(), column.j * 0.5f, 8, coefficients));
     for (int c = 0; c < 3; ++c) EXPECT_EQ(column.stored, target[column.j * 3 + c]);
   }
 }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "quorvel/rescale.h"
-#include "rescale/rescale_operations.h"
+#include "rescale/rescale.h"
 #include "rescale_test_support.h"
 #include "support/float_compare.h"
 #include "support/temp_dir.h"

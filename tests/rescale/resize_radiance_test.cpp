@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "quorvel/rescale.h"
-#include "rescale/cubic_sampler.h"
-#include "rescale/rescale_operations.h"
+#include "rescale/cubic.h"
+#include "rescale/rescale.h"
 #include "rescale_test_support.h"
 #include "support/float_compare.h"
 #include "support/temp_dir.h"
@@ -93,7 +93,7 @@ TEST_P(RadianceResizeTest, GridIsTheRunningSum) {
   for (int j = 0; j < 1500; ++j) position = position + 640.0f / 1920.0f;
   ASSERT_EQ(500.005859375f, position);
   const quorvel::CubicCoefficients coefficients = quorvel::DeriveCubicCoefficients(-0.5f);
-  const float atSum = quorvel::SampleCubic(row.data(), 500.005859375f, 640, coefficients, -0.5f);
+  const float atSum = quorvel::SampleCubic(row.data(), 500.005859375f, 640, coefficients);
   ASSERT_NE(row[500], atSum);
   EXPECT_EQ(atSum, target[1500 * 3]);
 }

@@ -11,9 +11,9 @@
 #include "planned_call.h"
 #include "support/fault_controller.h"
 #include "progress_log.h"
-#include "common/cpu_features.h"
+#include "common/simd.h"
 #include "quorvel/rescale.h"
-#include "rescale/rescale_operations.h"
+#include "rescale/rescale.h"
 #include "support/float_compare.h"
 #include "support/temp_dir.h"
 #include "test_inputs.h"
@@ -62,6 +62,7 @@ struct Outcome {
   std::vector<T> target;
   std::string seam;
   std::vector<std::string> folder;
+  std::int64_t bytesRead = 0;  // from the source file, over the call
 };
 
 Outcome<std::uint8_t> CallByte(const Form& form, const ResizeCase& c,
@@ -117,6 +118,7 @@ Outcome<float> CallSingle(const Form& form, const ResizeCase& c,
   out.reports = RecordedReports();
   out.seam = SeamDisagreement();
   out.folder = ListFolder(folder);
+  out.bytesRead = CountedCalls().bytesRead;
   return out;
 }
 
@@ -235,10 +237,26 @@ TEST(RescaleFaults, EveryAllocationAndStreamOperationOfTheFileResize) {
                 EXPECT_TRUE(SameFloats(untouched.data(), got.target.data(),
                                        got.target.size()));
                 break;
-              case FaultSite::kFileRead:
-                // Reads are not checked: the call goes on as usual.
+              case FaultSite::kFileRead: {
+                // The first failed read ends the file: the call goes on as
+                // usual and gives, to the bit, what the plain form gives for
+                // the file cut after the bytes read before the failure
+                // (nothing is read after it).
                 EXPECT_EQ(got.reports, expected.reports);
+                TempDir cutDir;
+                const std::string cutPath = cutDir.File("cut.rad");
+                WriteWholeFile(cutPath, values.data(),
+                               static_cast<std::size_t>(got.bytesRead));
+                const Form plainForm = {"plain form", true, false,
+                                        quorvel::SimdLevel::kScalar};
+                const auto cut = CallSingle(plainForm, c, cutDir.path(), cutPath,
+                                            cancelAt, FaultSite::kAllocation, 0, false);
+                EXPECT_LT(got.bytesRead,
+                          static_cast<std::int64_t>(values.size() * sizeof(float)));
+                EXPECT_TRUE(SameFloats(cut.target.data(), got.target.data(),
+                                       got.target.size()));
                 break;
+              }
               default:
                 // The close comes after all the work.
                 EXPECT_EQ(got.reports, expected.reports);
