@@ -38,6 +38,14 @@ namespace Quorvel.Tests
         }
 
         [Fact]
+        public void TheAssemblyResolvesItsLibrariesItself()
+        {
+            // Set when the assembly loads; a second resolver is refused.
+            Assert.Throws<InvalidOperationException>(() => System.Runtime.InteropServices.NativeLibrary
+                .SetDllImportResolver(typeof(Rescale).Assembly, (name, assembly, path) => IntPtr.Zero));
+        }
+
+        [Fact]
         public void WorkedExampleGivesKnownBits()
         {
             var e = Example.Worked();
