@@ -6,9 +6,10 @@
 #   - the NuGet package and the installed Python package, whose versions
 #     must be CMake's project version;
 #   - consumers that use nothing but a package: a new console project run on
-#     Linux, the same published for win-x64 and run under Wine, a .NET
-#     Framework 4.8 project run under Mono, and the Python snippet run from a
-#     fresh virtual environment outside the tree.
+#     Linux, the same published for win-x64 and run under Wine, the C host's
+#     calls repeated under Wine through the package, a .NET Framework 4.8
+#     project run under Mono, and the Python snippet run from a fresh virtual
+#     environment outside the tree.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
@@ -33,6 +34,10 @@ finish() {
 trap finish EXIT
 # Debian's interpreter, the one its NumPy and setuptools belong to.
 export PATH=/usr/bin:$PATH
+# A NuGet configuration in folder $1 that adds the packed folder as a source.
+package_source() {
+  (cd "$1" && dotnet new nugetconfig > /dev/null && dotnet nuget add source "$tree/dist" -n quorvel > /dev/null)
+}
 snippet() { bash "$root/.ci/readme-snippet.sh" "$1" > "$work/$1.sh"; echo "$work/$1.sh"; }
 git ls-files -z | tar --null -T - -cf - | (mkdir -p "$work/tree" && tar -xf - -C "$work/tree")
 tree=$work/tree
@@ -94,6 +99,19 @@ grep -qx "first pixel: 255 0 0" "$consumer/wine.out"
 grep -qx "same again: True" "$consumer/wine.out"
 lap "NuGet consumer for win-x64 under Wine"
 
+# The C host program's calls, repeated under Wine by a win-x64 program that
+# takes Quorvel from its package.
+check=$work/host-check
+mkdir -p "$check"
+cp -r bindings/dotnet/tests/host-check bindings/dotnet/tests/HostCases.cs "$check/"
+cp -r build-tests/tests/hosts/results "$check/results"
+package_source "$check"
+(cd "$check" && dotnet publish host-check -r win-x64 -c Release -p:QuorvelVersion="$version" -o bin -v q)
+(cd "$check" && WINEDLLOVERRIDES="mshtml=" timeout 300 wine bin/host-check.exe results scratch) |
+  tr -d '\r' | tee "$check/wine.out"
+grep -Eqx "[1-9][0-9]* passed, 0 failed" "$check/wine.out"
+lap "the C host's calls through the package under Wine"
+
 # .NET Framework 4.8: the netstandard2.0 assembly with its dependencies,
 # built for linux-x64 and run under Mono; built without a runtime identifier
 # it must get the Windows DLLs beside it.
@@ -108,8 +126,8 @@ cat > "$framework/app/app.csproj" <<'EOF'
   </PropertyGroup>
 </Project>
 EOF
-(cd "$framework" && dotnet new nugetconfig > /dev/null && dotnet nuget add source "$tree/dist" -n quorvel > /dev/null &&
-  cd app && dotnet add package Quorvel -v "$version" > /dev/null &&
+package_source "$framework"
+(cd "$framework/app" && dotnet add package Quorvel -v "$version" > /dev/null &&
   dotnet add package Microsoft.NETFramework.ReferenceAssemblies -v 1.0.3 > /dev/null &&
   dotnet build -c Release -v q -o ../windows && dotnet build -c Release -v q -r linux-x64 -o ../linux)
 for dll in Quorvel.dll Quorvel.ApplyResponse.dll Quorvel.Rescale.dll System.Memory.dll; do

@@ -1,6 +1,5 @@
 // Inputs shared by the tests: the merge's worked example, a scratch folder,
-// float comparison by bits, and a progress sink that records on the thread
-// that reports.
+// and a progress sink that records on the thread that reports.
 using System;
 using System.Collections.Generic;
 using System.IO;
@@ -42,31 +41,6 @@ namespace Quorvel.Tests
             e.Images = new[] { image, image, image };
             e.Inverse = new[] { 1.0f, 2.0f, 4.0f };
             return e;
-        }
-    }
-
-    internal static class Floats
-    {
-        public static float[] Read(string path)
-        {
-            byte[] bytes = File.ReadAllBytes(path);
-            var values = new float[bytes.Length / 4];
-            Buffer.BlockCopy(bytes, 0, values, 0, values.Length * 4);
-            return values;
-        }
-
-        public static uint Bits(float value) => BitConverter.SingleToUInt32Bits(value);
-
-        // NaN equals any NaN; everything else bit for bit, -0.0 included.
-        public static bool Same(float[] expected, float[] actual)
-        {
-            if (expected.Length != actual.Length) return false;
-            for (int i = 0; i < expected.Length; ++i)
-            {
-                if (float.IsNaN(expected[i]) && float.IsNaN(actual[i])) continue;
-                if (Bits(expected[i]) != Bits(actual[i])) return false;
-            }
-            return true;
         }
     }
 

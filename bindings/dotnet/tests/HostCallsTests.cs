@@ -27,14 +27,13 @@ namespace Quorvel.Tests
         {
             string folder = Environment.GetEnvironmentVariable(ResultsVariable);
             if (string.IsNullOrEmpty(folder)) yield break;
-            foreach (string line in File.ReadAllLines(Path.Combine(folder, "cases.txt")))
-                if (line.Split(' ').Length >= 2) yield return new object[] { line };
+            foreach (string line in HostCases.Lines(folder)) yield return new object[] { line };
         }
 
         [Fact]
         public void TheHostsCallsAreThere()
         {
-            Assert.NotEmpty(File.ReadAllLines(Path.Combine(Results(), "cases.txt")));
+            Assert.NotEmpty(HostCases.Lines(Results()));
         }
 
         [Fact]
@@ -51,40 +50,17 @@ namespace Quorvel.Tests
             var e = Example.Worked();
             string path = scratch.File("example.rad");
             Assert.True(ApplyResponse.Merge(e.Images, e.Weights, e.Curves, e.Inverse, 2, 1, path));
-            Assert.Equal(Example.WorkedBits, Floats.Read(path).Select(Floats.Bits).ToArray());
+            Assert.Equal(Example.WorkedBits, HostCases.ReadFloats(path).Select(HostCases.Bits).ToArray());
             // The same size through the resize reads the file back unchanged.
             float[] copy = Rescale.ResizeRadiance(path, 2, 1, 2, 1);
-            Assert.Equal(Example.WorkedBits, copy.Select(Floats.Bits).ToArray());
+            Assert.Equal(Example.WorkedBits, copy.Select(HostCases.Bits).ToArray());
         }
 
         [Theory]
         [MemberData(nameof(Cases))]
         public void RepeatsTheHostsCall(string line)
         {
-            string results = Results();
-            string[] f = line.Split(' ');
-            string expected = Path.Combine(results, f[1]);
-            if (f[0] == "merge")
-            {
-                string series = Path.Combine(results, "inputs", f[2]);
-                int width = int.Parse(f[3]), height = int.Parse(f[4]), count = int.Parse(f[5]);
-                var images = new byte[count][];
-                for (int m = 0; m < count; ++m) images[m] = File.ReadAllBytes(series + ".image" + m + ".u8");
-                var curves = new float[3][];
-                for (int c = 0; c < 3; ++c) curves[c] = Floats.Read(series + ".response" + c + ".f32");
-                string path = scratch.File(f[1]);
-                Assert.True(ApplyResponse.Merge(images, Floats.Read(series + ".weights.f32"), curves,
-                                                Floats.Read(series + ".inverse.f32"), width, height, path));
-                Assert.True(Floats.Same(Floats.Read(expected), Floats.Read(path)));
-                return;
-            }
-            string source = Path.Combine(results, f[2]);
-            int sw = int.Parse(f[3]), sh = int.Parse(f[4]), tw = int.Parse(f[5]), th = int.Parse(f[6]);
-            float a = BitConverter.UInt32BitsToSingle(Convert.ToUInt32(f[7], 16));
-            if (f[0] == "byte")
-                Assert.Equal(File.ReadAllBytes(expected), Rescale.Resize(File.ReadAllBytes(source), sw, sh, tw, th, a));
-            else
-                Assert.True(Floats.Same(Floats.Read(expected), Rescale.ResizeRadiance(source, sw, sh, tw, th, a)));
+            Assert.Null(HostCases.Repeat(Results(), line, scratch.Folder));
         }
     }
 }

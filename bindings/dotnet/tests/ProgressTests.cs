@@ -121,10 +121,10 @@ namespace Quorvel.Tests
             caller = Environment.CurrentManagedThreadId;
             var merge = new Recorder();
             await ApplyResponse.MergeAsync(e.Images, e.Weights, e.Curves, e.Inverse, 2, 1, path, merge);
-            Assert.Equal(Example.WorkedBits, Floats.Read(path).Select(Floats.Bits).ToArray());
+            Assert.Equal(Example.WorkedBits, HostCases.ReadFloats(path).Select(HostCases.Bits).ToArray());
             Assert.DoesNotContain(caller, merge.Threads);
             float[] copy = await Rescale.ResizeRadianceAsync(path, 2, 1, 2, 1);
-            Assert.Equal(Example.WorkedBits, copy.Select(Floats.Bits).ToArray());
+            Assert.Equal(Example.WorkedBits, copy.Select(HostCases.Bits).ToArray());
         }
 
         [Fact]
