@@ -45,7 +45,8 @@ cd "$tree"
 
 bash -e "$(snippet binding-tests)"
 # Both bindings' tests must have run: a missing tool must not pass unnoticed.
-ctest --test-dir build-tests -N -R '^bindings\.python$' | grep -q 'bindings\.python' || {
+configured=$(ctest --test-dir build-tests -N -R '^bindings\.python$')
+grep -q 'bindings\.python' <<< "$configured" || {
   echo "the Python binding tests were not configured" >&2; exit 1; }
 lap "binding tests"
 
