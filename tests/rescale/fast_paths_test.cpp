@@ -135,8 +135,11 @@ std::vector<Case> RandomCases(uint32_t seed, int howMany) {
                              {40, 1, 9, 1, -0.5f}, {1, 13, 31, 1, -0.6f},
                              // Output pixels further apart than the turned window.
                              {3001, 9, 7, 5, -0.5f}, {2053, 3, 11, 2, -0.75f},
-                             // Column blocks longer than one converted piece.
-                             {20011, 2, 401, 3, -0.75f}};
+                             // Column blocks long enough for the byte column
+                             // pass's ring of converted rows, and longer than
+                             // one converted piece.
+                             {2400, 40, 300, 97, -0.5f}, {2400, 97, 150, 40, -0.75f},
+                             {20011, 9, 401, 13, -0.75f}};
   for (int i = 0; i < howMany; ++i) {
     Case c;
     c.sw = sizes[generator() % 16];
