@@ -94,7 +94,8 @@ for picture in merged.hdr contact-sheet.png exposure-0.png exposure-1.png; do
   [ -s "$work/win-demo/$picture" ] || { echo "quorvel-hdr.exe demo wrote no $picture" >&2; exit 1; }
 done
 # Without libexif for Windows, a merge without --times says what to do.
-if (cd "$work/win-demo" && wine "$win/bin/quorvel-hdr.exe" merge exposure-0.png exposure-1.png) \
+if (cd "$work" && wine "$win/bin/quorvel-hdr.exe" merge -o exif-check \
+      win-demo/exposure-0.png win-demo/exposure-1.png) \
      > "$work/exif.out" 2>&1; then
   echo "quorvel-hdr.exe merge without --times succeeded without EXIF support" >&2; exit 1
 fi
