@@ -16,7 +16,9 @@ lap() { echo "[windows] $1: $(( $(date +%s) - t0 )) s"; t0=$(date +%s); }
 
 # Wine: headless, quiet, a fresh prefix that installs neither Mono nor Gecko.
 # A persistent wineserver spares each of the hundred-odd test processes the
-# server's start-up.
+# server's start-up. Its services are started here, away from CTest: started
+# by a test's first run they would inherit the pipe on which CTest reads the
+# list of cases, and hold it open for as long as the server lives.
 work=$(mktemp -d)
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 finish() {
@@ -24,7 +26,10 @@ finish() {
   rm -rf "$work"
 }
 trap finish EXIT
+wineboot --init
+timeout 120 wineserver -w
 wineserver -p
+wine cmd /c exit > /dev/null 2>&1 < /dev/null
 lap "wine prefix"
 
 # The README's commands, verbatim, in a clean copy of the tree so that
