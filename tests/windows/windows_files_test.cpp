@@ -123,35 +123,64 @@ TEST(WindowsPaths, SpacesAndCodePageCharacters) {
   }
 }
 
-// A read-only file cannot be opened for writing: the merge runs to its end
-// with every write lost, and neither the end nor a cancel may remove a file
-// that the merge did not create.
-TEST(WindowsPaths, ReadOnlyOutputIsNeitherWrittenNorRemoved) {
-  for (std::int64_t cancelAt : {-1, 3}) {
-    TempDir dir;
-    const std::string path = dir.File("read-only.rad");
-    const std::string old = "old contents";
-    WriteWholeFile(path, old.data(), old.size());
-    ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY));
-    // Wine maps the attribute onto the Unix write permissions, which do not
-    // bind root: there the file is writable after all.
-    HANDLE probe = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ,
-                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                               nullptr);
-    if (probe != INVALID_HANDLE_VALUE) {
-      CloseHandle(probe);
+// An existing output that cannot be opened for writing, because it is
+// read-only or because another handle holds it without sharing writes: the
+// merge runs to its end with every write lost, and neither the end nor a
+// cancel may remove or change a file that the merge did not create.
+struct Unwritable {
+  const char* name;
+  // Makes `path` unwritable; returns the handle to close afterwards, or
+  // INVALID_HANDLE_VALUE.
+  HANDLE (*lock)(const std::string& path);
+};
+
+HANDLE SetReadOnly(const std::string& path) {
+  SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY);
+  return INVALID_HANDLE_VALUE;
+}
+
+HANDLE HoldWithoutWriteSharing(const std::string& path) {
+  return CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+bool OpensForWriting(const std::string& path) {
+  HANDLE probe = CreateFileA(path.c_str(), GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (probe == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(probe);
+  return true;
+}
+
+TEST(WindowsPaths, UnwritableOutputIsNeitherWrittenNorRemoved) {
+  const Unwritable cases[] = {
+      {"read-only attribute", SetReadOnly},
+      {"held open without write sharing", HoldWithoutWriteSharing},
+  };
+  const std::string old = "old contents";
+  for (const Unwritable& c : cases) {
+    for (std::int64_t cancelAt : {-1, 3}) {
+      TempDir dir;
+      const std::string path = dir.File("unwritable.rad");
+      WriteWholeFile(path, old.data(), old.size());
+      HANDLE holder = c.lock(path);
+      // Wine maps the read-only attribute onto the Unix write permissions,
+      // which do not bind root: there the file is writable after all.
+      if (OpensForWriting(path)) {
+        std::printf("%s: not enforced here (Wine run as root?), skipped\n", c.name);
+      } else {
+        StartReports(cancelAt);
+        Merge(path, RecordProgress);
+        EXPECT_EQ(RecordedReports().size(),
+                  cancelAt < 0 ? std::size_t{100} : std::size_t(cancelAt + 1))
+            << c.name << ", cancel at " << cancelAt;
+      }
+      if (holder != INVALID_HANDLE_VALUE) CloseHandle(holder);
       SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-      GTEST_SKIP() << "the read-only attribute is not enforced here "
-                      "(Wine run as root)";
+      EXPECT_EQ(ReadWholeFile(path), std::vector<std::uint8_t>(old.begin(), old.end()))
+          << c.name << ", cancel at " << cancelAt;
     }
-    StartReports(cancelAt);
-    Merge(path, RecordProgress);
-    EXPECT_EQ(RecordedReports().size(),
-              cancelAt < 0 ? std::size_t{100} : std::size_t(cancelAt + 1))
-        << cancelAt;
-    EXPECT_EQ(ReadWholeFile(path), std::vector<std::uint8_t>(old.begin(), old.end()))
-        << cancelAt;
-    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
   }
 }
 
