@@ -1,6 +1,6 @@
-#include "platform_file.h"
+#include "common/platform_file.h"
 
-#include "fault_injection.h"
+#include "common/fault_injection.h"
 
 #if defined(_WIN32)
 #include <io.h>

@@ -17,10 +17,8 @@
 #include "fuzz_faults.h"
 #include "fuzz_input.h"
 #include "fuzz_support.h"
-#include "common/allocation.h"
-#include "merge/exposure_neighbours.h"
-#include "merge/exposures.h"
-#include "merge/run_merge.h"
+#include "common/memory.h"
+#include "merge/merge.h"
 #include "quorvel/apply_response.h"
 #include "reference_merge.h"
 
@@ -170,13 +168,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (pathChoice == 0) {
     Run(weightsArg, curvesArg, weightCount, width, height, inverseArg, pathArg,
         imageCount, imagesArg, progress);
+  } else if (pathChoice == 1) {
+    quorvel::RunMergePlain(weightsArg, curvesArg, weightCount, width, height,
+                           inverseArg, pathArg, imageCount, imagesArg, progress);
   } else {
-    const quorvel::MergePath forced[] = {quorvel::MergePath::kPlain,
-                                         quorvel::MergePath::kTables,
-                                         quorvel::MergePath::kSse2};
+    const quorvel::SimdLevel forced[] = {quorvel::SimdLevel::kScalar,
+                                         quorvel::SimdLevel::kSse2};
     quorvel::RunMerge(weightsArg, curvesArg, weightCount, width, height,
                       inverseArg, pathArg, imageCount, imagesArg, progress,
-                      forced[pathChoice - 1]);
+                      forced[pathChoice - 2]);
   }
 
   // What the call had to do.

@@ -1,7 +1,7 @@
 #include "merge/record_stream.h"
 
-#include "common/allocation.h"
-#include "common/image_layout.h"
+#include "common/memory.h"
+#include "common/host_contract.h"
 #include "common/platform_file.h"
 
 namespace quorvel {
@@ -13,7 +13,6 @@ namespace quorvel {
 // About 1 MiB per write: small writes cost several times more per byte in the
 // page cache, and a page-aligned block copies fastest.
 constexpr std::size_t kBufferBytes = std::size_t{1} << 20;
-constexpr std::size_t kPageBytes = 4096;
 // A full buffer is a whole number of pages (1024 records are 3 pages), so
 // writes between two reports start and end on page boundaries.
 constexpr std::size_t kBufferRecords =

@@ -9,6 +9,12 @@
  * Radiance file: width x height pixels, row after row, each pixel three
  * little-endian IEEE 754 single-precision floats (12 bytes), nothing before
  * the first pixel or after the last. The dimensions are not stored.
+ *
+ * Floating-point environment: the exports expect the default one, as a
+ * program starts with it: round to nearest, no flush-to-zero and no
+ * denormals-are-zero. A host that changes these modes must restore them
+ * around every call; otherwise results differ in their bits (another
+ * rounding, or denormal values read or kept as zero).
  */
 #ifndef QUORVEL_APPLY_RESPONSE_H
 #define QUORVEL_APPLY_RESPONSE_H

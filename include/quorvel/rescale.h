@@ -14,6 +14,12 @@
  * passed with every report. A nonzero result cancels: after a cancel in the
  * row pass target is untouched; after a cancel at column j, columns 0 .. j of
  * target are complete and the rest are as the caller left them.
+ *
+ * Floating-point environment: the exports expect the default one, as a
+ * program starts with it: round to nearest, no flush-to-zero and no
+ * denormals-are-zero. A host that changes these modes must restore them
+ * around every call; otherwise results differ in their bits (another
+ * rounding, or denormal values read or kept as zero).
  */
 #ifndef QUORVEL_RESCALE_H
 #define QUORVEL_RESCALE_H

@@ -24,7 +24,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/cpu_features.h"
+#include "common/simd.h"
 #include "host_compare.h"
 #include "host_files.h"
 #include "host_inputs.h"

@@ -1,4 +1,4 @@
-#include "merge/exposure_neighbours.h"
+#include "merge/merge.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "common/allocation.h"
-#include "merge/exposures.h"
+#include "common/memory.h"
 #include "support/float_compare.h"
 
 namespace {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "merge_case.h"
+#include "support/progress_recorder.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -22,7 +23,7 @@ namespace {
 using quorvel_test::FileExists;
 using quorvel_test::FileSize;
 using quorvel_test::MergeCase;
-using quorvel_test::Progress;
+using quorvel_test::Recorder;
 using quorvel_test::RunCase;
 using quorvel_test::RunCaseKeepingLog;
 using quorvel_test::TempDir;
@@ -45,8 +46,8 @@ TEST(RunOutputPath, SymlinkStaysAndItsTargetIsEmptiedOnCancel) {
   quorvel_test::WriteWholeFile(target, old.data(), old.size());
   ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
 
-  Progress() = quorvel_test::ProgressLog();
-  Progress().stopAtStep = 6;
+  quorvel_test::StartReports();
+  Recorder().stopAtStep = 6;
   RunCaseKeepingLog(SmallCase(10, 1), link.c_str());
   struct stat info;
   ASSERT_EQ(::lstat(link.c_str(), &info), 0);
@@ -63,9 +64,9 @@ TEST(RunOutputPath, PathReplacedDuringTheCallIsLeftAlone) {
   const std::string path = dir.File("out.rad");
   const std::string moved = dir.File("moved.rad");
   const std::vector<uint8_t> stranger(40, 9);
-  Progress() = quorvel_test::ProgressLog();
-  Progress().stopAtStep = 3;
-  Progress().onReport = [&](int32_t step) {
+  quorvel_test::StartReports();
+  Recorder().stopAtStep = 3;
+  Recorder().onReport = [&](int32_t step) {
     if (step != 3) return;
     ASSERT_EQ(std::rename(path.c_str(), moved.c_str()), 0);
     quorvel_test::WriteWholeFile(path, stranger.data(), stranger.size());
@@ -83,8 +84,8 @@ TEST(RunOutputPath, NamedPipeIsNeverUnlinked) {
   for (bool cancel : {true, false}) {
     const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
-    Progress() = quorvel_test::ProgressLog();
-    Progress().stopAtStep = cancel ? 2 : -1;
+    quorvel_test::StartReports();
+    Recorder().stopAtStep = cancel ? 2 : -1;
     RunCaseKeepingLog(SmallCase(8, 8), pipe.c_str());  // 768 bytes at most
     std::vector<uint8_t> received(4096);
     const ssize_t got = ::read(reader, received.data(), received.size());
@@ -105,7 +106,7 @@ int RunUnderFileSizeLimit(const std::string& path, rlim_t limit) {
     struct rlimit rl = {limit, limit};
     if (::setrlimit(RLIMIT_FSIZE, &rl) != 0) ::_exit(3);
     RunCase(SmallCase(100, 200), path.c_str());  // 240000 bytes
-    if (Progress().calls.size() != 100) ::_exit(2);
+    if (Recorder().reports.size() != 100) ::_exit(2);
     ::_exit(FileExists(path) ? 1 : 0);
   }
   int status = 0;

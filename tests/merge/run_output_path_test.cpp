@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "merge_case.h"
+#include "support/progress_recorder.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -15,7 +16,7 @@ namespace {
 using quorvel_test::FileExists;
 using quorvel_test::FileSize;
 using quorvel_test::MergeCase;
-using quorvel_test::Progress;
+using quorvel_test::Recorder;
 using quorvel_test::RunCase;
 using quorvel_test::RunCaseKeepingLog;
 using quorvel_test::TempDir;
@@ -38,7 +39,7 @@ bool DirectoryIsEmpty(const std::string& path) {
 TEST(RunOutputPath, NullPathWritesNothingAndNeverReports) {
   TempDir dir;
   RunCase(SmallCase(4, 4), nullptr);
-  EXPECT_TRUE(Progress().calls.empty());
+  EXPECT_TRUE(Recorder().reports.empty());
   EXPECT_TRUE(DirectoryIsEmpty(dir.path()));
 }
 
@@ -46,12 +47,12 @@ TEST(RunOutputPath, UnopenablePathStillReportsAndCancels) {
   TempDir dir;
   const std::string missing = dir.File("no/such/folder/out.rad");
   RunCase(SmallCase(10, 25), missing.c_str());
-  EXPECT_EQ(Progress().calls.size(), 125u);  // 250 pixels, interval 2
+  EXPECT_EQ(Recorder().reports.size(), 125u);  // 250 pixels, interval 2
 
-  Progress() = quorvel_test::ProgressLog();
-  Progress().stopAtStep = 4;
+  quorvel_test::StartReports();
+  Recorder().stopAtStep = 4;
   RunCaseKeepingLog(SmallCase(10, 25), missing.c_str());
-  EXPECT_EQ(Progress().calls.size(), 3u);
+  EXPECT_EQ(Recorder().reports.size(), 3u);
   EXPECT_FALSE(FileExists(missing));
 }
 
@@ -59,10 +60,10 @@ TEST(RunOutputPath, EmptyDirectoryOutlivesACancel) {
   TempDir dir;
   const std::string folder = dir.File("folder");
   ASSERT_TRUE(std::filesystem::create_directory(folder));
-  Progress() = quorvel_test::ProgressLog();
-  Progress().stopAtStep = 0;
+  quorvel_test::StartReports();
+  Recorder().stopAtStep = 0;
   RunCaseKeepingLog(SmallCase(3, 3), folder.c_str());
-  EXPECT_EQ(Progress().calls.size(), 1u);
+  EXPECT_EQ(Recorder().reports.size(), 1u);
   EXPECT_TRUE(std::filesystem::is_directory(folder));
 }
 

@@ -1,4 +1,4 @@
-#include "merge/usable_code_range.h"
+#include "merge/merge.h"
 
 #include <gtest/gtest.h>
 

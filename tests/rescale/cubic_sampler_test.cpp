@@ -1,6 +1,6 @@
 // The sampler on its own: the worked examples to the bit, the border and
 // outside rules, and the cases where skipped taps and odd samples matter.
-#include "rescale/cubic_sampler.h"
+#include "rescale/cubic.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,7 @@ struct Samples {
   float At(float position, float a) const {
     const CubicCoefficients coefficients = DeriveCubicCoefficients(a);
     return SampleCubic(count == 0 ? nullptr : data.get(), position, count,
-                       coefficients, a);
+                       coefficients);
   }
   int32_t count;
   std::unique_ptr<float[]> data;
@@ -132,8 +132,8 @@ TEST(SampleCubic, BorderAndOutsidePositions) {
 TEST(SampleCubic, OutsideReadsNothingForNonPositiveCounts) {
   const CubicCoefficients coefficients = DeriveCubicCoefficients(-0.5f);
   for (int32_t count : {0, -1, -7, std::numeric_limits<int32_t>::min()}) {
-    EXPECT_SAME_FLOAT(0.0f, SampleCubic(nullptr, 0.0f, count, coefficients, -0.5f));
-    EXPECT_SAME_FLOAT(0.0f, SampleCubic(nullptr, -1.0f, count, coefficients, -0.5f));
+    EXPECT_SAME_FLOAT(0.0f, SampleCubic(nullptr, 0.0f, count, coefficients));
+    EXPECT_SAME_FLOAT(0.0f, SampleCubic(nullptr, -1.0f, count, coefficients));
   }
 }
 
@@ -178,7 +178,7 @@ TEST(SampleCubic, LargePositionsFollowTheFloatDistances) {
   // t - 2 lies at distance exactly 2. Every one at distance 0 weighs 1.
   const float expected = ((9.0f + 10.0f) + 11.0f) + 12.0f;
   EXPECT_SAME_FLOAT(expected, SampleCubic(data.get(), 33554432.0f, count,
-                                          coefficients, -0.5f));
+                                          coefficients));
 }
 
 }  // namespace

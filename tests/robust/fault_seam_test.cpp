@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "common/allocation.h"
+#include "common/memory.h"
 #include "common/platform_file.h"
 #include "support/fault_controller.h"
 #include "support/temp_dir.h"

@@ -222,8 +222,12 @@ std::size_t __wrap_fwrite(const void* data, std::size_t size, std::size_t count,
 
 std::size_t __wrap_fread(void* data, std::size_t size, std::size_t count,
                          std::FILE* stream) {
-  if (quorvel_test::g_counting) ++quorvel_test::g_calls.reads;
-  return __real_fread(data, size, count, stream);
+  const std::size_t got = __real_fread(data, size, count, stream);
+  if (quorvel_test::g_counting) {
+    ++quorvel_test::g_calls.reads;
+    quorvel_test::g_calls.bytesRead += static_cast<std::int64_t>(got * size);
+  }
+  return got;
 }
 
 // Never called by the libraries: every one of these would slip past the seam.

@@ -48,6 +48,7 @@ struct WrappedCalls {
   std::int64_t closes = 0;            // fclose
   std::int64_t writes = 0;            // fwrite
   std::int64_t reads = 0;             // fread
+  std::int64_t bytesRead = 0;         // what those freads delivered
   std::int64_t bypasses = 0;          // anything the libraries must never call
   std::string firstBypass;            // name of the first such call
 };

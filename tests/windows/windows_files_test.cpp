@@ -11,24 +11,24 @@
 #include <string>
 #include <vector>
 
-#include "progress_log.h"
 #include "quorvel/apply_response.h"
 #include "quorvel/rescale.h"
+#include "support/progress_recorder.h"
 #include "support/temp_dir.h"
-#include "test_inputs.h"
+#include "support/test_inputs.h"
 
 namespace quorvel_test {
 namespace {
 
 constexpr std::int32_t kWidth = 20, kHeight = 10;  // a report every 2 pixels
 
-const MergeInputs& Inputs() {
-  static const MergeInputs inputs = MakeMergeInputs(kWidth, kHeight, 2, 5);
+const MergeSeries& Inputs() {
+  static const MergeSeries inputs = MakeMergeSeries(kWidth, kHeight, 2, 5);
   return inputs;
 }
 
 void Merge(const std::string& path, ProgressCallback progress) {
-  const MergeInputs& in = Inputs();
+  const MergeSeries& in = Inputs();
   Run(in.weights.data(), in.curvePointers, 256, in.width, in.height,
       in.inverseExposures.data(), path.c_str(), in.imageCount,
       in.imagePointers.data(), progress);

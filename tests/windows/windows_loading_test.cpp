@@ -14,7 +14,7 @@
 #include "quorvel/apply_response.h"
 #include "quorvel/rescale.h"
 #include "support/temp_dir.h"
-#include "test_inputs.h"
+#include "support/test_inputs.h"
 
 namespace quorvel_test {
 namespace {
@@ -31,7 +31,7 @@ Function Export(HMODULE library, const char* name) {
 
 // One load of each DLL with a call of each export, then both unloaded.
 // False when a load or an export lookup failed.
-bool LoadCallUnload(const TempDir& dir, const MergeInputs& in,
+bool LoadCallUnload(const TempDir& dir, const MergeSeries& in,
                     const std::vector<std::uint8_t>& image) {
   HMODULE merge = LoadLibraryA("Quorvel.ApplyResponse.dll");
   HMODULE rescale = LoadLibraryA("Quorvel.Rescale.dll");
@@ -135,7 +135,7 @@ TEST(WindowsLoading, RepeatedLoadAndUnloadKeepsHandlesAndMemory) {
   constexpr DWORD kHandleTolerance = 4;
   constexpr SIZE_T kMemoryTolerance = 512 * 1024;  // one round leaks > 4 KiB
   TempDir dir;
-  const MergeInputs in = MakeMergeInputs(16, 16, 2, 3);
+  const MergeSeries in = MakeMergeSeries(16, 16, 2, 3);
   const std::vector<std::uint8_t> image = MakePackedImage(8, 4, 9);
   ASSERT_EQ(GetModuleHandleA("Quorvel.ApplyResponse.dll"), nullptr)
       << "the test must not be linked with the DLLs";

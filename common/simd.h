@@ -1,0 +1,71 @@
+// Vector instruction sets: the one x86 guard, the inlining macro of the
+// vector helpers, the levels and their detection.
+//
+// Each library keeps a table of kernels per level and picks one per call, so
+// a call never runs instructions its CPU lacks and the libraries keep no
+// static state. Every level gives the same bits as the plain form; the level
+// only chooses speed.
+//
+// Sources compiled for AVX2 include this header first and open with
+// QUORVEL_AVX2_SOURCE (see below); cmake/QuorvelFlags.cmake gives them -mavx2.
+#ifndef QUORVEL_COMMON_SIMD_H
+#define QUORVEL_COMMON_SIMD_H
+
+// The vector kernels exist on x86 CPUs only (with SSE2 as the baseline,
+// which the build asks for on 32-bit x86); elsewhere the level check never
+// asks for them.
+#if defined(__x86_64__) || defined(_M_X64) || defined(__i386__) || \
+    defined(_M_IX86)
+#define QUORVEL_X86 1
+#endif
+
+// For the small helpers of the vector kernels, which must not stay calls.
+#if defined(_MSC_VER)
+#define QUORVEL_FORCE_INLINE __forceinline
+#else
+#define QUORVEL_FORCE_INLINE inline __attribute__((always_inline))
+#endif
+
+// An AVX2 source compiled where the build's -mavx2 does not reach (a variant
+// built by hand, an IDE that compiles one file) still gets AVX2 code from
+// GCC through its target pragma; clang has none, so it needs the flag.
+#if defined(__GNUC__) && !defined(__clang__) && !defined(__AVX2__)
+#define QUORVEL_AVX2_SOURCE _Pragma("GCC target(\"avx2\")")
+#else
+#define QUORVEL_AVX2_SOURCE
+#endif
+
+namespace quorvel {
+
+enum class SimdLevel { kScalar = 0, kSse2 = 1, kAvx2 = 2 };
+
+// The best level both the CPU and the operating system support (AVX2 needs
+// the OS to save the upper halves of the vector registers). Asked afresh in
+// each call: CPUID costs nanoseconds.
+SimdLevel DetectSimdLevel();
+
+// `asked`, or the best level below it that this CPU can run: what a call
+// that was asked for `asked` uses.
+SimdLevel UsableSimdLevel(SimdLevel asked);
+
+// The dispatch of both libraries: the kernel table of `level`, or of the
+// best level below it that this CPU runs, from one getter per level (each
+// defined in the file compiled for that instruction set). Instantiated only
+// in baseline files.
+template <typename Kernels>
+Kernels KernelsForLevel(SimdLevel level, Kernels (*scalar)(), Kernels (*sse2)(),
+                        Kernels (*avx2)()) {
+  switch (UsableSimdLevel(level)) {
+    case SimdLevel::kAvx2:
+      return avx2();
+    case SimdLevel::kSse2:
+      return sse2();
+    case SimdLevel::kScalar:
+      break;
+  }
+  return scalar();
+}
+
+}  // namespace quorvel
+
+#endif

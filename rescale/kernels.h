@@ -1,0 +1,248 @@
+// The loops of the rescale kernels, written once over a vector type and
+// compiled into each instruction-set file (kernels_scalar.cpp,
+// kernels_sse2.cpp, kernels_avx2.cpp).
+//
+// Everything here has internal linkage (an unnamed namespace): each file
+// gets its own copy built for its own instruction set, and the linker can
+// never hand a baseline caller the AVX2 copy. Include only from the kernel
+// files. The loops take a vector type in one of two roles:
+//
+//   PixelVector   4 floats: one output pixel's three channels and a spare
+//                 lane (the row pass). Zero, Splat, Load(floats), Add, Mul,
+//                 Store(4 bytes or 4 floats) with the store rule.
+//   RunVector     kLanes contiguous elements of one output row (the column
+//                 pass). Zero, Splat, Load(bytes or floats), Add, Mul,
+//                 Store(bytes or floats) with the store rule.
+//
+// ScalarPixelVector and ScalarRunVector (kernels_scalar.cpp) play them one
+// value at a time, Sse2Vector (below) plays both, Avx2RunVector
+// (kernels_avx2.cpp) is the AVX2 run.
+#ifndef QUORVEL_RESCALE_KERNELS_H
+#define QUORVEL_RESCALE_KERNELS_H
+
+#include <cstring>
+
+#include "common/host_contract.h"
+#include "common/simd.h"
+#include "rescale/rescale.h"
+
+#if defined(QUORVEL_X86)
+#include <emmintrin.h>
+#endif
+
+namespace quorvel {
+namespace {
+
+// Elements between one pixel and the next, in rows and in the row pass.
+constexpr int64_t kPixelStride = kChannels;
+
+// One output pixel of the row pass before the store rule. Terms are added
+// onto +0.0 in tap order; border entries copy the samples unchanged.
+template <typename V>
+inline typename V::Type SampledPixel(const float* row, const CubicTap& tap) {
+  const float* samples = row + static_cast<int64_t>(tap.first) * kPixelStride;
+  switch (tap.count) {
+    // Between grid points four taps count, on them three (the one at
+    // distance 2 is skipped): the two common cases, unrolled.
+    case 4: {
+      typename V::Type sum = V::Add(V::Zero(), V::Mul(V::Splat(tap.weights[0]), V::Load(samples)));
+      sum = V::Add(sum, V::Mul(V::Splat(tap.weights[1]), V::Load(samples + 3)));
+      sum = V::Add(sum, V::Mul(V::Splat(tap.weights[2]), V::Load(samples + 6)));
+      return V::Add(sum, V::Mul(V::Splat(tap.weights[3]), V::Load(samples + 9)));
+    }
+    case 3: {
+      typename V::Type sum = V::Add(V::Zero(), V::Mul(V::Splat(tap.weights[0]), V::Load(samples)));
+      sum = V::Add(sum, V::Mul(V::Splat(tap.weights[1]), V::Load(samples + 3)));
+      return V::Add(sum, V::Mul(V::Splat(tap.weights[2]), V::Load(samples + 6)));
+    }
+    case kBorderTap:
+      return V::Load(samples);
+    case kOutsideTap:
+      return V::Zero();
+    default: {
+      typename V::Type sum = V::Zero();
+      for (int32_t k = 0; k < tap.count; ++k) {
+        sum = V::Add(sum, V::Mul(V::Splat(tap.weights[k]), V::Load(samples + k * kPixelStride)));
+      }
+      return sum;
+    }
+  }
+}
+
+// The row kernels write all four lanes: the spare one lands where the next
+// pixel's channel 0 goes (and is overwritten by it) or in the row slack.
+template <typename V, typename Element>
+void RowBody(const float* row, const CubicTap* taps, int64_t outputs, Element* out) {
+  for (int64_t j = 0; j < outputs; ++j) {
+    V::Store(out + j * kPixelStride, SampledPixel<V>(row, taps[j]));
+  }
+}
+
+inline uint8_t StoreScalar(uint8_t*, float v) { return StoreByte(v); }
+inline float StoreScalar(float*, float v) { return StoreRadiance(v); }
+
+// One run of kLanes elements of an output row from the rows of its taps;
+// the element type (byte or float) chooses the conversion on load and the
+// store rule.
+template <typename V, typename Element>
+inline void CombineRun(const Element* const* rows, const CubicTap& tap, int64_t e,
+                       Element* out) {
+  typename V::Type sum = V::Zero();
+  for (int32_t k = 0; k < tap.count; ++k) {
+    sum = V::Add(sum, V::Mul(V::Splat(tap.weights[k]), V::Load(rows[k] + e)));
+  }
+  V::Store(out + e, sum);
+}
+
+// The same with the tap count fixed, weights splatted once per row.
+template <int kTaps, typename V, typename Element>
+inline void CombineRunFixed(const Element* const* rows, const typename V::Type* w,
+                            int64_t e, Element* out) {
+  typename V::Type sum = V::Add(V::Zero(), V::Mul(w[0], V::Load(rows[0] + e)));
+  for (int k = 1; k < kTaps; ++k) sum = V::Add(sum, V::Mul(w[k], V::Load(rows[k] + e)));
+  V::Store(out + e, sum);
+}
+
+template <int kTaps, typename V, typename Element>
+inline void CombineFixed(const Element* const* rows, const CubicTap& tap, int64_t lastRun,
+                         Element* out) {
+  typename V::Type w[kTaps];
+  for (int k = 0; k < kTaps; ++k) w[k] = V::Splat(tap.weights[k]);
+  for (int64_t e = 0; e < lastRun; e += V::kLanes) CombineRunFixed<kTaps, V>(rows, w, e, out);
+  CombineRunFixed<kTaps, V>(rows, w, lastRun, out);
+}
+
+// One output row segment of `length` elements of the column pass: rows[k]
+// is the segment of the row of tap k (for a border entry, rows[0] is the
+// segment of row `first`).
+template <typename V, typename Element>
+void CombineRowsBody(const Element* const* rows, const CubicTap& tap, int64_t length,
+                     Element* out) {
+  if (tap.count == kBorderTap) {
+    // Stored values pass the store rule unchanged: a plain copy.
+    std::memcpy(out, rows[0], static_cast<size_t>(length) * sizeof(Element));
+    return;
+  }
+  if (tap.count <= 0) {
+    std::memset(out, 0, static_cast<size_t>(length) * sizeof(Element));
+    return;
+  }
+  if (length < V::kLanes) {
+    for (int64_t e = 0; e < length; ++e) {
+      float accumulator = 0.0f;
+      for (int32_t k = 0; k < tap.count; ++k) {
+        const float term = tap.weights[k] * static_cast<float>(rows[k][e]);
+        accumulator = accumulator + term;
+      }
+      out[e] = StoreScalar(out, accumulator);
+    }
+    return;
+  }
+  // The last run ends exactly at `length`, overlapping the one before it:
+  // those elements are computed twice to the same value, and nothing
+  // outside the segment is written.
+  const int64_t lastRun = length - V::kLanes;
+  if (tap.count == 4) {
+    CombineFixed<4, V>(rows, tap, lastRun, out);
+  } else if (tap.count == 3) {
+    CombineFixed<3, V>(rows, tap, lastRun, out);
+  } else {
+    for (int64_t e = 0; e < lastRun; e += V::kLanes) CombineRun<V>(rows, tap, e, out);
+    CombineRun<V>(rows, tap, lastRun, out);
+  }
+}
+
+// Rows this far ahead have their newest tap row and their target segment
+// asked for in advance: a block touches a short piece of every row, too
+// many separate streams for the hardware prefetcher to follow.
+constexpr int64_t kPrefetchRows = 4;
+
+template <typename Element>
+inline void PrefetchSegment(const Element* from, int64_t elements, bool forWriting) {
+  const char* at = reinterpret_cast<const char*>(from);
+  const char* end = reinterpret_cast<const char*>(from + elements);
+  for (; at < end; at += 64) {
+#if defined(__GNUC__)
+    if (forWriting) {
+      __builtin_prefetch(at, 1);
+    } else {
+      __builtin_prefetch(at, 0);
+    }
+#elif defined(QUORVEL_X86)
+    (void)forWriting;
+    _mm_prefetch(at, _MM_HINT_T0);
+#else
+    (void)forWriting;
+    (void)at;
+#endif
+  }
+}
+
+template <typename V, typename Element>
+void ColumnBody(const Element* intermediate, int64_t stride, const CubicTap* taps,
+                int64_t rows, int64_t begin, int64_t end, Element* target) {
+  for (int64_t r = 0; r < rows; ++r) {
+    if (r + kPrefetchRows < rows) {
+      const CubicTap& later = taps[r + kPrefetchRows];
+      if (later.count != kOutsideTap) {
+        const int64_t newest = later.first + (later.count > 0 ? later.count - 1 : 0);
+        PrefetchSegment(intermediate + newest * stride + begin, end - begin, false);
+      }
+      PrefetchSegment(target + (r + kPrefetchRows) * stride + begin, end - begin, true);
+    }
+    const CubicTap& tap = taps[r];
+    const Element* tapRows[5];
+    const int32_t used = tap.count > 0 ? tap.count : 1;
+    for (int32_t k = 0; k < used; ++k) {
+      tapRows[k] = intermediate + (static_cast<int64_t>(tap.first) + k) * stride + begin;
+    }
+    CombineRowsBody<V>(tapRows, tap, end - begin, target + r * stride + begin);
+  }
+}
+
+#if defined(QUORVEL_X86)
+
+// Four floats in an SSE register: the row pass's PixelVector in both vector
+// kernel files, and the SSE2 kernels' RunVector.
+
+// Float store rule as compare-and-mask: v >= 0 keeps v (-0.0 and +inf
+// included), NaN and negatives become +0.0. A max would lose -0.0.
+inline __m128 StoreRadiance4(__m128 v) {
+  return _mm_and_ps(v, _mm_cmpge_ps(v, _mm_setzero_ps()));
+}
+
+// 8-bit store rule: the mask first (NaN and negatives to +0.0), then the
+// upper clamp; what is left lies in 0..255 and truncates exactly.
+inline void StoreBytes4(uint8_t* out, __m128 v) {
+  const __m128i words =
+      _mm_cvttps_epi32(_mm_min_ps(StoreRadiance4(v), _mm_set1_ps(kByteMax)));
+  const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(words, words), words);
+  const int32_t four = _mm_cvtsi128_si32(packed);
+  std::memcpy(out, &four, sizeof four);
+}
+
+struct Sse2Vector {
+  using Type = __m128;
+  static constexpr int64_t kLanes = 4;
+  static Type Zero() { return _mm_setzero_ps(); }
+  static Type Splat(float v) { return _mm_set1_ps(v); }
+  static Type Add(Type a, Type b) { return _mm_add_ps(a, b); }
+  static Type Mul(Type a, Type b) { return _mm_mul_ps(a, b); }
+  static Type Load(const float* values) { return _mm_loadu_ps(values); }
+  static Type Load(const uint8_t* bytes) {
+    int32_t four;
+    std::memcpy(&four, bytes, sizeof four);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i words = _mm_unpacklo_epi8(_mm_cvtsi32_si128(four), zero);
+    return _mm_cvtepi32_ps(_mm_unpacklo_epi16(words, zero));
+  }
+  static void Store(float* out, Type v) { _mm_storeu_ps(out, StoreRadiance4(v)); }
+  static void Store(uint8_t* out, Type v) { StoreBytes4(out, v); }
+};
+
+#endif
+
+}  // namespace
+}  // namespace quorvel
+
+#endif
