@@ -19,17 +19,8 @@ using quorvel_test::MergeCase;
 using quorvel_test::Recorder;
 using quorvel_test::RunCase;
 using quorvel_test::RunCaseKeepingLog;
+using quorvel_test::SmallCase;
 using quorvel_test::TempDir;
-
-MergeCase SmallCase(int32_t width, int32_t height) {
-  MergeCase merge;
-  merge.width = width;
-  merge.height = height;
-  merge.weights[100] = 1.0f;
-  merge.AddUniformImage(1.0f, 100, 100, 100);
-  merge.AddUniformImage(0.5f, 90, 90, 90);
-  return merge;
-}
 
 bool DirectoryIsEmpty(const std::string& path) {
   std::error_code error;
