@@ -74,11 +74,25 @@ tar -tzf "$tgz" | sed "s|^quorvel-$version-linux-x86_64/|usr/|" > "$work/tgz.lis
 require "$work/tgz.list" "the tar.gz" "${linux_files[@]}"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || { echo "the .deb's version is not $version" >&2; exit 1; }
 dpkg-deb -f "$deb" Depends | grep -q libexif12 || { echo "the .deb does not depend on libexif12" >&2; exit 1; }
-lap "contents"
+# The packaged binaries and files carry the project's one version.
+unzip -q "$zip" -d "$work/zip"
+mkdir -p "$work/tgz"
+tar -xzf "$tgz" -C "$work/tgz"
+win=$work/zip/$top
+lin=$work/tgz/quorvel-$version-linux-x86_64
+artefacts=
+for library in Quorvel.ApplyResponse Quorvel.Rescale; do
+  artefacts+="dll=$win/bin/$library.dll;soname=$lin/lib/x86_64-linux-gnu/lib$library.so.$version;"
+done
+for tree in "$win/lib" "$lin/lib/x86_64-linux-gnu"; do
+  artefacts+="cmake=$tree/cmake/Quorvel/QuorvelConfigVersion.cmake;"
+  artefacts+="pkgconfig=$tree/pkgconfig/quorvel-rescale.pc;pkgconfig=$tree/pkgconfig/quorvel-apply-response.pc;"
+done
+cmake -DSOURCE_DIR="$root" -DREADELF=readelf "-DARTEFACTS=${artefacts%;}" \
+  -P tests/versions/check_versions.cmake
+lap "contents and versions"
 
 # ---- Windows zip, under Wine ------------------------------------------------
-unzip -q "$zip" -d "$work/zip"
-win=$work/zip/$top
 cmake -S tests/consumer -B "$work/win-consumer" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-w64.cmake" \
   -DQuorvel_DIR="$win/lib/cmake/Quorvel" -DCMAKE_C_FLAGS="-Wall -Wextra -Werror"
@@ -103,10 +117,8 @@ grep -q "built without EXIF support; give the exposure times with --times" "$wor
 lap "Windows zip under Wine"
 
 # ---- Linux tar.gz ------------------------------------------------------------
-mkdir -p "$work/tgz"
-tar -xzf "$tgz" -C "$work/tgz"
 cmake -S tests/consumer -B "$work/tgz-consumer" -G Ninja \
-  -DCMAKE_PREFIX_PATH="$work/tgz/quorvel-$version-linux-x86_64" -DCMAKE_C_FLAGS="-Wall -Wextra -Werror"
+  -DCMAKE_PREFIX_PATH="$lin" -DCMAKE_C_FLAGS="-Wall -Wextra -Werror"
 cmake --build "$work/tgz-consumer"
 "$work/tgz-consumer/quorvel_consumer" "$work"
 lap "Linux tar.gz"
