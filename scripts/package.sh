@@ -18,7 +18,7 @@ for platform in "${platforms[@]}"; do
     linux)
       # dpkg-dev has dpkg-shlibdeps, which with file works out the Depends.
       bash scripts/install-deps.sh build-essential cmake ninja-build pkg-config \
-        libstb-dev libexif-dev dpkg-dev file
+        libstb-dev libexif-dev libspng-dev libturbojpeg0-dev dpkg-dev file
       configure=(-DCMAKE_INSTALL_PREFIX=/usr) ;;
     windows)
       bash scripts/install-deps.sh cmake ninja-build g++-mingw-w64-x86-64 libstb-dev
