@@ -47,6 +47,27 @@ for binary in bin/Quorvel.ApplyResponse.dll bin/Quorvel.Rescale.dll bin/quorvel-
 done
 lap "README build and the suite under Wine"
 
+# Wine maps the read-only attribute onto Unix permissions, which bind
+# anyone but root. Run as root, the suite could not check a read-only
+# output; the file cases run again here as an unprivileged user.
+if [ "$(id -u)" -eq 0 ]; then
+  as_nobody=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+  plain=$work/plain-user
+  mkdir -p "$plain/prefix"
+  cp "$build/bin/windows_files_test.exe" "$build/bin/Quorvel.ApplyResponse.dll" \
+    "$build/bin/Quorvel.Rescale.dll" "$plain/"
+  chmod 755 "$work" "$plain"
+  chown nobody:nogroup "$plain/prefix"
+  "${as_nobody[@]}" env HOME="$plain/prefix" WINEPREFIX="$plain/prefix" \
+    timeout 300 wine "$plain/windows_files_test.exe" | tr -d '\r' | tee "$plain/files.out"
+  "${as_nobody[@]}" env WINEPREFIX="$plain/prefix" timeout 60 wineserver -w || true
+  grep -q "PASSED.* 4 tests" "$plain/files.out"
+  if grep -q "not enforced" "$plain/files.out"; then
+    echo "the read-only output case did not run as an unprivileged user" >&2; exit 1
+  fi
+  lap "Windows file cases as an unprivileged user"
+fi
+
 check=tests/hosts/check_dll_tables.sh
 bash $check "$build/bin/Quorvel.ApplyResponse.dll" Run
 bash $check "$build/bin/Quorvel.Rescale.dll" RunRescale_Byte RunRescale_Single
