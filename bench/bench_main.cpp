@@ -1,4 +1,4 @@
-// Benchmarks of the project's exports on the workloads W1 .. W7 (and their
+// Benchmarks of the project's exports on the workloads W1 .. W9 (and their
 // quick variants), side by side with OpenCV when it is installed and with
 // the I/O limit of the merge. Google Benchmark's flags apply; in addition
 //   --summary_out=FILE   also write the closing table of medians to FILE.

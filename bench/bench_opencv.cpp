@@ -27,14 +27,23 @@ void ResizeBytes(benchmark::State& state, const Workload& workload) {
 }
 
 // The same file is read into a Mat and then resized. Both Mats are allocated
-// once, outside the timing, which gives OpenCV its best case.
+// once, outside the timing, which gives OpenCV its best case. The source Mat
+// is working memory of the job all the same (the caller holds only the
+// result), so the memory figure counts it: for that call it is dropped
+// beforehand and allocated again inside the call.
 void ResizeRadianceFile(benchmark::State& state, const Workload& workload) {
   const WorkloadInputs& inputs = InputsFor(workload);
   cv::Mat source(workload.sourceHeight, workload.sourceWidth, CV_32FC3);
   cv::Mat target(workload.targetHeight, workload.targetWidth, CV_32FC3);
   const cv::Size size(workload.targetWidth, workload.targetHeight);
   const size_t bytes = source.total() * source.elemSize();
+  auto prepare = [&source](bool measuring) {
+    if (measuring) source.release();
+  };
   TimeCalls(state, workload, [&] {
+    if (source.empty()) {
+      source.create(workload.sourceHeight, workload.sourceWidth, CV_32FC3);
+    }
     std::FILE* file = std::fopen(inputs.radiancePath.c_str(), "rb");
     size_t got = file ? std::fread(source.data, 1, bytes, file) : 0;
     if (file) std::fclose(file);
@@ -45,12 +54,14 @@ void ResizeRadianceFile(benchmark::State& state, const Workload& workload) {
     cv::resize(source, target, size, 0, 0, cv::INTER_CUBIC);
     benchmark::DoNotOptimize(target.data);
     benchmark::ClobberMemory();
-  });
+  }, prepare);
 }
 
 // MergeDebevec with the same response tables and exposure times, and its
 // result written as a radiance file of the same layout, so that both sides
-// do the whole job. OpenCV weights codes with its own hat function.
+// do the whole job. OpenCV weights codes with its own hat function. The
+// result Mat, kept from call to call here, is allocated afresh for the call
+// that measures memory, as a host's single call would.
 void Merge(benchmark::State& state, const Workload& workload) {
   const WorkloadInputs& inputs = InputsFor(workload);
   const ExposureSeries& series = inputs.series;
@@ -78,14 +89,34 @@ void Merge(benchmark::State& state, const Workload& workload) {
     }
     std::fwrite(radiance.data, radiance.elemSize(), radiance.total(), file);
     std::fclose(file);
+  }, [&radiance](bool measuring) {
+    if (measuring) radiance.release();
   });
   FailUnlessWrittenInFull(state, inputs, workload);
+}
+
+// The same work at OpenCV's default thread count (what a host gets without
+// asking), reported in the "threads" counter; every other benchmark runs
+// OpenCV on one thread.
+template <WorkloadBenchmark kBody>
+void WithDefaultThreads(benchmark::State& state, const Workload& workload) {
+  cv::setNumThreads(-1);  // back to OpenCV's own default
+  const int threads = cv::getNumThreads();
+  kBody(state, workload);
+  cv::setNumThreads(1);
+  if (state.counters.count("ms") != 0) {
+    state.counters["threads"] = benchmark::Counter(threads);
+  }
 }
 
 }  // namespace
 
 void RegisterOpenCvBenchmark(const Workload& workload) {
   RegisterByKind(workload, "opencv", ResizeBytes, ResizeRadianceFile, Merge);
+  RegisterByKind(workload, "opencv_default_threads",
+                 WithDefaultThreads<ResizeBytes>,
+                 WithDefaultThreads<ResizeRadianceFile>,
+                 WithDefaultThreads<Merge>);
 }
 
 void UseOneOpenCvThread() { cv::setNumThreads(1); }

@@ -6,7 +6,8 @@
 namespace quorvel_bench {
 
 // "<workload>/opencv": the same work done by OpenCV on one thread, for the
-// side-by-side figures. Registers nothing when built without OpenCV.
+// side-by-side figures, and "<workload>/opencv_default_threads" at OpenCV's
+// default thread count. Registers nothing when built without OpenCV.
 void RegisterOpenCvBenchmark(const Workload& workload);
 
 // Puts OpenCV on one thread; does nothing without OpenCV.

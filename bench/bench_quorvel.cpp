@@ -18,6 +18,13 @@ namespace {
 // Keys' kernel with the usual parameter; the cost does not depend on it.
 constexpr float kCubicParameter = -0.5f;
 
+// The yardstick beside a resize's peak_MiB: its two-pass intermediate image.
+void ReportIntermediate(benchmark::State& state, const Workload& workload) {
+  if (state.counters.count("ms") == 0) return;  // failed: no figures at all
+  state.counters["interm_MiB"] =
+      benchmark::Counter(IntermediateBytes(workload) / double(1 << 20));
+}
+
 template <ProgressCallback kProgress>
 void ResizeBytes(benchmark::State& state, const Workload& workload) {
   const WorkloadInputs& inputs = InputsFor(workload);
@@ -30,6 +37,7 @@ void ResizeBytes(benchmark::State& state, const Workload& workload) {
     benchmark::DoNotOptimize(target.data());
     benchmark::ClobberMemory();
   });
+  ReportIntermediate(state, workload);
 }
 
 template <ProgressCallback kProgress>
@@ -51,6 +59,7 @@ void ResizeRadianceFile(benchmark::State& state, const Workload& workload) {
   if (!target.empty() && std::isnan(target.back())) {
     FailRun(state, "the radiance file was not resized");
   }
+  ReportIntermediate(state, workload);
 }
 
 template <ProgressCallback kProgress>

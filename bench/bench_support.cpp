@@ -22,6 +22,10 @@ std::size_t g_imageOffset = 0;
 // different workloads can be interleaved (which spreads each workload's
 // samples over the run on a shared machine) without building inputs again.
 std::map<std::string, std::unique_ptr<WorkloadInputs>> g_inputs;
+// By benchmark name; g_running names the one running now (benchmarks run
+// one at a time, on this thread).
+std::map<std::string, PeakFigure> g_peaks;
+std::string g_running;
 
 std::string FileNameFor(const Workload& workload, const char* suffix) {
   std::string name = workload.name;
@@ -103,13 +107,17 @@ const WorkloadInputs& InputsFor(const Workload& workload) {
 void RegisterFor(const Workload& workload, const char* who,
                  WorkloadBenchmark function) {
   std::string name = workload.name + "/" + who;
-  benchmark::RegisterBenchmark(name.c_str(),
-                               [workload, function](benchmark::State& state) {
-                                 function(state, workload);
-                               })
+  benchmark::RegisterBenchmark(
+      name.c_str(),
+      [workload, function, name](benchmark::State& state) {
+        g_running = name;
+        function(state, workload);
+      })
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
 }
+
+PeakFigure& PeakFigureOfRunningBenchmark() { return g_peaks[g_running]; }
 
 void RegisterByKind(const Workload& workload, const char* who,
                     WorkloadBenchmark resizeBytes,

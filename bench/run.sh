@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the benchmarks (Release) and measures the full workloads W1 .. W7,
+# Builds the benchmarks (Release) and measures the full workloads W1 .. W9,
 # each repeated, and prints the table of medians. The repetitions of all
 # benchmarks are interleaved in random order, so that a busy spell on a
 # shared machine spreads over every figure instead of spoiling a few.

@@ -48,46 +48,79 @@ void SummaryReporter::ReportRuns(const std::vector<Run>& runs) {
       workloads_.push_back(workload);
     }
     Figures& figures = figures_[name];
+    // The spread aggregates (stddev, cv) carry a counter's spread, not the
+    // counter itself.
+    const bool iteration = run.run_type == Run::RT_Iteration;
+    const bool median = !iteration && run.aggregate_name == "median";
+    if (iteration || median) {
+      auto keep = [&run](const char* counter, double* into) {
+        auto found = run.counters.find(counter);
+        if (found != run.counters.end()) *into = found->second.value;
+      };
+      keep("peak_MiB", &figures.peakMiB);
+      keep("interm_MiB", &figures.intermediateMiB);
+      keep("threads", &figures.threads);
+    }
     figures.repetitions =
         std::max<int64_t>(figures.repetitions, run.repetitions);
-    if (run.run_type == Run::RT_Iteration) {
+    if (iteration) {
       figures.callMs.push_back(ms->second.value);
-    } else if (run.aggregate_name == "median") {
+    } else if (median) {
       figures.medianAggregate = ms->second.value;
     }
   }
 }
 
 std::string SummaryReporter::Table() const {
-  auto median = [this](const std::string& name) {
+  static const Figures kNone;
+  auto figures = [this](const std::string& name) -> const Figures& {
     auto found = figures_.find(name);
-    return found == figures_.end() ? -1.0 : found->second.Median();
+    return found == figures_.end() ? kNone : found->second;
   };
   auto ratio = [](double ours, double other) {
     return ours < 0.0 || other <= 0.0 ? -1.0 : ours / other;
   };
+  // OpenCV's default thread count is the same for every workload.
+  std::string threads = "default threads";
+  for (const auto& entry : figures_) {
+    if (entry.second.threads > 0.0) {
+      threads = Format(entry.second.threads, "%.0f") + " threads";
+      break;
+    }
+  }
   std::ostringstream table;
   table << "| workload | progress | quorvel ms | OpenCV ms | quorvel / OpenCV "
-           "| I/O limit ms | quorvel / I/O limit | repetitions |\n"
-        << "|---|---|---|---|---|---|---|---|\n";
+           "| OpenCV ms, "
+        << threads << " | quorvel / OpenCV, " << threads
+        << " | I/O limit ms | quorvel / I/O limit | quorvel peak MiB "
+           "| intermediate MiB | OpenCV peak MiB | repetitions |\n"
+        << "|---|---|---|---|---|---|---|---|---|---|---|---|---|\n";
   // Runs may come in any order (interleaved repetitions); the table keeps
-  // the workloads' own: W1 .. W7, then the quick ones.
+  // the workloads' own: W1 .. W9, then the quick ones.
   std::vector<std::string> workloads = workloads_;
   std::sort(workloads.begin(), workloads.end());
   const char* const variants[][2] = {{"/quorvel", "callback"},
                                      {"/quorvel_no_callback", "none"}};
   for (const std::string& workload : workloads) {
-    double opencv = median(workload + "/opencv");
-    double limit = median(workload + "/io_limit");
+    const Figures& opencv = figures(workload + "/opencv");
+    double opencvMs = opencv.Median();
+    double opencvAllMs = figures(workload + "/opencv_default_threads").Median();
+    double limit = figures(workload + "/io_limit").Median();
     for (const auto& variant : variants) {
       auto found = figures_.find(workload + variant[0]);
       if (found == figures_.end()) continue;
-      double ours = found->second.Median();
+      const Figures& ours = found->second;
+      double ms = ours.Median();
       table << "| " << workload << " | " << variant[1] << " | "
-            << FormatMs(ours) << " | " << FormatMs(opencv) << " | "
-            << Format(ratio(ours, opencv), "%.2f") << " | " << FormatMs(limit)
-            << " | " << Format(ratio(ours, limit), "%.2f") << " | "
-            << found->second.repetitions << " |\n";
+            << FormatMs(ms) << " | " << FormatMs(opencvMs) << " | "
+            << Format(ratio(ms, opencvMs), "%.2f") << " | "
+            << FormatMs(opencvAllMs) << " | "
+            << Format(ratio(ms, opencvAllMs), "%.2f") << " | "
+            << FormatMs(limit) << " | " << Format(ratio(ms, limit), "%.2f")
+            << " | " << Format(ours.peakMiB, "%.1f") << " | "
+            << Format(ours.intermediateMiB, "%.1f") << " | "
+            << Format(opencv.peakMiB, "%.1f") << " | " << ours.repetitions
+            << " |\n";
     }
   }
   return table.str();
@@ -98,7 +131,8 @@ void SummaryReporter::Finalize() {
   if (workloads_.empty()) return;
   std::string table = Table();
   GetOutputStream() << "\nMedian call per workload (ms; a ratio below 1 means "
-                       "quorvel is faster):\n\n"
+                       "quorvel is faster; peak MiB: memory a call takes "
+                       "beyond the caller's buffers):\n\n"
                     << table;
   if (!summaryPath_.empty()) std::ofstream(summaryPath_) << table;
 }

@@ -1,6 +1,7 @@
 // Console output as usual, then one table per run: for every workload the
-// median call of the project's export, of OpenCV and of the I/O limit, and
-// the ratios between them.
+// median call of the project's export, of OpenCV (on one thread and at its
+// default thread count) and of the I/O limit, the ratios between them, and
+// the memory a call takes beyond the caller's buffers.
 #ifndef QUORVEL_BENCH_SUMMARY_REPORTER_H
 #define QUORVEL_BENCH_SUMMARY_REPORTER_H
 
@@ -26,6 +27,10 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     std::vector<double> callMs;  // one per repetition
     double medianAggregate = -1.0;
     int64_t repetitions = 0;
+    // Counters that do not vary from run to run; -1 when not reported.
+    double peakMiB = -1.0;
+    double intermediateMiB = -1.0;
+    double threads = -1.0;
     double Median() const;
   };
   std::string Table() const;

@@ -49,6 +49,10 @@ std::vector<Workload> AllWorkloads() {
       Resize("W5", file, 1920, 1080, 3840, 2160),
       Merge("W6", 5, 6000, 4000),
       Merge("W7", 9, 3000, 2000),
+      // 100 megapixels, each side halved: far beyond the caches, a source
+      // of 288 MB (bytes) or 1.15 GB (radiance file).
+      Resize("W8", bytes, 12000, 8000, 6000, 4000),
+      Resize("W9", file, 12000, 8000, 6000, 4000),
   };
   std::vector<Workload> all = full;
   all.push_back(Quick(full[0], 1200, 800, 300, 200));
@@ -58,6 +62,8 @@ std::vector<Workload> AllWorkloads() {
   all.push_back(Quick(full[4], 384, 216, 768, 432));
   all.push_back(Quick(full[5], 1200, 800, 0, 0));
   all.push_back(Quick(full[6], 600, 400, 0, 0));
+  all.push_back(Quick(full[7], 2400, 1600, 1200, 800));
+  all.push_back(Quick(full[8], 2400, 1600, 1200, 800));
   return all;
 }
 
@@ -66,6 +72,13 @@ double CountedPixels(const Workload& workload) {
   if (workload.kind == WorkloadKind::kMerge) return source;
   double target = double(workload.targetWidth) * workload.targetHeight;
   return std::max(source, target);
+}
+
+double IntermediateBytes(const Workload& workload) {
+  if (workload.kind == WorkloadKind::kMerge) return -1.0;
+  double bytesPerSample = workload.kind == WorkloadKind::kResizeBytes ? 1.0 : 4.0;
+  return double(workload.sourceHeight) * workload.targetWidth * 3.0 *
+         bytesPerSample;
 }
 
 }  // namespace quorvel_bench

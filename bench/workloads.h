@@ -23,7 +23,7 @@ struct Workload {
   bool quick;
 };
 
-// Full workloads first (W1 .. W7), then their quick variants in the same
+// Full workloads first (W1 .. W9), then their quick variants in the same
 // order.
 std::vector<Workload> AllWorkloads();
 
@@ -31,6 +31,12 @@ std::vector<Workload> AllWorkloads();
 // source of a reduction, the result of an enlargement), and one exposure's
 // pixel count (the radiance image's) for a merge.
 double CountedPixels(const Workload& workload);
+
+// Bytes of a resize's two-pass intermediate image: sourceHeight rows of
+// targetWidth pixels, one byte per sample for 8-bit pictures and one float
+// for radiance files. The yardstick for a resize's working memory; -1 for a
+// merge, which has none.
+double IntermediateBytes(const Workload& workload);
 
 }  // namespace quorvel_bench
 

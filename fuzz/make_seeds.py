@@ -96,15 +96,26 @@ def run_seeds():
         table(2), table(0, float('inf')), table(2)]))
 
 
-def resize_head(a, mode, sizes, largest, extra=b'', cancel=-1, form=0):
+def resize_head(a, mode, sizes, largest, extra=b'', cancel=-1, form=0,
+                silent=False, special=0):
     data = (f32(a) if isinstance(a, float) else bits(a)) + bytes([mode])
     data += b''.join(rng16(s, 0, largest) for s in sizes)
-    # Last: which form runs (0: the export).
-    return data + extra + rng16(cancel, -1, 2 * largest + 1) + bytes([form])
+    # Then which form runs (0: the export), and how it is called: bit 0 drops
+    # the callback, the rest picks a special parameter (SpecialParameter,
+    # counted from 1; 0 keeps the one above).
+    calling = (1 if silent else 0) | (special << 1)
+    return data + extra + rng16(cancel, -1, 2 * largest + 1) + bytes([form, calling])
 
 
 # Cases also run through the plain form and each fast level.
 VARIED_FORMS = ('enlarge', 'reduce', 'cancel-columns', 'odd-parameter', 'wide')
+
+# Cases run without a callback too (the fast forms' interleaved passes).
+SILENT = ('enlarge', 'reduce', 'wide', 'cancel-columns')
+
+# The special parameters of resize_checks.h, by their number there.
+SPECIALS = ((1, 'nan'), (2, 'infinity'), (3, 'minus-infinity'), (4, 'largest'),
+            (5, 'minus-largest'), (6, 'huge'), (7, 'minus-huge'), (8, 'denormal'))
 
 
 def resize_seeds():
@@ -130,6 +141,10 @@ def resize_seeds():
         for form in forms:
             write('rescale_byte', '%s-form%d' % (name, form),
                   resize_head(a, 0, sizes, 40, cancel=cancel, form=form) + pixels)
+        for form in range(5) if name in SILENT else ():
+            write('rescale_byte', '%s-silent-form%d' % (name, form),
+                  resize_head(a, 0, sizes, 40, cancel=cancel, form=form,
+                              silent=True) + pixels)
         small = tuple(min(s, 24) for s in sizes)
         values = b''.join(f32(rand.choice([rand.uniform(0, 100), 0.0, -1.0, 1e30]))
                           for _ in range(small[0] * small[1] * 3))
@@ -142,6 +157,27 @@ def resize_seeds():
                 write('rescale_single', name + suffix + ('-form%d' % form if form else ''),
                       resize_head(a, 0, small, 24, cancel=cancel, form=form) +
                       bytes([kind]) + length + values)
+            for form in range(5) if name in SILENT and suffix in ('', '-short') else ():
+                write('rescale_single', '%s%s-silent-form%d' % (name, suffix, form),
+                      resize_head(a, 0, small, 24, cancel=cancel, form=form,
+                                  silent=True) + bytes([kind]) + length + values)
+    # Special parameters at every form, with and without a callback: a shape
+    # that widens and narrows, and a short radiance file.
+    rand = random.Random('special')
+    sizes = (7, 6, 9, 4)
+    pixels = bytes(rand.randrange(256) for _ in range(7 * 6 * 3))
+    values = b''.join(f32(rand.choice([rand.uniform(0, 100), 0.0, 1e30]))
+                      for _ in range(7 * 6 * 3))
+    for number, special in SPECIALS:
+        for form in range(5):
+            for silent in (False, True):
+                name = 'special-%s%s-form%d' % (special, '-silent' if silent else '', form)
+                write('rescale_byte', name,
+                      resize_head(-0.5, 0, sizes, 40, form=form, silent=silent,
+                                  special=number) + pixels)
+                write('rescale_single', name,
+                      resize_head(-0.5, 0, sizes, 24, form=form, silent=silent,
+                                  special=number) + b'\x00\x01\x10\x00' + values)
     misuse = [
         ('negative-size', 12, b'\x02' + bits(4)),
         ('source-sum-overflow', 13, rng16(3, 1, 40) + rng16(1, 0, 65535)),

@@ -1,7 +1,8 @@
 // RunRescale_Byte (or its plain form, or its fast form at each vector level)
-// on sizes, parameter, pixels and cancel step chosen by the input. Every finished byte must be the plain two-pass result (and so a
-// valid result of the store rule); after a cancel, target is exactly as
-// promised; calls outside the contract do nothing.
+// on sizes, parameter (special ones included), pixels, callback or none and
+// cancel step chosen by the input. Every finished byte must be the plain
+// two-pass result (and so a valid result of the store rule); after a cancel,
+// target is exactly as promised; calls outside the contract do nothing.
 #include <cstdlib>
 #include <cstring>
 
@@ -37,15 +38,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const ResizeShape& s = c.shape;
   if (c.form == 0) {
     RunRescale_Byte(s.a, sourceArg, targetArg, s.sourceWidth, s.sourceHeight,
-                    s.targetWidth, s.targetHeight, RecordProgress);
+                    s.targetWidth, s.targetHeight, CallbackOf(c));
   } else if (c.form == 1) {
     quorvel::RescaleBytesPlain(s.a, sourceArg, targetArg, s.sourceWidth,
                                s.sourceHeight, s.targetWidth, s.targetHeight,
-                               RecordProgress);
+                               CallbackOf(c));
   } else {
     quorvel::RescaleBytes(s.a, sourceArg, targetArg, s.sourceWidth,
                           s.sourceHeight, s.targetWidth, s.targetHeight,
-                          RecordProgress, FormLevel(c.form));
+                          CallbackOf(c), FormLevel(c.form));
   }
   std::vector<std::uint8_t> expected;
   if (c.misuse == ResizeMisuse::kNone) expected = ReferenceResizeBytes(c.shape, source);

@@ -1,7 +1,7 @@
 // RunRescale_Single (or its plain form, or its fast form at each vector
-// level) on sizes, parameter, radiance file contents and length
-// (short, exact or long), the kind of path and the cancel step chosen by the
-// input. Finished values must be the plain two-pass result over the file's
+// level) on sizes, parameter (special ones included), radiance file contents
+// and length (short, exact or long), the kind of path, callback or none and
+// the cancel step chosen by the input. Finished values must be the plain two-pass result over the file's
 // values (0.0 where the file has no complete value); after a cancel, target
 // is exactly as promised; a source that cannot be opened leaves target
 // untouched with no report; the call never changes the folder.
@@ -73,15 +73,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const ResizeShape& s = c.shape;
   if (c.form == 0) {
     RunRescale_Single(s.a, pathArg, targetArg, s.sourceWidth, s.sourceHeight,
-                      s.targetWidth, s.targetHeight, RecordProgress);
+                      s.targetWidth, s.targetHeight, CallbackOf(c));
   } else if (c.form == 1) {
     quorvel::RescaleRadiancePlain(s.a, pathArg, targetArg, s.sourceWidth,
                                   s.sourceHeight, s.targetWidth,
-                                  s.targetHeight, RecordProgress);
+                                  s.targetHeight, CallbackOf(c));
   } else {
     quorvel::RescaleRadiance(s.a, pathArg, targetArg, s.sourceWidth,
                              s.sourceHeight, s.targetWidth, s.targetHeight,
-                             RecordProgress, FormLevel(c.form));
+                             CallbackOf(c), FormLevel(c.form));
   }
 
   if (kind == SourceKind::kMissing && c.misuse == ResizeMisuse::kNone) {

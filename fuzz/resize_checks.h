@@ -11,6 +11,7 @@
 #include "fuzz_faults.h"
 #include "fuzz_input.h"
 #include "fuzz_support.h"
+#include "quorvel/quorvel_common.h"
 #include "reference_resize.h"
 
 namespace quorvel_fuzz {
@@ -26,7 +27,25 @@ struct ResizeCase {
   // 0: the export; 1: the plain form; 2..4: the fast form at the scalar,
   // SSE2 or AVX2 level (never above what the CPU offers).
   int form = 0;
+  // Without a callback the fast forms run their passes interleaved.
+  bool withProgress = true;
 };
+
+// Parameters whose coefficients are NaN, infinite or overflow, which random
+// bits reach only rarely.
+constexpr int kSpecialParameters = 8;
+inline float SpecialParameter(int index) {
+  const float special[kSpecialParameters] = {
+      std::numeric_limits<float>::quiet_NaN(),
+      std::numeric_limits<float>::infinity(),
+      -std::numeric_limits<float>::infinity(),
+      std::numeric_limits<float>::max(),
+      -std::numeric_limits<float>::max(),
+      1e30f,
+      -1e30f,
+      std::numeric_limits<float>::denorm_min()};
+  return special[index];
+}
 
 inline ResizeCase ReadResizeCase(FuzzInput& in, std::int32_t largestSize) {
   ResizeCase c;
@@ -63,7 +82,18 @@ inline ResizeCase ReadResizeCase(FuzzInput& in, std::int32_t largestSize) {
   }
   c.cancelAt = in.Range(-1, 2 * largestSize + 1);
   c.form = in.Byte() % 5;
+  // How the call is made: bit 0 set drops the callback; the rest, when not
+  // 0, replaces the parameter by a special one.
+  const std::uint8_t calling = in.Byte();
+  c.withProgress = (calling & 1) == 0;
+  const int special = (calling >> 1) % (kSpecialParameters + 1);
+  if (special > 0) c.shape.a = SpecialParameter(special - 1);
   return c;
+}
+
+// The callback the call gets.
+inline ProgressCallback CallbackOf(const ResizeCase& c) {
+  return c.withProgress ? RecordProgress : nullptr;
 }
 
 // Values the call may touch: the exact contract size, or none at all when
@@ -77,8 +107,8 @@ inline std::size_t TargetValues(const ResizeCase& c) {
 // Returns the step at which the call was cancelled, or -1.
 inline std::int32_t CheckReports(const ResizeCase& c) {
   const ReportLog& log = Reports();
-  if (c.misuse != ResizeMisuse::kNone) {
-    Check(log.count == 0, "a call outside the contract made a report");
+  if (c.misuse != ResizeMisuse::kNone || !c.withProgress) {
+    Check(log.count == 0, "a report without a callback, or outside the contract");
     return -1;
   }
   const std::vector<std::int32_t> steps = ReferenceResizeSteps(c.shape);
@@ -156,7 +186,7 @@ void CheckAfterFaults(const ResizeCase& c, const T* target,
   }
   const std::vector<std::int32_t> steps = ReferenceResizeSteps(c.shape);
   const std::int32_t total = ReferenceResizeTotal(c.shape);
-  std::size_t wanted = steps.size();
+  std::size_t wanted = c.withProgress ? steps.size() : 0;
   if (c.cancelAt >= 0 && static_cast<std::size_t>(c.cancelAt) < wanted) {
     wanted = c.cancelAt + 1;
   }

@@ -22,9 +22,10 @@ if grep -q "ERROR OCCURRED" <<<"$output"; then
   echo "benchmark smoke: a benchmark failed" >&2
   exit 1
 fi
-# Every quick workload must have produced a figure of its own and OpenCV's.
-for id in W1 W2 W3 W4 W5 W6 W7; do
-  for who in quorvel quorvel_no_callback opencv; do
+# Every quick workload must have produced a figure of its own and OpenCV's
+# (on one thread and at its default thread count).
+for id in W1 W2 W3 W4 W5 W6 W7 W8 W9; do
+  for who in quorvel quorvel_no_callback opencv opencv_default_threads; do
     if ! grep -q "^quick/${id}_.*/${who}/" <<<"$output"; then
       echo "benchmark smoke: no figure for quick ${id} (${who})" >&2
       exit 1
@@ -33,4 +34,9 @@ for id in W1 W2 W3 W4 W5 W6 W7; do
 done
 grep -q "^quick/W6_.*/io_limit/" <<<"$output" || {
   echo "benchmark smoke: no I/O limit for quick W6" >&2; exit 1; }
+# Memory is measured through /proc, which a sandbox may not let a process
+# write to; then the figures are missing, which is worth a word but not a
+# failure.
+grep -q "peak_MiB" <<<"$output" ||
+  echo "benchmark smoke: no memory figures (is /proc/self/clear_refs writable?)" >&2
 rm -rf "$build"

@@ -10,12 +10,12 @@
 #include <thread>
 #include <vector>
 
-#include "progress_log.h"
+#include "support/progress_recorder.h"
 #include "quorvel/apply_response.h"
 #include "quorvel/rescale.h"
 #include "support/float_compare.h"
 #include "support/temp_dir.h"
-#include "test_inputs.h"
+#include "support/test_inputs.h"
 
 namespace quorvel_test {
 namespace {
@@ -40,7 +40,7 @@ Results Work(int worker, const std::string& folder) {
   Results r;
   // sourceWidth + sourceHeight stays below 100, so every step is reported.
   const std::int32_t width = 30 + worker * 2, height = 20 + worker * 3;
-  const MergeInputs in = MakeMergeInputs(width, height, 2 + worker % 3,
+  const MergeSeries in = MakeMergeSeries(width, height, 2 + worker % 3,
                                          100 + worker);
   const std::string merged =
       folder + "/merged-" + std::to_string(worker) + ".rad";

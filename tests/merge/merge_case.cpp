@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "quorvel/apply_response.h"
+#include "support/progress_recorder.h"
 #include "support/temp_dir.h"
 
 namespace quorvel_test {
@@ -32,18 +33,6 @@ void MergeCase::AddUniformImage(float inverseExposure, uint8_t c0, uint8_t c1,
   images.push_back(image);
 }
 
-ProgressLog& Progress() {
-  static ProgressLog log;
-  return log;
-}
-
-uint8_t RecordProgress(int32_t step, int32_t total) {
-  ProgressLog& log = Progress();
-  log.calls.emplace_back(step, total);
-  if (log.onReport) log.onReport(step);
-  return step == log.stopAtStep ? log.stopAnswer : 0;
-}
-
 static void CallRun(const MergeCase& merge, const char* outputPath,
                     ProgressCallback progress) {
   const float* curves[3] = {merge.responses[0].data(),
@@ -57,13 +46,12 @@ static void CallRun(const MergeCase& merge, const char* outputPath,
 }
 
 void RunCaseKeepingLog(const MergeCase& merge, const char* outputPath) {
-  Progress().calls.clear();
   CallRun(merge, outputPath, RecordProgress);
 }
 
 void RunCase(const MergeCase& merge, const char* outputPath,
              bool withProgress) {
-  Progress() = ProgressLog();
+  StartReports();
   CallRun(merge, outputPath, withProgress ? RecordProgress : nullptr);
 }
 

@@ -1,13 +1,11 @@
-// A small merge call described as data, run through the export, with a
-// progress callback that records every report and can ask to stop.
+// A small merge call described as data, run through the export with the
+// recording progress callback (support/progress_recorder.h).
 #ifndef QUORVEL_TESTS_MERGE_MERGE_CASE_H
 #define QUORVEL_TESTS_MERGE_MERGE_CASE_H
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace quorvel_test {
@@ -29,23 +27,12 @@ struct MergeCase {
                        uint8_t c2);
 };
 
-// What the progress callback saw, and when it asks to stop.
-struct ProgressLog {
-  std::vector<std::pair<int32_t, int32_t>> calls;
-  int32_t stopAtStep = -1;  // -1: never
-  uint8_t stopAnswer = 1;
-  std::function<void(int32_t step)> onReport;  // runs before answering
-};
-
-// The log the callback below writes to; reset by RunCase.
-ProgressLog& Progress();
-uint8_t RecordProgress(int32_t step, int32_t total);
-
-// Calls Run with the case; `withProgress` false passes a null callback.
+// Calls Run with the case and a fresh recorder; `withProgress` false passes
+// a null callback.
 void RunCase(const MergeCase& merge, const char* outputPath,
              bool withProgress = true);
 
-// Same, keeping the log's stop settings and hook.
+// Same, with the recorder as the test has set it up.
 void RunCaseKeepingLog(const MergeCase& merge, const char* outputPath);
 
 // The file's contents as floats (empty when it does not exist).

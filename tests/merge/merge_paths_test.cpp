@@ -11,9 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "common/simd.h"
 #include "merge/merge.h"
 #include "support/float_compare.h"
+#include "support/progress_recorder.h"
+#include "support/simd_levels.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -113,26 +114,19 @@ RandomMerge MakeRandomMerge(std::mt19937& rng, int specialPercent) {
 struct Outcome {
   std::vector<uint8_t> file;
   bool fileExists = false;
-  std::vector<std::pair<int32_t, int32_t>> calls;
+  std::vector<quorvel_test::Report> calls;
   std::vector<std::vector<uint8_t>> fileAtReports;
 };
-
-Outcome* current = nullptr;
-std::string currentPath;
-int32_t currentStopAt = -1;
-
-uint8_t Record(int32_t step, int32_t total) {
-  current->calls.emplace_back(step, total);
-  current->fileAtReports.push_back(quorvel_test::ReadWholeFile(currentPath));
-  return step == currentStopAt ? 1 : 0;
-}
 
 Outcome RunPath(const RandomMerge& merge, MergePath path, int32_t stopAt) {
   quorvel_test::TempDir dir;
   Outcome outcome;
-  current = &outcome;
-  currentPath = dir.File("out.rad");
-  currentStopAt = stopAt;
+  const std::string outputPath = dir.File("out.rad");
+  quorvel_test::ProgressRecorder& recorder = quorvel_test::StartReports();
+  recorder.stopAtStep = stopAt;
+  recorder.onReport = [&](int32_t) {
+    outcome.fileAtReports.push_back(quorvel_test::ReadWholeFile(outputPath));
+  };
   const float* curves[3] = {merge.responses[0].data(),
                             merge.responses[1].data(),
                             merge.responses[2].data()};
@@ -142,16 +136,18 @@ Outcome RunPath(const RandomMerge& merge, MergePath path, int32_t stopAt) {
   if (path.plain) {
     quorvel::RunMergePlain(merge.weights.data(), curves, merge.weightCount,
                            merge.width, merge.height, merge.inverseExposures.data(),
-                           currentPath.c_str(), imageCount, images.data(), Record);
+                           outputPath.c_str(), imageCount, images.data(),
+                           quorvel_test::RecordProgress);
   } else {
     quorvel::RunMerge(merge.weights.data(), curves, merge.weightCount,
                       merge.width, merge.height, merge.inverseExposures.data(),
-                      currentPath.c_str(), imageCount, images.data(), Record,
-                      path.level);
+                      outputPath.c_str(), imageCount, images.data(),
+                      quorvel_test::RecordProgress, path.level);
   }
-  outcome.fileExists = quorvel_test::FileExists(currentPath);
-  outcome.file = quorvel_test::ReadWholeFile(currentPath);
-  current = nullptr;
+  outcome.calls = recorder.reports;
+  outcome.fileExists = quorvel_test::FileExists(outputPath);
+  outcome.file = quorvel_test::ReadWholeFile(outputPath);
+  recorder.onReport = nullptr;
   return outcome;
 }
 
@@ -181,14 +177,18 @@ void ExpectSameOutcome(const Outcome& plain, const Outcome& fast,
   }
 }
 
-// The levels this CPU can run, each forced in turn.
-std::vector<MergePath> FastPaths() {
-  std::vector<MergePath> paths = {{false, SimdLevel::kScalar}};
-  const SimdLevel level = quorvel::DetectSimdLevel();
-  if (level >= SimdLevel::kSse2) paths.push_back({false, SimdLevel::kSse2});
-  if (level == SimdLevel::kAvx2) paths.push_back({false, SimdLevel::kAvx2});
+// The merge kernels of one level (the export runs those of the best).
+std::vector<MergePath> PathsOf(SimdLevel level) {
+  std::vector<MergePath> paths = {{false, level}};
   return paths;
 }
+
+// Each case runs once per level; a level this CPU lacks shows as skipped.
+class MergePaths : public ::testing::TestWithParam<SimdLevel> {
+ protected:
+  void SetUp() override { QUORVEL_SKIP_UNLESS_CPU_RUNS(GetParam()); }
+  std::vector<MergePath> FastPaths() const { return PathsOf(GetParam()); }
+};
 
 std::string Describe(const RandomMerge& merge, int seed, MergePath path) {
   return "seed " + std::to_string(seed) + " path " +
@@ -198,7 +198,7 @@ std::string Describe(const RandomMerge& merge, int seed, MergePath path) {
          std::to_string(merge.weightCount);
 }
 
-TEST(MergePaths, RandomInputsMatchThePlainForm) {
+TEST_P(MergePaths, RandomInputsMatchThePlainForm) {
   for (int seed = 0; seed < 300; ++seed) {
     std::mt19937 rng(seed);
     const RandomMerge merge = MakeRandomMerge(rng, seed % 4 == 0 ? 0 : 15);
@@ -211,7 +211,7 @@ TEST(MergePaths, RandomInputsMatchThePlainForm) {
   }
 }
 
-TEST(MergePaths, CancelAtEveryReportPointMatchesThePlainForm) {
+TEST_P(MergePaths, CancelAtEveryReportPointMatchesThePlainForm) {
   std::mt19937 rng(12345);
   RandomMerge merge = MakeRandomMerge(rng, 10);
   while (merge.images.size() < 3 || merge.width * merge.height < 900 ||
@@ -220,7 +220,7 @@ TEST(MergePaths, CancelAtEveryReportPointMatchesThePlainForm) {
   }
   const Outcome full = RunPath(merge, kPlainForm, -1);
   for (const auto& call : full.calls) {
-    const int32_t step = call.first;
+    const int32_t step = call.step;
     const Outcome plain = RunPath(merge, kPlainForm, step);
     EXPECT_FALSE(plain.fileExists);
     for (MergePath path : FastPaths()) {
@@ -234,7 +234,7 @@ TEST(MergePaths, CancelAtEveryReportPointMatchesThePlainForm) {
 // Larger images with a report interval above one, so that the blocks between
 // report points are long and end in every position relative to the eight
 // pixels the vector path takes at once.
-TEST(MergePaths, LongBlocksMatchThePlainForm) {
+TEST_P(MergePaths, LongBlocksMatchThePlainForm) {
   const int32_t sizes[][2] = {{1000, 3}, {257, 9}, {4099, 1}, {1, 2403}};
   int seed = 1000;
   for (const auto& size : sizes) {
@@ -257,5 +257,8 @@ TEST(MergePaths, LongBlocksMatchThePlainForm) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(, MergePaths, quorvel_test::AllSimdLevels(),
+                         quorvel_test::SimdLevelParamName());
 
 }  // namespace

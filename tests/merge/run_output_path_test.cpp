@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "merge_case.h"
+#include "support/progress_recorder.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -22,7 +23,7 @@ namespace {
 using quorvel_test::FileExists;
 using quorvel_test::FileSize;
 using quorvel_test::MergeCase;
-using quorvel_test::Progress;
+using quorvel_test::Recorder;
 using quorvel_test::RunCase;
 using quorvel_test::RunCaseKeepingLog;
 using quorvel_test::TempDir;
@@ -45,7 +46,7 @@ bool DirectoryIsEmpty(const std::string& path) {
 TEST(RunOutputPath, NullPathWritesNothingAndNeverReports) {
   TempDir dir;
   RunCase(SmallCase(4, 4), nullptr);
-  EXPECT_TRUE(Progress().calls.empty());
+  EXPECT_TRUE(Recorder().reports.empty());
   EXPECT_TRUE(DirectoryIsEmpty(dir.path()));
 }
 
@@ -53,12 +54,12 @@ TEST(RunOutputPath, UnopenablePathStillReportsAndCancels) {
   TempDir dir;
   const std::string missing = dir.File("no/such/folder/out.rad");
   RunCase(SmallCase(10, 25), missing.c_str());
-  EXPECT_EQ(Progress().calls.size(), 125u);  // 250 pixels, interval 2
+  EXPECT_EQ(Recorder().reports.size(), 125u);  // 250 pixels, interval 2
 
-  Progress() = quorvel_test::ProgressLog();
-  Progress().stopAtStep = 4;
+  quorvel_test::StartReports();
+  Recorder().stopAtStep = 4;
   RunCaseKeepingLog(SmallCase(10, 25), missing.c_str());
-  EXPECT_EQ(Progress().calls.size(), 3u);
+  EXPECT_EQ(Recorder().reports.size(), 3u);
   EXPECT_FALSE(FileExists(missing));
 }
 
@@ -66,10 +67,10 @@ TEST(RunOutputPath, EmptyDirectoryOutlivesACancel) {
   TempDir dir;
   const std::string folder = dir.File("folder");
   ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
-  Progress() = quorvel_test::ProgressLog();
-  Progress().stopAtStep = 0;
+  quorvel_test::StartReports();
+  Recorder().stopAtStep = 0;
   RunCaseKeepingLog(SmallCase(3, 3), folder.c_str());
-  EXPECT_EQ(Progress().calls.size(), 1u);
+  EXPECT_EQ(Recorder().reports.size(), 1u);
   struct stat info;
   ASSERT_EQ(::lstat(folder.c_str(), &info), 0);
   EXPECT_TRUE(S_ISDIR(info.st_mode));
@@ -83,8 +84,8 @@ TEST(RunOutputPath, SymlinkStaysAndItsTargetIsEmptiedOnCancel) {
   quorvel_test::WriteWholeFile(target, old.data(), old.size());
   ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
 
-  Progress() = quorvel_test::ProgressLog();
-  Progress().stopAtStep = 6;
+  quorvel_test::StartReports();
+  Recorder().stopAtStep = 6;
   RunCaseKeepingLog(SmallCase(10, 1), link.c_str());
   struct stat info;
   ASSERT_EQ(::lstat(link.c_str(), &info), 0);
@@ -101,9 +102,9 @@ TEST(RunOutputPath, PathReplacedDuringTheCallIsLeftAlone) {
   const std::string path = dir.File("out.rad");
   const std::string moved = dir.File("moved.rad");
   const std::vector<uint8_t> stranger(40, 9);
-  Progress() = quorvel_test::ProgressLog();
-  Progress().stopAtStep = 3;
-  Progress().onReport = [&](int32_t step) {
+  quorvel_test::StartReports();
+  Recorder().stopAtStep = 3;
+  Recorder().onReport = [&](int32_t step) {
     if (step != 3) return;
     ASSERT_EQ(std::rename(path.c_str(), moved.c_str()), 0);
     quorvel_test::WriteWholeFile(path, stranger.data(), stranger.size());
@@ -121,8 +122,8 @@ TEST(RunOutputPath, NamedPipeIsNeverUnlinked) {
   for (bool cancel : {true, false}) {
     const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
-    Progress() = quorvel_test::ProgressLog();
-    Progress().stopAtStep = cancel ? 2 : -1;
+    quorvel_test::StartReports();
+    Recorder().stopAtStep = cancel ? 2 : -1;
     RunCaseKeepingLog(SmallCase(8, 8), pipe.c_str());  // 768 bytes at most
     std::vector<uint8_t> received(4096);
     const ssize_t got = ::read(reader, received.data(), received.size());
@@ -143,7 +144,7 @@ int RunUnderFileSizeLimit(const std::string& path, rlim_t limit) {
     struct rlimit rl = {limit, limit};
     if (::setrlimit(RLIMIT_FSIZE, &rl) != 0) ::_exit(3);
     RunCase(SmallCase(100, 200), path.c_str());  // 240000 bytes
-    if (Progress().calls.size() != 100) ::_exit(2);
+    if (Recorder().reports.size() != 100) ::_exit(2);
     ::_exit(FileExists(path) ? 1 : 0);
   }
   int status = 0;

@@ -9,7 +9,12 @@
 #include <limits>
 #include <vector>
 
+#if defined(__x86_64__) || defined(_M_X64)
+#include <xmmintrin.h>
+#endif
+
 #include "merge_case.h"
+#include "support/progress_recorder.h"
 #include "support/float_compare.h"
 #include "support/temp_dir.h"
 
@@ -51,8 +56,8 @@ TEST(RunOutput, WorkedExampleToTheByte) {
       0x11, 0x11, 0x91, 0x3F, 0x89, 0x88, 0x08, 0x3F, 0x00, 0x00, 0x80, 0x3E,
       0x9A, 0x99, 0x19, 0x3E, 0x9A, 0x99, 0x19, 0x3E, 0x9A, 0x99, 0x19, 0x3E};
   EXPECT_EQ(quorvel_test::ReadWholeFile(path), expected);
-  const std::vector<std::pair<int32_t, int32_t>> calls = {{0, 2}, {1, 2}};
-  EXPECT_EQ(quorvel_test::Progress().calls, calls);
+  const std::vector<quorvel_test::Report> calls = {{0, 2}, {1, 2}};
+  EXPECT_EQ(quorvel_test::Recorder().reports, calls);
 }
 
 // One pixel whose codes carry no weight, so every channel takes a fallback;
@@ -280,6 +285,47 @@ TEST(RunOutput, ExistingFileIsTruncated) {
   const std::vector<float> records = ReadRecords(path);
   ASSERT_EQ(records.size(), 18u);
   for (float value : records) EXPECT_SAME_FLOAT(0.3f, value);
+}
+
+// The library computes in the default floating-point environment and
+// leaves the environment alone. A host that runs with flush-to-zero and
+// denormals-are-zero (MXCSR bits 15 and 6) gets other results wherever a
+// subnormal value takes part: here weight 2^-130 at code 100, whose scaled
+// weight is subnormal too. By default it weights the pixel (100, 100, 100)
+// and gives the mean 1.0; flushed, the weight sums are zero and every
+// channel takes the fallback responseCurves[c][30] / 1.0 = 0.3. Only the
+// control bits are compared: the six status bits record exceptions raised.
+TEST(RunOutput, FlushToZeroHostGetsOtherResults) {
+#if defined(__x86_64__) || defined(_M_X64)
+  MergeCase merge;
+  merge.width = 1;
+  merge.height = 1;
+  merge.weights[30] = 0.5f;
+  merge.weights[100] = std::ldexp(1.0f, -130);
+  merge.weights[200] = 0.25f;
+  merge.inverseExposures = {1.0f};
+  merge.images = {{100, 100, 100}};
+  constexpr unsigned kControls = ~0x3Fu;
+  const unsigned original = _mm_getcsr();
+  const unsigned defaultCsr = original & kControls;
+  ASSERT_EQ(defaultCsr & 0x8040u, 0u) << "the test runs in the default environment";
+
+  const std::vector<float> ordinary = OnePixelRecords(merge);
+  EXPECT_EQ(_mm_getcsr() & kControls, defaultCsr);
+  ASSERT_EQ(ordinary.size(), 3u);
+  for (float value : ordinary) EXPECT_SAME_FLOAT(1.0f, value);
+
+  const unsigned flushingCsr = defaultCsr | 0x8040u;
+  _mm_setcsr(flushingCsr);
+  const std::vector<float> flushed = OnePixelRecords(merge);
+  const unsigned csrAfter = _mm_getcsr() & kControls;
+  _mm_setcsr(original);
+  EXPECT_EQ(csrAfter, flushingCsr) << "the call changed the environment";
+  ASSERT_EQ(flushed.size(), 3u);
+  for (float value : flushed) EXPECT_SAME_FLOAT(0.3f, value);
+#else
+  GTEST_SKIP() << "the flush-to-zero controls shown here are x86's";
+#endif
 }
 
 }  // namespace

@@ -5,13 +5,14 @@
 #include <vector>
 
 #include "merge_case.h"
+#include "support/progress_recorder.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 using quorvel_test::FileSize;
 using quorvel_test::MergeCase;
-using quorvel_test::Progress;
+using quorvel_test::Recorder;
 using quorvel_test::RunCase;
 using quorvel_test::RunCaseKeepingLog;
 using quorvel_test::TempDir;
@@ -47,19 +48,19 @@ TEST(RunProgress, CadenceTotalsAndRecordsHandedOverTable) {
     const MergeCase merge = UniformCase(c.width, c.height, c.imageCount);
     TempDir dir;
     const std::string path = dir.File("out.rad");
-    Progress() = quorvel_test::ProgressLog();
+    quorvel_test::StartReports();
     std::vector<long long> sizes;
-    Progress().onReport = [&](int32_t) { sizes.push_back(FileSize(path)); };
+    Recorder().onReport = [&](int32_t) { sizes.push_back(FileSize(path)); };
     RunCaseKeepingLog(merge, path.c_str());
 
     const int64_t pixels = static_cast<int64_t>(c.width) * c.height;
-    std::vector<std::pair<int32_t, int32_t>> expected;
+    std::vector<quorvel_test::Report> expected;
     std::vector<long long> expectedSizes;
     for (int64_t p = 0; p < pixels; p += c.interval) {
-      expected.emplace_back(static_cast<int32_t>(p), c.imageCount);
+      expected.push_back({static_cast<int32_t>(p), c.imageCount});
       expectedSizes.push_back((p + 1) * 12);
     }
-    EXPECT_EQ(Progress().calls, expected) << c.width << "x" << c.height;
+    EXPECT_EQ(Recorder().reports, expected) << c.width << "x" << c.height;
     EXPECT_EQ(sizes, expectedSizes) << c.width << "x" << c.height;
     EXPECT_EQ(FileSize(path), pixels * 12) << c.width << "x" << c.height;
   }
@@ -77,17 +78,29 @@ TEST(RunProgress, EmptyImagesWriteAnEmptyFileAndNeverReport) {
     const std::vector<uint8_t> old(100, 1);
     quorvel_test::WriteWholeFile(path, old.data(), old.size());
     RunCase(merge, path.c_str());
-    EXPECT_TRUE(Progress().calls.empty()) << size.first << "x" << size.second;
+    EXPECT_TRUE(Recorder().reports.empty()) << size.first << "x" << size.second;
     EXPECT_EQ(FileSize(path), 0) << size.first << "x" << size.second;
   }
 }
 
+// Without a callback the file is the one a run with reports writes, record
+// for record. The images vary, so that a record out of place would show.
 TEST(RunProgress, NullCallbackStillWritesEverything) {
-  const MergeCase merge = UniformCase(50, 40, 2);
+  MergeCase merge = UniformCase(50, 40, 0);
+  for (int code = 0; code < 256; ++code) merge.weights[code] = (code % 7 + 1) / 8.0f;
+  for (int m = 0; m < 3; ++m) {
+    merge.AddUniformImage(1.0f / static_cast<float>(1 << m), 0, 0, 0);
+    for (std::size_t i = 0; i < merge.images[m].size(); ++i) {
+      merge.images[m][i] = static_cast<uint8_t>((i * 31 + m * 17) % 251);
+    }
+  }
   TempDir dir;
-  const std::string path = dir.File("out.rad");
-  RunCase(merge, path.c_str(), false);
-  EXPECT_EQ(FileSize(path), 50 * 40 * 12);
+  const std::string reported = dir.File("reported.rad");
+  const std::string silent = dir.File("silent.rad");
+  RunCase(merge, reported.c_str(), true);
+  RunCase(merge, silent.c_str(), false);
+  EXPECT_EQ(FileSize(silent), 50 * 40 * 12);
+  EXPECT_EQ(quorvel_test::ReadWholeFile(silent), quorvel_test::ReadWholeFile(reported));
 }
 
 struct CancelCase {
@@ -106,16 +119,16 @@ TEST(RunProgress, CancelRemovesTheFileTable) {
     const MergeCase merge = UniformCase(c.width, c.height, 2);
     TempDir dir;
     const std::string path = dir.File("out.rad");
-    Progress() = quorvel_test::ProgressLog();
-    Progress().stopAtStep = c.stopAt;
-    Progress().stopAnswer = c.answer;
+    quorvel_test::StartReports();
+    Recorder().stopAtStep = c.stopAt;
+    Recorder().stopAnswer = c.answer;
     long long sizeAtStop = -2;
-    Progress().onReport = [&](int32_t step) {
+    Recorder().onReport = [&](int32_t step) {
       if (step == c.stopAt) sizeAtStop = FileSize(path);
     };
     RunCaseKeepingLog(merge, path.c_str());
-    ASSERT_FALSE(Progress().calls.empty());
-    EXPECT_EQ(Progress().calls.back().first, c.stopAt) << c.stopAt;
+    ASSERT_FALSE(Recorder().reports.empty());
+    EXPECT_EQ(Recorder().reports.back().step, c.stopAt) << c.stopAt;
     // The record of the pixel that asked to stop was written first.
     EXPECT_EQ(sizeAtStop, (c.stopAt + 1) * 12LL) << c.stopAt;
     EXPECT_FALSE(quorvel_test::FileExists(path)) << c.stopAt;

@@ -1,7 +1,8 @@
 // The fast resizes against the plain ones, bit for bit: random sizes
 // (primes included), parameters and samples (NaN, infinities, -0.0,
-// denormals, huge values), every instruction-set level forced in turn, and
-// the target compared at every report and after a cancel at every report.
+// denormals, huge values), every instruction-set level forced in turn (one
+// case per level; a level the CPU lacks shows as skipped), and the target
+// compared at every report and after a cancel at every report.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,11 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "common/simd.h"
 #include "rescale/cubic.h"
 #include "rescale/rescale.h"
-#include "rescale_test_support.h"
+#include "support/progress_recorder.h"
+#include "support/test_inputs.h"
 #include "support/float_compare.h"
+#include "support/simd_levels.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -24,27 +26,11 @@ namespace {
 using quorvel::SimdLevel;
 using quorvel_test::FloatFromBits;
 using quorvel_test::SameFloats;
-using rescale_test::ProgressRecording;
-using rescale_test::Report;
+using quorvel_test::ProgressRecorder;
+using quorvel_test::Report;
 
 const float kInf = std::numeric_limits<float>::infinity();
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
-
-std::vector<SimdLevel> Levels() {
-  std::vector<SimdLevel> levels = {SimdLevel::kScalar};
-  if (quorvel::DetectSimdLevel() >= SimdLevel::kSse2) levels.push_back(SimdLevel::kSse2);
-  if (quorvel::DetectSimdLevel() >= SimdLevel::kAvx2) levels.push_back(SimdLevel::kAvx2);
-  return levels;
-}
-
-const char* LevelName(SimdLevel level) {
-  switch (level) {
-    case SimdLevel::kScalar: return "scalar";
-    case SimdLevel::kSse2: return "sse2";
-    case SimdLevel::kAvx2: return "avx2";
-  }
-  return "?";
-}
 
 // Samples that make every rule matter.
 float OddSample(std::mt19937& generator) {
@@ -64,11 +50,23 @@ float OddSample(std::mt19937& generator) {
   }
 }
 
+// The usual parameters, any in a wide range, and the special ones: NaN,
+// infinities, huge values of both signs (whose coefficients overflow) and a
+// denormal.
 float RandomParameter(std::mt19937& generator) {
   const float fixed[] = {-0.5f, -0.75f, -1.0f, -0.6f, 0.0f, 0.5f, -3.0f};
-  if (generator() % 2 == 0) return fixed[generator() % 7];
-  std::uniform_real_distribution<float> a(-2.0f, 1.0f);
-  return a(generator);
+  const float special[] = {kNaN, kInf, -kInf, 1e30f, -1e30f,
+                           std::numeric_limits<float>::max(),
+                           -std::numeric_limits<float>::max(),
+                           std::numeric_limits<float>::denorm_min(), -1e20f};
+  switch (generator() % 8) {
+    case 0: case 1: case 2: case 3: return fixed[generator() % 7];
+    case 4: case 5: return special[generator() % 9];
+    default: {
+      std::uniform_real_distribution<float> a(-2.0f, 1.0f);
+      return a(generator);
+    }
+  }
 }
 
 // The table entry applied as the kernels apply it must be SampleCubic.
@@ -110,6 +108,12 @@ TEST(TapTable, EveryEntryIsTheSamplersDecision) {
   }
 }
 
+// Each case runs once per level; a level this CPU lacks shows as skipped.
+class FastResize : public ::testing::TestWithParam<SimdLevel> {
+ protected:
+  void SetUp() override { QUORVEL_SKIP_UNLESS_CPU_RUNS(GetParam()); }
+};
+
 struct Case {
   int32_t sw, sh, tw, th;
   float a;
@@ -135,7 +139,7 @@ std::vector<Case> RandomCases(uint32_t seed, int howMany) {
 
 std::string Describe(const Case& c, SimdLevel level) {
   return std::to_string(c.sw) + "x" + std::to_string(c.sh) + " -> " + std::to_string(c.tw) +
-         "x" + std::to_string(c.th) + " a " + std::to_string(c.a) + " " + LevelName(level);
+         "x" + std::to_string(c.th) + " a " + std::to_string(c.a) + " " + quorvel_test::SimdLevelName(level);
 }
 
 ::testing::AssertionResult SameFloatsOrBytes(const std::vector<float>& a,
@@ -157,20 +161,20 @@ void ExpectFastMatchesPlain(
                   ProgressCallback),
     void (*fast)(float, Source, Element*, int32_t, int32_t, int32_t, int32_t,
                  ProgressCallback, SimdLevel),
-    Source source, const Case& c, Element fill) {
+    Source source, const Case& c, Element fill, SimdLevel level) {
   std::vector<Element> expected(static_cast<size_t>(c.tw) * c.th * 3 + 8, fill);
   std::vector<Report> expectedReports;
   {
-    ProgressRecording recording;
-    plain(c.a, source, expected.data(), c.sw, c.sh, c.tw, c.th, recording.Callback());
+    ProgressRecorder& recording = quorvel_test::StartReports();
+    plain(c.a, source, expected.data(), c.sw, c.sh, c.tw, c.th, &quorvel_test::RecordProgress);
     expectedReports = recording.reports;
   }
-  for (SimdLevel level : Levels()) {
+  {
     for (bool reported : {true, false}) {
       std::vector<Element> target(expected.size(), fill);
-      ProgressRecording recording;
+      ProgressRecorder& recording = quorvel_test::StartReports();
       fast(c.a, source, target.data(), c.sw, c.sh, c.tw, c.th,
-           reported ? recording.Callback() : nullptr, level);
+           reported ? &quorvel_test::RecordProgress : nullptr, level);
       ASSERT_TRUE(SameFloatsOrBytes(expected, target))
           << Describe(c, level) << (reported ? "" : " without reports");
       if (reported) {
@@ -180,18 +184,18 @@ void ExpectFastMatchesPlain(
   }
 }
 
-TEST(FastResize, BytesMatchThePlainForm) {
+TEST_P(FastResize, BytesMatchThePlainForm) {
   std::mt19937 generator(42);
   for (const Case& c : RandomCases(43, 150)) {
     const std::vector<uint8_t> source =
-        rescale_test::RandomBytes(static_cast<size_t>(c.sw) * c.sh * 3 + 1, generator());
+        quorvel_test::RandomBytes(static_cast<size_t>(c.sw) * c.sh * 3 + 1, generator());
     ExpectFastMatchesPlain<uint8_t, const uint8_t*>(&quorvel::RescaleBytesPlain,
                                                     &quorvel::RescaleBytes, source.data(), c,
-                                                    0x5A);
+                                                    0x5A, GetParam());
   }
 }
 
-TEST(FastResize, RadianceMatchesThePlainForm) {
+TEST_P(FastResize, RadianceMatchesThePlainForm) {
   quorvel_test::TempDir folder;
   const std::string path = folder.File("source.radiance");
   std::mt19937 generator(44);
@@ -204,13 +208,13 @@ TEST(FastResize, RadianceMatchesThePlainForm) {
     quorvel_test::WriteWholeFile(path, file.data(), length);
     ExpectFastMatchesPlain<float, const char*>(&quorvel::RescaleRadiancePlain,
                                                &quorvel::RescaleRadiance, path.c_str(), c,
-                                               0.25f);
+                                               0.25f, GetParam());
   }
 }
 
 // Files of more than one read: rows that straddle two reads, rows longer
 // than a read, and files that end early (mid-value included) anywhere.
-TEST(FastResize, RadianceAcrossReadBlocks) {
+TEST_P(FastResize, RadianceAcrossReadBlocks) {
   quorvel_test::TempDir folder;
   const std::string path = folder.File("source.radiance");
   std::mt19937 generator(48);
@@ -226,9 +230,10 @@ TEST(FastResize, RadianceAcrossReadBlocks) {
       std::vector<float> expected(static_cast<size_t>(c.tw) * c.th * 3, 0.5f);
       quorvel::RescaleRadiancePlain(c.a, path.c_str(), expected.data(), c.sw, c.sh, c.tw, c.th,
                                     nullptr);
-      for (SimdLevel level : Levels()) {
-        for (ProgressCallback progress : {ProgressRecording::Callback(), ProgressCallback()}) {
-          ProgressRecording recording;
+      {
+        const SimdLevel level = GetParam();
+        for (ProgressCallback progress : {&quorvel_test::RecordProgress, ProgressCallback()}) {
+          quorvel_test::StartReports();
           std::vector<float> target(expected.size(), 0.5f);
           quorvel::RescaleRadiance(c.a, path.c_str(), target.data(), c.sw, c.sh, c.tw, c.th,
                                    progress, level);
@@ -251,38 +256,38 @@ void CompareAtEveryReport(const std::vector<Element>& initial, Run plain, Run fa
   std::vector<int32_t> steps;
   {
     target = initial;
-    ProgressRecording recording;
+    ProgressRecorder& recording = quorvel_test::StartReports();
     recording.onReport = [&](int32_t step) {
       plainStates.push_back(target);
       steps.push_back(step);
     };
-    plain(target.data(), recording.Callback());
+    plain(target.data(), &quorvel_test::RecordProgress);
   }
   ASSERT_FALSE(steps.empty());
   {
     target = initial;
     size_t index = 0;
-    ProgressRecording recording;
+    ProgressRecorder& recording = quorvel_test::StartReports();
     recording.onReport = [&](int32_t step) {
       ASSERT_LT(index, steps.size());
       EXPECT_EQ(steps[index], step);
       EXPECT_TRUE(SameFloatsOrBytes(plainStates[index], target)) << what << " report " << step;
       ++index;
     };
-    fast(target.data(), recording.Callback());
+    fast(target.data(), &quorvel_test::RecordProgress);
     EXPECT_EQ(steps.size(), index);
   }
   for (size_t i = 0; i < steps.size(); ++i) {
     std::vector<Element> plainTarget = initial;
     target = initial;
     {
-      ProgressRecording recording;
+      ProgressRecorder& recording = quorvel_test::StartReports();
       recording.stopAtStep = steps[i];
-      plain(plainTarget.data(), recording.Callback());
+      plain(plainTarget.data(), &quorvel_test::RecordProgress);
     }
-    ProgressRecording recording;
+    ProgressRecorder& recording = quorvel_test::StartReports();
     recording.stopAtStep = steps[i];
-    fast(target.data(), recording.Callback());
+    fast(target.data(), &quorvel_test::RecordProgress);
     EXPECT_EQ(i + 1, recording.reports.size());
     EXPECT_TRUE(SameFloatsOrBytes(plainTarget, target)) << what << " cancel at " << steps[i];
   }
@@ -291,7 +296,7 @@ void CompareAtEveryReport(const std::vector<Element>& initial, Run plain, Run fa
 // Both shapes have sourceWidth + sourceHeight above 200: interval 2, so
 // blocks of two columns between reports, and a first block of one column
 // when sourceHeight is even (the second shape). One narrows, one widens.
-TEST(FastResize, TargetAtEveryReportAndCancel) {
+TEST_P(FastResize, TargetAtEveryReportAndCancel) {
   const Case shapes[] = {{150, 61, 23, 17, -0.5f}, {40, 170, 97, 13, -0.75f}};
   quorvel_test::TempDir folder;
   const std::string path = folder.File("source.radiance");
@@ -299,11 +304,12 @@ TEST(FastResize, TargetAtEveryReportAndCancel) {
   using ByteRun = std::function<void(uint8_t*, ProgressCallback)>;
   using FloatRun = std::function<void(float*, ProgressCallback)>;
   for (const Case& c : shapes) {
-    const std::vector<uint8_t> source = rescale_test::RandomBytes(c.sw * c.sh * 3, 46);
+    const std::vector<uint8_t> source = quorvel_test::RandomBytes(c.sw * c.sh * 3, 46);
     std::vector<float> file(c.sw * c.sh * 3);
     for (float& v : file) v = OddSample(generator);
-    rescale_test::WriteRadianceFile(path, file);
-    for (SimdLevel level : Levels()) {
+    quorvel_test::WriteRadianceFile(path, file);
+    {
+      const SimdLevel level = GetParam();
       CompareAtEveryReport<uint8_t, ByteRun>(
           std::vector<uint8_t>(c.tw * c.th * 3, 0x77),
           [&](uint8_t* t, ProgressCallback p) {
@@ -325,5 +331,8 @@ TEST(FastResize, TargetAtEveryReportAndCancel) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(, FastResize, quorvel_test::AllSimdLevels(),
+                         quorvel_test::SimdLevelParamName());
 
 }  // namespace

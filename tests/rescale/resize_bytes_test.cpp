@@ -9,15 +9,16 @@
 #include "quorvel/rescale.h"
 #include "rescale/cubic.h"
 #include "rescale/rescale.h"
-#include "rescale_test_support.h"
+#include "support/progress_recorder.h"
+#include "support/test_inputs.h"
 
 namespace {
 
-using rescale_test::ByteResize;
-using rescale_test::ProgressRecording;
-using rescale_test::RandomBytes;
-using rescale_test::Report;
-using rescale_test::SteppedReports;
+using quorvel_test::ByteResize;
+using quorvel_test::ProgressRecorder;
+using quorvel_test::RandomBytes;
+using quorvel_test::Report;
+using quorvel_test::SteppedReports;
 
 struct ByteImplementation {
   const char* name;
@@ -117,14 +118,14 @@ TEST_P(ByteResizeTest, OvershootIsClampedAndSamplesTruncated) {
 TEST_P(ByteResizeTest, ZeroTargetSizesWriteNothingButStillReport) {
   const std::vector<uint8_t> source = RandomBytes(12 * 9 * 3, 5);
   {
-    ProgressRecording recording;
-    const std::vector<uint8_t> target = Resize(-0.5f, source, 12, 9, 0, 4, recording.Callback());
+    ProgressRecorder& recording = quorvel_test::StartReports();
+    const std::vector<uint8_t> target = Resize(-0.5f, source, 12, 9, 0, 4, &quorvel_test::RecordProgress);
     EXPECT_EQ(std::vector<uint8_t>(16, kUntouched), target);
     EXPECT_EQ(SteppedReports(0, 1, 8, 100), recording.reports);
   }
   {
-    ProgressRecording recording;
-    const std::vector<uint8_t> target = Resize(-0.5f, source, 12, 9, 4, 0, recording.Callback());
+    ProgressRecorder& recording = quorvel_test::StartReports();
+    const std::vector<uint8_t> target = Resize(-0.5f, source, 12, 9, 4, 0, &quorvel_test::RecordProgress);
     EXPECT_EQ(std::vector<uint8_t>(16, kUntouched), target);
     EXPECT_EQ(SteppedReports(0, 1, 12, 100), recording.reports);
   }
@@ -137,8 +138,8 @@ TEST_P(ByteResizeTest, EmptySourceGivesZeros) {
     EXPECT_EQ(std::vector<uint8_t>(36, 0), std::vector<uint8_t>(target.begin(), target.begin() + 36));
   }
   {
-    ProgressRecording recording;
-    const std::vector<uint8_t> target = Resize(-0.5f, source, 5, 0, 4, 3, recording.Callback());
+    ProgressRecorder& recording = quorvel_test::StartReports();
+    const std::vector<uint8_t> target = Resize(-0.5f, source, 5, 0, 4, 3, &quorvel_test::RecordProgress);
     EXPECT_EQ(std::vector<uint8_t>(36, 0), std::vector<uint8_t>(target.begin(), target.begin() + 36));
     EXPECT_EQ(SteppedReports(0, 1, 3, 100), recording.reports);
   }
@@ -168,8 +169,8 @@ const std::vector<ProgressCase>& ProgressCases() {
 TEST_P(ByteResizeTest, ReportSequences) {
   for (const ProgressCase& c : ProgressCases()) {
     const std::vector<uint8_t> source = RandomBytes(c.sw * c.sh * 3, 6);
-    ProgressRecording recording;
-    Resize(-0.5f, source, c.sw, c.sh, c.tw, c.th, recording.Callback());
+    ProgressRecorder& recording = quorvel_test::StartReports();
+    Resize(-0.5f, source, c.sw, c.sh, c.tw, c.th, &quorvel_test::RecordProgress);
     EXPECT_EQ(c.expected, recording.reports) << c.sw << "x" << c.sh;
   }
 }
@@ -177,10 +178,10 @@ TEST_P(ByteResizeTest, ReportSequences) {
 TEST_P(ByteResizeTest, CancelInRowPassLeavesTargetUntouched) {
   const std::vector<uint8_t> source = RandomBytes(640 * 480 * 3, 7);
   for (int32_t stopAt : {0, 11, 473}) {
-    ProgressRecording recording;
+    ProgressRecorder& recording = quorvel_test::StartReports();
     recording.stopAtStep = stopAt;
     recording.stopAnswer = stopAt == 11 ? 0x80 : 1;
-    const std::vector<uint8_t> target = Resize(-0.5f, source, 640, 480, 320, 240, recording.Callback());
+    const std::vector<uint8_t> target = Resize(-0.5f, source, 640, 480, 320, 240, &quorvel_test::RecordProgress);
     EXPECT_EQ(std::vector<uint8_t>(target.size(), kUntouched), target);
     EXPECT_EQ(SteppedReports(0, 11, stopAt, 1120), recording.reports);
   }
@@ -205,13 +206,13 @@ TEST_P(ByteResizeTest, CancelInColumnPassLeavesCompleteColumns) {
       }
     }
   };
-  ProgressRecording recording;
+  ProgressRecorder& recording = quorvel_test::StartReports();
   recording.stopAtStep = stopAt;
   recording.onReport = [&](int32_t step) {
     if (step < sh) expectColumnsUpTo(-1);
     else expectColumnsUpTo(step - sh);
   };
-  GetParam().resize(-0.5f, source.data(), target.data(), sw, sh, tw, th, recording.Callback());
+  GetParam().resize(-0.5f, source.data(), target.data(), sw, sh, tw, th, &quorvel_test::RecordProgress);
   EXPECT_EQ(SteppedReports(0, 1, stopAt, 114), recording.reports);
   expectColumnsUpTo(stopAt - sh);
 }

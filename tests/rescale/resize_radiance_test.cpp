@@ -13,7 +13,8 @@
 #include "quorvel/rescale.h"
 #include "rescale/cubic.h"
 #include "rescale/rescale.h"
-#include "rescale_test_support.h"
+#include "support/progress_recorder.h"
+#include "support/test_inputs.h"
 #include "support/float_compare.h"
 #include "support/temp_dir.h"
 
@@ -21,10 +22,10 @@ namespace {
 
 using quorvel_test::FloatFromBits;
 using quorvel_test::SameFloats;
-using rescale_test::ProgressRecording;
-using rescale_test::RadianceResize;
-using rescale_test::SteppedReports;
-using rescale_test::WriteRadianceFile;
+using quorvel_test::ProgressRecorder;
+using quorvel_test::RadianceResize;
+using quorvel_test::SteppedReports;
+using quorvel_test::WriteRadianceFile;
 
 const float kInf = std::numeric_limits<float>::infinity();
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -125,8 +126,8 @@ TEST_P(RadianceResizeTest, OddValuesFollowTheStoreRule) {
 TEST_P(RadianceResizeTest, ZeroSizes) {
   const std::vector<float> file = RandomRadiance(6 * 5 * 3, 12, false);
   {
-    ProgressRecording recording;
-    const std::vector<float> target = Resize(-0.5f, file, 6, 5, 0, 3, recording.Callback());
+    ProgressRecorder& recording = quorvel_test::StartReports();
+    const std::vector<float> target = Resize(-0.5f, file, 6, 5, 0, 3, &quorvel_test::RecordProgress);
     EXPECT_EQ(SteppedReports(0, 1, 4, 100), recording.reports);
     for (float v : target) EXPECT_EQ(kUntouched, v);
   }
@@ -140,19 +141,19 @@ TEST_P(RadianceResizeTest, ZeroSizes) {
 }
 
 TEST_P(RadianceResizeTest, MissingFileTouchesNothing) {
-  ProgressRecording recording;
+  ProgressRecorder& recording = quorvel_test::StartReports();
   const std::vector<float> target =
-      ResizePath(-0.5f, folder_.File("missing"), 4, 4, 4, 4, recording.Callback());
+      ResizePath(-0.5f, folder_.File("missing"), 4, 4, 4, 4, &quorvel_test::RecordProgress);
   EXPECT_TRUE(recording.reports.empty());
   for (float v : target) EXPECT_EQ(kUntouched, v);
 }
 
 TEST_P(RadianceResizeTest, ReportSequence) {
   const std::vector<float> file = RandomRadiance(640 * 480 * 3, 13, false);
-  ProgressRecording recording;
-  Resize(-0.5f, file, 640, 480, 320, 240, recording.Callback());
-  std::vector<rescale_test::Report> expected = SteppedReports(0, 11, 473, 1120);
-  const std::vector<rescale_test::Report> columns = SteppedReports(484, 11, 792, 1120);
+  ProgressRecorder& recording = quorvel_test::StartReports();
+  Resize(-0.5f, file, 640, 480, 320, 240, &quorvel_test::RecordProgress);
+  std::vector<quorvel_test::Report> expected = SteppedReports(0, 11, 473, 1120);
+  const std::vector<quorvel_test::Report> columns = SteppedReports(484, 11, 792, 1120);
   expected.insert(expected.end(), columns.begin(), columns.end());
   EXPECT_EQ(expected, recording.reports);
 }
@@ -162,16 +163,16 @@ TEST_P(RadianceResizeTest, CancelInEitherPass) {
   const std::vector<float> file = RandomRadiance(sw * sh * 3, 14, true);
   const std::vector<float> full = Resize(-0.75f, file, sw, sh, tw, th);
   {
-    ProgressRecording recording;
+    ProgressRecorder& recording = quorvel_test::StartReports();
     recording.stopAtStep = 7;
-    const std::vector<float> target = Resize(-0.75f, file, sw, sh, tw, th, recording.Callback());
+    const std::vector<float> target = Resize(-0.75f, file, sw, sh, tw, th, &quorvel_test::RecordProgress);
     for (float v : target) ASSERT_EQ(kUntouched, v);
   }
   {
-    ProgressRecording recording;
+    ProgressRecorder& recording = quorvel_test::StartReports();
     const int32_t lastColumn = 33;
     recording.stopAtStep = sh + lastColumn;
-    const std::vector<float> target = Resize(-0.75f, file, sw, sh, tw, th, recording.Callback());
+    const std::vector<float> target = Resize(-0.75f, file, sw, sh, tw, th, &quorvel_test::RecordProgress);
     EXPECT_EQ(SteppedReports(0, 1, sh + lastColumn, 100), recording.reports);
     for (int32_t r = 0; r < th; ++r) {
       for (int32_t j = 0; j < tw; ++j) {

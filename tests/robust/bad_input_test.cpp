@@ -1,5 +1,6 @@
 // Arguments and paths outside the contract of the three exports, each with
-// the outcome the libraries promise for it.
+// the outcome the libraries promise for it: one table per export. The
+// resizes' tables also run through the plain forms, which settle the same.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -16,12 +17,13 @@
 #include <string>
 #include <vector>
 
-#include "progress_log.h"
+#include "support/progress_recorder.h"
 #include "quorvel/apply_response.h"
 #include "quorvel/rescale.h"
+#include "rescale/rescale.h"
 #include "support/float_compare.h"
 #include "support/temp_dir.h"
-#include "test_inputs.h"
+#include "support/test_inputs.h"
 
 namespace quorvel_test {
 namespace {
@@ -76,7 +78,7 @@ void WriteOldContents(const std::string& path) {
 // images; each row of the table spoils some of them.
 struct RunCall {
   std::int32_t baseWidth, baseHeight;
-  MergeInputs in;
+  MergeSeries in;
   std::int32_t width, height, imageCount = 2;
   bool nullWeights = false, nullCurves = false, nullInverse = false,
        nullImages = false;
@@ -86,7 +88,7 @@ struct RunCall {
   std::int64_t cancelAt = -1;
 
   explicit RunCall(std::int32_t w = 4, std::int32_t h = 3)
-      : baseWidth(w), baseHeight(h), in(MakeMergeInputs(w, h, 2, 11)),
+      : baseWidth(w), baseHeight(h), in(MakeMergeSeries(w, h, 2, 11)),
         width(w), height(h) {}
 
   std::vector<Report> Call(const char* path) const {
@@ -145,6 +147,12 @@ std::string RunOutcome(RunScene& s, const std::string& path,
 }
 
 std::string RunAt(RunScene& s) { return RunOutcome(s, s.out, s.out); }
+
+// The same over a file that already holds something.
+std::string RunOverOld(RunScene& s) {
+  WriteOldContents(s.out);
+  return RunAt(s);
+}
 
 // A write that fails for lack of room: a file-size limit in a forked child
 // (the limit belongs to the whole process), with SIGXFSZ ignored so that the
@@ -207,18 +215,10 @@ const RunRow kRunRows[] = {
      [](RunScene& s) { s.call.imageCount = -1; return RunAt(s); },
      "no reports; absent"},
     {"negative imageCount does not truncate",
-     [](RunScene& s) {
-       WriteOldContents(s.out);
-       s.call.imageCount = -1;
-       return RunAt(s);
-     },
+     [](RunScene& s) { s.call.imageCount = -1; return RunOverOld(s); },
      "no reports; old contents"},
     {"negative width is an empty image",
-     [](RunScene& s) {
-       WriteOldContents(s.out);
-       s.call.width = -1;
-       return RunAt(s);
-     },
+     [](RunScene& s) { s.call.width = -1; return RunOverOld(s); },
      "no reports; empty"},
     {"negative height is an empty image",
      [](RunScene& s) { s.call.height = -5; return RunAt(s); },
@@ -231,32 +231,69 @@ const RunRow kRunRows[] = {
      "no reports; empty"},
     {"product 2^32 (zero in 32 bits) does nothing",
      [](RunScene& s) {
-       WriteOldContents(s.out);
        s.call.width = 65536;
        s.call.height = 65536;
-       return RunAt(s);
+       return RunOverOld(s);
      },
      "no reports; old contents"},
     {"product just past 2^31 does nothing",
      [](RunScene& s) {
-       WriteOldContents(s.out);
        s.call.width = 46341;
        s.call.height = 46341;
-       return RunAt(s);
+       return RunOverOld(s);
      },
      "no reports; old contents"},
     {"null progress runs to the end",
      [](RunScene& s) { s.call.progress = nullptr; return RunAt(s); },
      "no reports; complete"},
+    {"most negative imageCount does nothing",
+     [](RunScene& s) { s.call.imageCount = kMin; return RunOverOld(s); },
+     "no reports; old contents"},
+    {"negative imageCount is refused before the null tables are read",
+     [](RunScene& s) {
+       s.call.imageCount = -5;
+       s.call.nullWeights = true;
+       s.call.nullImages = true;
+       return RunOverOld(s);
+     },
+     "no reports; old contents"},
+    {"negative width with the largest height is an empty image",
+     [](RunScene& s) { s.call.width = -1; s.call.height = kMax; return RunOverOld(s); },
+     "no reports; empty"},
+    {"product exactly 2^31 does nothing",
+     [](RunScene& s) {
+       s.call.width = 65536;
+       s.call.height = 32768;
+       return RunOverOld(s);
+     },
+     "no reports; old contents"},
+    {"largest product that fits, with null images, does nothing",
+     [](RunScene& s) {
+       s.call.width = 46340;
+       s.call.height = 46340;
+       s.call.nullImages = true;
+       return RunOverOld(s);
+     },
+     "no reports; old contents"},
     {"null weights does nothing",
      [](RunScene& s) { WriteOldContents(s.out); s.call.nullWeights = true; return RunAt(s); },
      "no reports; old contents"},
     {"null weights does nothing even without images",
      [](RunScene& s) { s.call.nullWeights = true; s.call.imageCount = 0; return RunAt(s); },
      "no reports; absent"},
+    {"null weights does nothing even without pixels",
+     [](RunScene& s) {
+       s.call.nullWeights = true;
+       s.call.width = 0;
+       return RunOverOld(s);
+     },
+     "no reports; old contents"},
     {"null responseCurves does nothing",
      [](RunScene& s) { s.call.nullCurves = true; return RunAt(s); },
      "no reports; absent"},
+    {"null response table of channel 1 does nothing",
+     [](RunScene& s) { s.call.nullCurve[1] = true; return RunOverOld(s); },
+     "no reports; old contents"},
     {"null response table of channel 2 does nothing",
      [](RunScene& s) { s.call.nullCurve[2] = true; return RunAt(s); },
      "no reports; absent"},
@@ -285,6 +322,20 @@ const RunRow kRunRows[] = {
      "no reports; absent"},
     {"null images are never read for an empty image",
      [](RunScene& s) { s.call.nullImages = true; s.call.width = 0; return RunAt(s); },
+     "no reports; empty"},
+    {"null images are never read for an image of no rows",
+     [](RunScene& s) {
+       s.call.nullImages = true;
+       s.call.height = 0;
+       return RunOverOld(s);
+     },
+     "no reports; empty"},
+    {"a null image is never read for an image of negative width",
+     [](RunScene& s) {
+       s.call.nullImage[1] = true;
+       s.call.width = -4;
+       return RunOverOld(s);
+     },
      "no reports; empty"},
     {"null outputPath merges nothing",
      [](RunScene& s) { return RunOutcome(s, "", s.out); },
@@ -377,16 +428,30 @@ constexpr float kFloatSentinel = -7.25f;
 // Target size of the valid call; spoilt sizes never reach the buffers.
 constexpr std::size_t kTargetValues = 7 * 4 * 3;
 
-std::string ByteOutcome(const ResizeCall& call) {
+// The forms every resize row runs through.
+struct ByteForm {
+  const char* name;
+  ByteResize resize;
+};
+const ByteForm kByteForms[] = {{"export", &RunRescale_Byte},
+                               {"plain form", &quorvel::RescaleBytesPlain}};
+struct RadianceForm {
+  const char* name;
+  RadianceResize resize;
+};
+const RadianceForm kRadianceForms[] = {
+    {"export", &RunRescale_Single},
+    {"plain form", &quorvel::RescaleRadiancePlain}};
+
+std::string ByteOutcome(const ResizeCall& call, ByteResize resize) {
   const auto source = MakePackedImage(5, 4, 21);
   std::vector<std::uint8_t> reference(kTargetValues, kByteSentinel);
   StartReports();
-  RunRescale_Byte(-0.5f, source.data(), reference.data(), 5, 4, 7, 4,
-                  RecordProgress);
+  resize(-0.5f, source.data(), reference.data(), 5, 4, 7, 4, RecordProgress);
   const auto usual = RecordedReports();
   std::vector<std::uint8_t> target(kTargetValues, kByteSentinel);
   StartReports(call.cancelAt);
-  RunRescale_Byte(call.a, call.nullSource ? nullptr : source.data(),
+  resize(call.a, call.nullSource ? nullptr : source.data(),
                   call.nullTarget ? nullptr : target.data(), call.sourceWidth,
                   call.sourceHeight, call.targetWidth, call.targetHeight,
                   call.progress);
@@ -411,7 +476,7 @@ bool AllSame(const std::vector<float>& values, float wanted) {
 // The source file for the radiance resize: 5x4 pixels written into `dir`;
 // `prepare` may replace it by something else.
 std::string SingleOutcome(
-    const ResizeCall& call,
+    const ResizeCall& call, RadianceResize resize,
     const std::function<std::string(const TempDir&, const std::vector<float>&)>&
         prepare = nullptr,
     const std::vector<float>* expected = nullptr) {
@@ -421,13 +486,12 @@ std::string SingleOutcome(
   WriteWholeFile(valid, values.data(), values.size() * sizeof(float));
   std::vector<float> reference(kTargetValues, kFloatSentinel);
   StartReports();
-  RunRescale_Single(-0.5f, valid.c_str(), reference.data(), 5, 4, 7, 4,
-                    RecordProgress);
+  resize(-0.5f, valid.c_str(), reference.data(), 5, 4, 7, 4, RecordProgress);
   const auto usual = RecordedReports();
   const std::string path = prepare ? prepare(dir, values) : valid;
   std::vector<float> target(kTargetValues, kFloatSentinel);
   StartReports(call.cancelAt);
-  RunRescale_Single(call.a, call.nullSource ? nullptr : path.c_str(),
+  resize(call.a, call.nullSource ? nullptr : path.c_str(),
                     call.nullTarget ? nullptr : target.data(), call.sourceWidth,
                     call.sourceHeight, call.targetWidth, call.targetHeight,
                     call.progress);
@@ -479,24 +543,40 @@ const ResizeRow kResizeRows[] = {
     {"sourceHeight + targetWidth past 2^31",
      [](ResizeCall& c) { c.sourceHeight = 2; c.targetWidth = kMax - 1; },
      "no reports; target untouched"},
+    {"sourceWidth + sourceHeight just past 2^31",
+     [](ResizeCall& c) { c.sourceWidth = kMax - 3; c.sourceHeight = 4; c.targetWidth = 1; },
+     "no reports; target untouched"},
+    {"sourceHeight + targetWidth just past 2^31",
+     [](ResizeCall& c) { c.sourceHeight = kMax - 3; c.targetWidth = 4; c.targetHeight = 1; },
+     "no reports; target untouched"},
+    {"largest sourceHeight", [](ResizeCall& c) { c.sourceWidth = 1; c.sourceHeight = kMax; },
+     "no reports; target untouched"},
+    {"largest targetWidth", [](ResizeCall& c) { c.sourceHeight = 1; c.targetWidth = kMax; },
+     "no reports; target untouched"},
     {"cancel in the row pass",
      [](ResizeCall& c) { c.cancelAt = 1; },
      "2 reports then stop; target untouched"},
 };
 
 TEST(BadInput, RescaleByte) {
-  for (const ResizeRow& row : kResizeRows) {
-    ResizeCall call;
-    row.spoil(call);
-    EXPECT_EQ(ByteOutcome(call), row.outcome) << row.name;
+  for (const ByteForm& form : kByteForms) {
+    for (const ResizeRow& row : kResizeRows) {
+      ResizeCall call;
+      row.spoil(call);
+      EXPECT_EQ(ByteOutcome(call, form.resize), row.outcome)
+          << form.name << ": " << row.name;
+    }
   }
 }
 
 TEST(BadInput, RescaleSingle) {
-  for (const ResizeRow& row : kResizeRows) {
-    ResizeCall call;
-    row.spoil(call);
-    EXPECT_EQ(SingleOutcome(call), row.outcome) << row.name;
+  for (const RadianceForm& form : kRadianceForms) {
+    for (const ResizeRow& row : kResizeRows) {
+      ResizeCall call;
+      row.spoil(call);
+      EXPECT_EQ(SingleOutcome(call, form.resize), row.outcome)
+          << form.name << ": " << row.name;
+    }
   }
 }
 
@@ -565,22 +645,23 @@ const SourceRow kSourceRows[] = {
 };
 
 TEST(BadInput, RadianceSources) {
-  for (const SourceRow& row : kSourceRows) {
-    std::vector<float> expected;
-    if (row.seen) {
-      // The resize of the file as it should be seen, written out in full.
-      TempDir dir;
-      const auto values = row.seen(MakeRadiance(5, 4, 23));
-      const std::string path = dir.File("seen.rad");
-      WriteWholeFile(path, values.data(), values.size() * sizeof(float));
-      expected.assign(kTargetValues, kFloatSentinel);
-      RunRescale_Single(-0.5f, path.c_str(), expected.data(), 5, 4, 7, 4,
-                        nullptr);
+  for (const RadianceForm& form : kRadianceForms) {
+    for (const SourceRow& row : kSourceRows) {
+      std::vector<float> expected;
+      if (row.seen) {
+        // The resize of the file as it should be seen, written out in full.
+        TempDir dir;
+        const auto values = row.seen(MakeRadiance(5, 4, 23));
+        const std::string path = dir.File("seen.rad");
+        WriteWholeFile(path, values.data(), values.size() * sizeof(float));
+        expected.assign(kTargetValues, kFloatSentinel);
+        form.resize(-0.5f, path.c_str(), expected.data(), 5, 4, 7, 4, nullptr);
+      }
+      EXPECT_EQ(SingleOutcome(ResizeCall(), form.resize, row.prepare,
+                              row.seen ? &expected : nullptr),
+                row.outcome)
+          << form.name << ": " << row.name;
     }
-    EXPECT_EQ(SingleOutcome(ResizeCall(), row.prepare,
-                            row.seen ? &expected : nullptr),
-              row.outcome)
-        << row.name;
   }
 }
 

@@ -1,6 +1,7 @@
 // Every allocation of both resizes, and every stream operation of the
 // radiance file resize, failed one at a time (and from one on), with and
-// without a cancel request.
+// without a cancel request, in every form, with a callback and without one
+// (the fast forms then interleave their passes, with buffers of their own).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,13 +11,13 @@
 
 #include "planned_call.h"
 #include "support/fault_controller.h"
-#include "progress_log.h"
+#include "support/progress_recorder.h"
 #include "common/simd.h"
 #include "quorvel/rescale.h"
 #include "rescale/rescale.h"
 #include "support/float_compare.h"
 #include "support/temp_dir.h"
-#include "test_inputs.h"
+#include "support/test_inputs.h"
 
 namespace quorvel_test {
 namespace {
@@ -33,24 +34,43 @@ const ResizeCase kResizeCases[] = {
 };
 
 // Which code runs a call: the export, the plain form, or the fast form at a
-// vector level (each level the CPU offers, since every one of them ships).
+// vector level (each level the CPU offers, since every one of them ships);
+// `silent` calls pass no callback.
 struct Form {
   const char* name;
   bool plain;
   bool fast;
   quorvel::SimdLevel level;
+  bool silent;
 };
 
 std::vector<Form> Forms() {
-  std::vector<Form> forms = {{"export", false, false, quorvel::SimdLevel::kScalar},
-                             {"plain form", true, false, quorvel::SimdLevel::kScalar},
-                             {"scalar level", false, true, quorvel::SimdLevel::kScalar}};
+  std::vector<Form> forms = {
+      {"export", false, false, quorvel::SimdLevel::kScalar, false},
+      {"export without callback", false, false, quorvel::SimdLevel::kScalar, true},
+      {"plain form", true, false, quorvel::SimdLevel::kScalar, false},
+      {"scalar level", false, true, quorvel::SimdLevel::kScalar, false},
+      {"scalar level without callback", false, true, quorvel::SimdLevel::kScalar, true}};
   const quorvel::SimdLevel best = quorvel::DetectSimdLevel();
-  if (best >= quorvel::SimdLevel::kSse2)
-    forms.push_back({"SSE2 level", false, true, quorvel::SimdLevel::kSse2});
-  if (best >= quorvel::SimdLevel::kAvx2)
-    forms.push_back({"AVX2 level", false, true, quorvel::SimdLevel::kAvx2});
+  if (best >= quorvel::SimdLevel::kSse2) {
+    forms.push_back({"SSE2 level", false, true, quorvel::SimdLevel::kSse2, false});
+    forms.push_back({"SSE2 level without callback", false, true, quorvel::SimdLevel::kSse2, true});
+  }
+  if (best >= quorvel::SimdLevel::kAvx2) {
+    forms.push_back({"AVX2 level", false, true, quorvel::SimdLevel::kAvx2, false});
+    forms.push_back({"AVX2 level without callback", false, true, quorvel::SimdLevel::kAvx2, true});
+  }
   return forms;
+}
+
+ProgressCallback CallbackOf(const Form& form) {
+  return form.silent ? nullptr : RecordNotedProgress;
+}
+
+// Values of the target buffer; none for a refused size.
+std::size_t TargetValues(const ResizeCase& c) {
+  if (c.targetWidth <= 0 || c.targetHeight <= 0) return 0;
+  return static_cast<std::size_t>(c.targetWidth) * c.targetHeight * 3;
 }
 
 constexpr std::uint8_t kByteSentinel = 0xA5;
@@ -70,21 +90,21 @@ Outcome<std::uint8_t> CallByte(const Form& form, const ResizeCase& c,
                                std::int64_t cancelAt, FaultSite site,
                                std::int64_t failAt, bool persistent) {
   Outcome<std::uint8_t> out;
-  out.target.assign(static_cast<std::size_t>(c.targetWidth) * c.targetHeight * 3,
+  out.target.assign(TargetValues(c),
                     kByteSentinel);
   RunPlannedCall(cancelAt, site, failAt, persistent, [&] {
     if (form.plain) {
       quorvel::RescaleBytesPlain(-0.5f, source.data(), out.target.data(),
                                  c.sourceWidth, c.sourceHeight, c.targetWidth,
-                                 c.targetHeight, RecordNotedProgress);
+                                 c.targetHeight, CallbackOf(form));
     } else if (form.fast) {
       quorvel::RescaleBytes(-0.5f, source.data(), out.target.data(),
                             c.sourceWidth, c.sourceHeight, c.targetWidth,
-                            c.targetHeight, RecordNotedProgress, form.level);
+                            c.targetHeight, CallbackOf(form), form.level);
     } else {
       RunRescale_Byte(-0.5f, source.data(), out.target.data(), c.sourceWidth,
                       c.sourceHeight, c.targetWidth, c.targetHeight,
-                      RecordNotedProgress);
+                      CallbackOf(form));
     }
   });
   out.reports = RecordedReports();
@@ -98,21 +118,21 @@ Outcome<float> CallSingle(const Form& form, const ResizeCase& c,
                           FaultSite site, std::int64_t failAt,
                           bool persistent) {
   Outcome<float> out;
-  out.target.assign(static_cast<std::size_t>(c.targetWidth) * c.targetHeight * 3,
+  out.target.assign(TargetValues(c),
                     kFloatSentinel);
   RunPlannedCall(cancelAt, site, failAt, persistent, [&] {
     if (form.plain) {
       quorvel::RescaleRadiancePlain(-0.75f, path.c_str(), out.target.data(),
                                     c.sourceWidth, c.sourceHeight, c.targetWidth,
-                                    c.targetHeight, RecordNotedProgress);
+                                    c.targetHeight, CallbackOf(form));
     } else if (form.fast) {
       quorvel::RescaleRadiance(-0.75f, path.c_str(), out.target.data(),
                                c.sourceWidth, c.sourceHeight, c.targetWidth,
-                               c.targetHeight, RecordNotedProgress, form.level);
+                               c.targetHeight, CallbackOf(form), form.level);
     } else {
       RunRescale_Single(-0.75f, path.c_str(), out.target.data(), c.sourceWidth,
                         c.sourceHeight, c.targetWidth, c.targetHeight,
-                        RecordNotedProgress);
+                        CallbackOf(form));
     }
   });
   out.reports = RecordedReports();
@@ -248,9 +268,11 @@ TEST(RescaleFaults, EveryAllocationAndStreamOperationOfTheFileResize) {
                 WriteWholeFile(cutPath, values.data(),
                                static_cast<std::size_t>(got.bytesRead));
                 const Form plainForm = {"plain form", true, false,
-                                        quorvel::SimdLevel::kScalar};
-                const auto cut = CallSingle(plainForm, c, cutDir.path(), cutPath,
-                                            cancelAt, FaultSite::kAllocation, 0, false);
+                                        quorvel::SimdLevel::kScalar, false};
+                // A call without a callback cannot be cancelled.
+                const auto cut =
+                    CallSingle(plainForm, c, cutDir.path(), cutPath,
+                               form.silent ? -1 : cancelAt, FaultSite::kAllocation, 0, false);
                 EXPECT_LT(got.bytesRead,
                           static_cast<std::int64_t>(values.size() * sizeof(float)));
                 EXPECT_TRUE(SameFloats(cut.target.data(), got.target.data(),
@@ -267,6 +289,76 @@ TEST(RescaleFaults, EveryAllocationAndStreamOperationOfTheFileResize) {
           }
         }
       }
+    }
+  }
+}
+
+// A resize of some size, so that its buffers are large ones: every
+// allocation failed in turn, and for the file resize the open too. Every
+// allocation comes before the column pass writes anything.
+TEST(RescaleFaults, EveryAllocationOfALargerResize) {
+  const ResizeCase c = {"320x300 to 330x310", 320, 300, 330, 310};
+  const auto source = MakePackedImage(c.sourceWidth, c.sourceHeight, 31);
+  TempDir dir;
+  const std::string path = dir.File("in.rad");
+  const auto values = MakeRadiance(c.sourceWidth, c.sourceHeight, 32);
+  WriteWholeFile(path, values.data(), values.size() * sizeof(float));
+  for (const Form& form : Forms()) {
+    SCOPED_TRACE(form.name);
+    const auto bytes = CallByte(form, c, source, -1, FaultSite::kAllocation, 0, false);
+    const std::int64_t byteAllocations = FaultHits(FaultSite::kAllocation);
+    const auto floats =
+        CallSingle(form, c, dir.path(), path, -1, FaultSite::kAllocation, 0, false);
+    const std::int64_t floatAllocations = FaultHits(FaultSite::kAllocation);
+    ASSERT_EQ(bytes.seam, "");
+    ASSERT_EQ(floats.seam, "");
+    ASSERT_GE(byteAllocations, 1);
+    ASSERT_GE(floatAllocations, 1);
+    const std::vector<std::uint8_t> untouchedBytes(bytes.target.size(), kByteSentinel);
+    for (std::int64_t n = 1; n <= byteAllocations; ++n) {
+      SCOPED_TRACE("byte resize, allocation " + std::to_string(n));
+      const auto got = CallByte(form, c, source, -1, FaultSite::kAllocation, n, false);
+      EXPECT_EQ(got.seam, "");
+      EXPECT_EQ(got.reports, FirstReports(bytes.reports, ReportsBeforeFirstFault()));
+      EXPECT_EQ(got.target, untouchedBytes);
+    }
+    const std::vector<float> untouchedFloats(floats.target.size(), kFloatSentinel);
+    for (std::int64_t n = 1; n <= floatAllocations; ++n) {
+      SCOPED_TRACE("file resize, allocation " + std::to_string(n));
+      const auto got =
+          CallSingle(form, c, dir.path(), path, -1, FaultSite::kAllocation, n, false);
+      EXPECT_EQ(got.seam, "");
+      EXPECT_EQ(got.reports, FirstReports(floats.reports, ReportsBeforeFirstFault()));
+      EXPECT_TRUE(SameFloats(untouchedFloats.data(), got.target.data(), got.target.size()));
+    }
+    const auto unopened =
+        CallSingle(form, c, dir.path(), path, -1, FaultSite::kFileOpen, 1, false);
+    EXPECT_EQ(unopened.seam, "");
+    EXPECT_TRUE(unopened.reports.empty());
+    EXPECT_EQ(FaultHits(FaultSite::kFileClose), 0);
+    EXPECT_TRUE(SameFloats(untouchedFloats.data(), unopened.target.data(),
+                           unopened.target.size()));
+  }
+}
+
+// Refused arguments neither allocate nor open anything.
+TEST(RescaleFaults, RefusedArgumentsTouchNothing) {
+  TempDir dir;
+  const std::string path = dir.File("in.rad");
+  const auto values = MakeRadiance(4, 4, 33);
+  WriteWholeFile(path, values.data(), values.size() * sizeof(float));
+  const auto source = MakePackedImage(4, 4, 34);
+  const ResizeCase refused[] = {{"negative sourceHeight", 4, -4, 4, 4},
+                                {"negative targetHeight", 4, 4, 4, -4},
+                                {"sizes past 2^31", 2147483647, 1, 4, 4}};
+  for (const Form& form : Forms()) {
+    for (const ResizeCase& c : refused) {
+      SCOPED_TRACE(std::string(form.name) + ", " + c.name);
+      CallByte(form, c, source, -1, FaultSite::kAllocation, 0, false);
+      EXPECT_EQ(FaultHits(FaultSite::kAllocation), 0);
+      CallSingle(form, c, dir.path(), path, -1, FaultSite::kAllocation, 0, false);
+      EXPECT_EQ(FaultHits(FaultSite::kAllocation), 0);
+      EXPECT_EQ(FaultHits(FaultSite::kFileOpen), 0);
     }
   }
 }

@@ -1,6 +1,6 @@
 #include "planned_call.h"
 
-#include "progress_log.h"
+#include "support/progress_recorder.h"
 #include "support/fault_controller.h"
 
 namespace quorvel_test {

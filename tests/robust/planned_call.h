@@ -4,12 +4,12 @@
 
 #include <cstdint>
 
-#include "progress_log.h"
+#include "support/progress_recorder.h"
 #include "support/fault_controller.h"
 
 namespace quorvel_test {
 
-// A ProgressCallback that records the report (progress_log.h) and notes it
+// A ProgressCallback that records the report (support/progress_recorder.h) and notes it
 // (fault_controller.h).
 std::uint8_t RecordNotedProgress(std::int32_t step, std::int32_t total);
 

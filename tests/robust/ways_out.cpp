@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "progress_log.h"
+#include "support/progress_recorder.h"
 #include "quorvel/apply_response.h"
 #include "quorvel/rescale.h"
 #include "support/temp_dir.h"
-#include "test_inputs.h"
+#include "support/test_inputs.h"
 
 using namespace quorvel_test;
 
@@ -25,7 +25,7 @@ void Expect(bool condition, const std::string& what) {
 }
 
 void MergeWaysOut(const TempDir& dir) {
-  const MergeInputs in = MakeMergeInputs(6, 5, 3, 1);
+  const MergeSeries in = MakeMergeSeries(6, 5, 3, 1);
   auto merge = [&](const char* path, std::int64_t cancelAt) {
     StartReports(cancelAt);
     ::Run(in.weights.data(), in.curvePointers, 256, in.width, in.height,
