@@ -9,9 +9,9 @@
 // share one register and 2, 3, 6, 7 the other, so that in-lane shuffles
 // bring the sums back into pixel order at the end.
 //
-// The loop is bound by how many instructions it issues, above all by the 24
-// table lookups per image and group, each of which needs its code in an
-// integer register first. So:
+// The loop is bound at once by its loads (about two a cycle here) and by how
+// many instructions it issues, above all for the 24 table lookups per image
+// and group, each of which needs its code in an integer register first. So:
 // - each image's 24 bytes of the group are loaded once into a slot of our
 //   own, where the neighbour tests and the lookups read them. The caller's
 //   line is then touched by two loads per group instead of more than a
@@ -19,10 +19,11 @@
 //   the same offset from a page boundary: nine or more such streams share
 //   one set of the 8-way L1 cache and would evict each other;
 // - the codes of channel 0 are read as bytes, the others are taken out of
-//   three 8-byte reads with shifts: that balances the load ports against the
-//   integer units, which either way alone would limit the loop;
+//   three 8-byte reads with shifts. All as byte reads, the loop waits on its
+//   loads; all by shifts, it issues that many more instructions;
 // - what depends only on the image (its slot, its neighbour's slot, the
-//   (1, factor) vector) is laid out once per call in the tables' scratch;
+//   (1, factor) vector) is laid out once per call of the kernel, in the
+//   tables' scratch;
 // - an image that fails the test adds +0.0 instead of being blended out.
 //   That gives the same bits: the sums never hold -0.0 (they start at +0.0,
 //   and a sum is -0.0 only when both addends are), x + 0.0 is x for every
