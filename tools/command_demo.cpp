@@ -9,9 +9,11 @@
 #include "host_calls.h"
 #include "merge_accuracy.h"
 #include "output_paths.h"
+#include "phase_timer.h"
 #include "scene_synthesis.h"
 #include "tone_map.h"
 #include "tool_error.h"
+#include "worker_threads.h"
 
 namespace quorvel_hdr {
 namespace {
@@ -68,19 +70,41 @@ int RunDemoCommand(const std::vector<std::string>& args) {
 
   std::printf("Scene: %dx%d pixels, sun to deepest shadow about 18 stops\n",
               width, height);
-  const FloatImage scene = SynthesiseScene(width, height);
+  FloatImage scene;
   std::vector<RgbImage> exposures;
+  {
+    PhaseScope phase(Phase::kSynthesis);
+    scene = SynthesiseScene(width, height);
+    for (std::size_t m = 0; m < times.size(); ++m) {
+      exposures.push_back(RenderExposure(scene, times[m], 0x5eed0000u + m));
+    }
+  }
+  // The exposures are written (one file per thread, as each encoder is
+  // single-threaded) while the merge and the rest go on; nothing changes
+  // them from here on.
+  BackgroundTask exposureWriting(Phase::kEncode, [&] {
+    ParallelFor(static_cast<std::int64_t>(times.size()), 1,
+                [&](std::int64_t begin, std::int64_t end) {
+                  for (std::int64_t m = begin; m < end; ++m) {
+                    WriteRgb8(outputs[m], exposures[m]);
+                  }
+                });
+  });
   for (std::size_t m = 0; m < times.size(); ++m) {
-    exposures.push_back(RenderExposure(scene, times[m], 0x5eed0000u + m));
-    WriteRgb8(outputs[m], exposures.back());
     std::printf("  %-24s %s\n", outputs[m].c_str(), DescribeTime(times[m]).c_str());
   }
   std::fflush(stdout);
 
   MergeToRadianceFile(exports, exposures, times, DefaultCameraTables(), radiancePath);
-  const FloatImage merged = ReadRadianceFile(radiancePath, width, height);
-  WriteHdr(in("merged.hdr"), merged);
-  WriteHdr(in("scene.hdr"), scene);
+  FloatImage merged;
+  {
+    PhaseScope phase(Phase::kDecode);
+    merged = ReadRadianceFile(radiancePath, width, height);
+  }
+  BackgroundTask hdrWriting(Phase::kEncode, [&] {
+    WriteHdr(in("merged.hdr"), merged);
+    WriteHdr(in("scene.hdr"), scene);
+  });
 
   const MergeAccuracy accuracy = MeasureMergeAccuracy(scene, merged, exposures);
   std::printf("Merged radiance against the scene's known radiance, over the %lld of "
@@ -96,14 +120,27 @@ int RunDemoCommand(const std::vector<std::string>& args) {
 
   const FloatImage half = ResizeRadianceFile(exports, radiancePath, width, height,
                                              width / 2, height / 2, cubic, "resize");
-  WriteHdr(in("merged-half.hdr"), half);
+  {
+    PhaseScope phase(Phase::kEncode);
+    WriteHdr(in("merged-half.hdr"), half);
+  }
 
   // One tone mapping for everything shown, so the merged image and the
   // scene are compared on equal terms.
-  const ToneMapping mapping = ChooseToneMapping(scene);
-  const RgbImage toneMapped = ToneMap(merged, mapping);
-  WriteRgb8(in("preview.png"),
-            ResizeRgb8(exports, toneMapped, width / 2, height / 2, cubic, "preview"));
+  ToneMapping mapping;
+  RgbImage toneMapped, sceneToneMapped;
+  {
+    PhaseScope phase(Phase::kToneMap);
+    mapping = ChooseToneMapping(scene);
+    toneMapped = ToneMap(merged, mapping);
+    sceneToneMapped = ToneMap(scene, mapping);
+  }
+  const RgbImage preview =
+      ResizeRgb8(exports, toneMapped, width / 2, height / 2, cubic, "preview");
+  {
+    PhaseScope phase(Phase::kEncode);
+    WriteRgb8(in("preview.png"), preview);
+  }
 
   // Tiles are small steps of one task: no bar of their own.
   const int tileWidth = width / 4, tileHeight = height / 4;
@@ -116,13 +153,23 @@ int RunDemoCommand(const std::vector<std::string>& args) {
   }
   const FloatImage mergedTile = ResizeRadianceFile(
       exports, radiancePath, width, height, tileWidth, tileHeight, cubic, "");
-  tiles.push_back({ToneMap(mergedTile, mapping), "merged"});
-  tiles.push_back({shrink(ToneMap(scene, mapping)), "true scene"});
-  WriteRgb8(in("contact-sheet.png"), BuildContactSheet(tiles, 4));
+  {
+    PhaseScope phase(Phase::kToneMap);
+    tiles.push_back({ToneMap(mergedTile, mapping), "merged"});
+  }
+  tiles.push_back({shrink(sceneToneMapped), "true scene"});
+  const RgbImage sheet = BuildContactSheet(tiles, 4);
+  {
+    PhaseScope phase(Phase::kEncode);
+    WriteRgb8(in("contact-sheet.png"), sheet);
+    exposureWriting.Wait();
+    hdrWriting.Wait();
+  }
 
   std::printf("Wrote %s: the exposures, merged.radiance (the merge's own file), "
               "merged.hdr, merged-half.hdr, scene.hdr, preview.png and "
               "contact-sheet.png\n", folder.c_str());
+  if (common.verbose) PrintPhaseTimes();
   return 0;
 }
 

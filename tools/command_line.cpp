@@ -34,6 +34,8 @@ bool TakeCommonOption(const std::vector<std::string>& args, std::size_t& index,
   const std::string& arg = args[index];
   if (arg == "--force" || arg == "-f") {
     options.force = true;
+  } else if (arg == "--verbose" || arg == "-v") {
+    options.verbose = true;
   } else if (arg == "--lib-dir") {
     options.libraryDir = TakeValue(args, index);
   } else if (arg == "--interrupt-after") {

@@ -11,6 +11,8 @@ namespace quorvel_hdr {
 struct CommonOptions {
   std::string libraryDir;
   bool force = false;
+  // Print where the time went (decode, library calls, tone map, encode).
+  bool verbose = false;
 };
 
 // The value after the option at args[index]; index moves onto it.

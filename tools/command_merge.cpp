@@ -1,6 +1,7 @@
 // quorvel-hdr merge: the user's own bracketed series.
 #include <algorithm>
 #include <cstdio>
+#include <exception>
 #include <numeric>
 
 #include "camera_tables.h"
@@ -9,8 +10,10 @@
 #include "exif_exposure.h"
 #include "host_calls.h"
 #include "output_paths.h"
+#include "phase_timer.h"
 #include "tone_map.h"
 #include "tool_error.h"
+#include "worker_threads.h"
 
 namespace quorvel_hdr {
 namespace {
@@ -71,13 +74,30 @@ int RunMergeCommand(const std::vector<std::string>& args) {
   const std::vector<std::string> outputs = {radiancePath, hdrPath, previewPath};
   RefuseOverwrites(outputs, common.force);
 
-  std::vector<RgbImage> images;
-  for (const std::string& file : files) {
-    images.push_back(LoadRgb8(file));
+  // The files decode side by side; the checks then go through them in
+  // order, so a failure names the same file, for the same reason, as a
+  // plain loop would.
+  std::vector<RgbImage> images(files.size());
+  std::vector<std::exception_ptr> failures(files.size());
+  {
+    PhaseScope phase(Phase::kDecode);
+    ParallelFor(static_cast<std::int64_t>(files.size()), 1,
+                [&](std::int64_t begin, std::int64_t end) {
+                  for (std::int64_t i = begin; i < end; ++i) {
+                    try {
+                      images[i] = LoadRgb8(files[i]);
+                    } catch (...) {
+                      failures[i] = std::current_exception();
+                    }
+                  }
+                });
+  }
+  for (std::size_t i = 0; i < images.size(); ++i) {
+    if (failures[i]) std::rethrow_exception(failures[i]);
     const RgbImage& first = images.front();
-    if (images.back().width != first.width || images.back().height != first.height) {
-      Fail(file + " is " + std::to_string(images.back().width) + "x" +
-           std::to_string(images.back().height) + " but " + files.front() + " is " +
+    if (images[i].width != first.width || images[i].height != first.height) {
+      Fail(files[i] + " is " + std::to_string(images[i].width) + "x" +
+           std::to_string(images[i].height) + " but " + files.front() + " is " +
            std::to_string(first.width) + "x" + std::to_string(first.height) +
            "; every exposure must have the same size");
     }
@@ -104,18 +124,33 @@ int RunMergeCommand(const std::vector<std::string>& args) {
   const int width = sortedImages[0].width, height = sortedImages[0].height;
 
   MergeToRadianceFile(exports, sortedImages, sortedTimes, tables, radiancePath);
-  const FloatImage merged = ReadRadianceFile(radiancePath, width, height);
-  WriteHdr(hdrPath, merged);
-  RgbImage preview = ToneMap(merged, ChooseToneMapping(merged));
+  FloatImage merged;
+  {
+    PhaseScope phase(Phase::kDecode);
+    merged = ReadRadianceFile(radiancePath, width, height);
+  }
+  // The .hdr file is written while the preview is made: its resize is a
+  // single-threaded library call.
+  BackgroundTask hdrWriting(Phase::kEncode, [&] { WriteHdr(hdrPath, merged); });
+  RgbImage preview;
+  {
+    PhaseScope phase(Phase::kToneMap);
+    preview = ToneMap(merged, ChooseToneMapping(merged));
+  }
   if (width > kPreviewWidth) {
     int previewWidth = kPreviewWidth, previewHeight = 0;
     FitSize(width, height, previewWidth, previewHeight);
     preview = ResizeRgb8(exports, preview, previewWidth, previewHeight, -0.5f, "preview");
   }
-  WriteRgb8(previewPath, preview);
+  {
+    PhaseScope phase(Phase::kEncode);
+    WriteRgb8(previewPath, preview);
+    hdrWriting.Wait();
+  }
   std::printf("Wrote %s (%dx%d; resize it with --source-size %dx%d), %s and %s\n",
               radiancePath.c_str(), width, height, width, height, hdrPath.c_str(),
               previewPath.c_str());
+  if (common.verbose) PrintPhaseTimes();
   return 0;
 }
 

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "command_line.h"
@@ -9,6 +10,7 @@
 #include "host_calls.h"
 #include "image_files.h"
 #include "output_paths.h"
+#include "phase_timer.h"
 #include "tool_error.h"
 
 namespace quorvel_hdr {
@@ -110,6 +112,7 @@ int RunResizeCommand(const std::vector<std::string>& args) {
 
   RgbImage rgb;
   FloatImage hdr;
+  std::optional<PhaseScope> decoding(Phase::kDecode);
   if (inputKind == PictureKind::kRgb8) {
     rgb = LoadRgb8(input);
     sourceWidth = rgb.width;
@@ -121,6 +124,7 @@ int RunResizeCommand(const std::vector<std::string>& args) {
   } else {
     RequireRadianceFileSize(input, sourceWidth, sourceHeight);
   }
+  decoding.reset();
   if (scale > 0.0) {
     width = DerivedSide(sourceWidth * scale);
     height = DerivedSide(sourceHeight * scale);
@@ -138,11 +142,14 @@ int RunResizeCommand(const std::vector<std::string>& args) {
     radiancePath = scratch.path;
   }
   if (!floatPath) {
-    WriteRgb8(output, ResizeRgb8(exports, rgb, width, height, cubic, "resize"));
+    const RgbImage result = ResizeRgb8(exports, rgb, width, height, cubic, "resize");
+    PhaseScope phase(Phase::kEncode);
+    WriteRgb8(output, result);
   } else {
     const FloatImage result = ResizeRadianceFile(exports, radiancePath, sourceWidth,
                                                  sourceHeight, width, height, cubic,
                                                  "resize");
+    PhaseScope phase(Phase::kEncode);
     if (outputKind == PictureKind::kHdr) {
       WriteHdr(output, result);
     } else {
@@ -151,6 +158,7 @@ int RunResizeCommand(const std::vector<std::string>& args) {
   }
   std::printf("Wrote %s (%dx%d from %dx%d)\n", output.c_str(), width, height,
               sourceWidth, sourceHeight);
+  if (common.verbose) PrintPhaseTimes();
   return 0;
 }
 

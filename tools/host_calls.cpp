@@ -6,6 +6,7 @@
 #include <limits>
 #include <system_error>
 
+#include "phase_timer.h"
 #include "progress_bar.h"
 #include "tool_error.h"
 
@@ -65,6 +66,7 @@ void MergeToRadianceFile(const QuorvelExports& exports,
   const float* curves[3] = {tables.response[0].data(), tables.response[1].data(),
                             tables.response[2].data()};
   const std::string scratch = ScratchPathBeside(outputPath);
+  PhaseScope phase(Phase::kLibraryCalls);
   const std::int64_t pixelCount = static_cast<std::int64_t>(width) * height;
   BeginProgress("merge", pixelCount);
   exports.run(tables.weights.data(), curves, kCodeCount, width, height,
@@ -104,6 +106,7 @@ RgbImage ResizeRgb8(const QuorvelExports& exports, const RgbImage& source,
   RequireSizeFits(source.height, targetWidth, "the intermediate image");
   RequireSizeFits(targetWidth, targetHeight, "the result");
   RgbImage target = MakeRgbImage(targetWidth, targetHeight);
+  PhaseScope phase(Phase::kLibraryCalls);
   BeginProgress(label, static_cast<std::int64_t>(source.height) + targetWidth);
   exports.rescaleByte(cubicParameter, source.pixels.data(), target.pixels.data(),
                       source.width, source.height, targetWidth, targetHeight,
@@ -126,6 +129,7 @@ FloatImage ResizeRadianceFile(const QuorvelExports& exports,
   // host checks before the call.
   RequireRadianceFileSize(path, sourceWidth, sourceHeight);
   FloatImage target = MakeFloatImage(targetWidth, targetHeight);
+  PhaseScope phase(Phase::kLibraryCalls);
   BeginProgress(label, static_cast<std::int64_t>(sourceHeight) + targetWidth);
   exports.rescaleSingle(cubicParameter, path.c_str(), target.pixels.data(),
                         sourceWidth, sourceHeight, targetWidth, targetHeight,

@@ -9,7 +9,9 @@
 #include <stb_image.h>
 #include <stb_image_write.h>
 
+#include "picture_codecs.h"
 #include "tool_error.h"
+#include "worker_threads.h"
 
 namespace quorvel_hdr {
 namespace {
@@ -32,6 +34,13 @@ void RequireWritableShape(const std::string& path, int width, int height) {
   }
 }
 
+bool HostIsLittleEndian() {
+  const std::uint32_t probe = 1;
+  unsigned char first;
+  std::memcpy(&first, &probe, 1);
+  return first == 1;
+}
+
 // Black, the size given.
 template <typename Image>
 Image MakeBlank(int width, int height) {
@@ -39,6 +48,15 @@ Image MakeBlank(int width, int height) {
   image.width = width;
   image.height = height;
   image.pixels.assign(static_cast<std::size_t>(width) * height * 3, {});
+  return image;
+}
+
+template <typename Image>
+Image MakeUnfilled(int width, int height) {
+  Image image;
+  image.width = width;
+  image.height = height;
+  image.pixels.resize(static_cast<std::size_t>(width) * height * 3);
   return image;
 }
 
@@ -64,6 +82,14 @@ FloatImage MakeFloatImage(int width, int height) {
   return MakeBlank<FloatImage>(width, height);
 }
 
+RgbImage MakeUnfilledRgbImage(int width, int height) {
+  return MakeUnfilled<RgbImage>(width, height);
+}
+
+FloatImage MakeUnfilledFloatImage(int width, int height) {
+  return MakeUnfilled<FloatImage>(width, height);
+}
+
 std::string ExtensionOf(const std::string& path) {
   std::string extension = std::filesystem::path(path).extension().string();
   for (char& c : extension) {
@@ -74,17 +100,15 @@ std::string ExtensionOf(const std::string& path) {
 
 RgbImage LoadRgb8(const std::string& path) {
   RequireReadable(path);
+  // The content, not the name, picks the decoder, as stb does.
+  const PictureFormat format = SniffPictureFormat(path);
+  if (HasFastCodec(format)) return DecodeWithFastCodec(format, path);
   int width = 0, height = 0, channels = 0;
   if (stbi_info(path.c_str(), &width, &height, &channels) == 0) {
     Fail("cannot read " + path + ": " + StbReason());
   }
-  if (stbi_is_hdr(path.c_str()) != 0 || stbi_is_16_bit(path.c_str()) != 0) {
-    Fail(path + " is not 8-bit RGB: it holds more than 8 bits per channel");
-  }
-  if (channels != 3) {
-    Fail(path + " is not 8-bit RGB: it has " + std::to_string(channels) +
-         (channels == 1 ? " channel" : " channels"));
-  }
+  const bool wide = stbi_is_hdr(path.c_str()) != 0 || stbi_is_16_bit(path.c_str()) != 0;
+  RequireRgb8(path, wide ? 16 : 8, channels);
   unsigned char* data = stbi_load(path.c_str(), &width, &height, &channels, 3);
   return TakeDecoded<RgbImage>(path, data, width, height);
 }
@@ -101,26 +125,23 @@ FloatImage LoadHdr(const std::string& path) {
 
 void WriteRgb8(const std::string& path, const RgbImage& image) {
   RequireWritableShape(path, image.width, image.height);
-  const std::string extension = ExtensionOf(path);
+  const PictureFormat format = FormatForName(path);
+  if (HasFastCodec(format)) return EncodeWithFastCodec(format, path, image);
   int written = 0;
-  if (extension == ".png") {
+  if (format == PictureFormat::kPng) {
+    // stb's own level is 8, several times slower for a few per cent. Set
+    // once, as pictures may be written from several threads at a time.
+    static const bool levelSet = (stbi_write_png_compression_level = 3, true);
+    (void)levelSet;
     written = stbi_write_png(path.c_str(), image.width, image.height, 3,
                              image.pixels.data(), image.width * 3);
-  } else if (extension == ".jpg" || extension == ".jpeg") {
+  } else if (format == PictureFormat::kJpeg) {
     written = stbi_write_jpg(path.c_str(), image.width, image.height, 3,
-                             image.pixels.data(), 92);
+                             image.pixels.data(), kJpegQuality);
   } else {
     FailUsage("cannot write " + path + ": 8-bit pictures are written as .png or .jpg");
   }
   if (written == 0) Fail("cannot write " + path);
-}
-
-void WriteHdr(const std::string& path, const FloatImage& image) {
-  RequireWritableShape(path, image.width, image.height);
-  if (stbi_write_hdr(path.c_str(), image.width, image.height, 3,
-                     image.pixels.data()) == 0) {
-    Fail("cannot write " + path);
-  }
 }
 
 void RequireRadianceFileSize(const std::string& path, int width, int height) {
@@ -140,11 +161,26 @@ FloatImage ReadRadianceFile(const std::string& path, int width, int height) {
   RequireRadianceFileSize(path, width, height);
   const std::size_t expected = static_cast<std::size_t>(width) * height * 12;
   std::ifstream in(path, std::ios::binary);
+  FloatImage image = MakeUnfilledFloatImage(width, height);
+  if (HostIsLittleEndian()) {
+    // The file's layout is the host's own: read straight into the floats,
+    // a slice per thread, since copying a few hundred megabytes out of the
+    // page cache is itself worth spreading.
+    constexpr std::int64_t kSliceBytes = std::int64_t{16} << 20;
+    char* floats = reinterpret_cast<char*>(image.pixels.data());
+    ParallelFor(static_cast<std::int64_t>(expected), kSliceBytes,
+                [&](std::int64_t begin, std::int64_t end) {
+                  std::ifstream slice(path, std::ios::binary);
+                  slice.seekg(begin);
+                  slice.read(floats + begin, static_cast<std::streamsize>(end - begin));
+                  if (!slice) Fail("cannot read " + path);
+                });
+    return image;
+  }
   std::vector<unsigned char> bytes(static_cast<std::size_t>(expected));
   in.read(reinterpret_cast<char*>(bytes.data()),
           static_cast<std::streamsize>(bytes.size()));
   if (!in) Fail("cannot read " + path);
-  FloatImage image = MakeFloatImage(width, height);
   for (std::size_t i = 0; i < image.pixels.size(); ++i) {
     const unsigned char* b = &bytes[i * 4];
     const std::uint32_t bits = static_cast<std::uint32_t>(b[0]) |
@@ -157,17 +193,23 @@ FloatImage ReadRadianceFile(const std::string& path, int width, int height) {
 }
 
 void WriteRadianceFile(const std::string& path, const FloatImage& image) {
-  std::vector<unsigned char> bytes(image.pixels.size() * 4);
-  for (std::size_t i = 0; i < image.pixels.size(); ++i) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &image.pixels[i], 4);
-    for (int k = 0; k < 4; ++k) {
-      bytes[i * 4 + k] = static_cast<unsigned char>(bits >> (8 * k));
-    }
-  }
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
+  const std::size_t size = image.pixels.size() * 4;
+  if (HostIsLittleEndian()) {
+    out.write(reinterpret_cast<const char*>(image.pixels.data()),
+              static_cast<std::streamsize>(size));
+  } else {
+    std::vector<unsigned char> bytes(size);
+    for (std::size_t i = 0; i < image.pixels.size(); ++i) {
+      std::uint32_t bits;
+      std::memcpy(&bits, &image.pixels[i], 4);
+      for (int k = 0; k < 4; ++k) {
+        bytes[i * 4 + k] = static_cast<unsigned char>(bits >> (8 * k));
+      }
+    }
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+  }
   out.close();
   if (!out) Fail("cannot write " + path);
 }

@@ -17,10 +17,12 @@ const char kUsage[] =
     "                         [-o PREFIX] IMAGE...\n"
     "       quorvel-hdr resize INPUT OUTPUT (--size WxH | --width W | --height H |\n"
     "                          --scale F) [--cubic A] [--source-size WxH]\n"
-    "every subcommand also takes --force (overwrite outputs) and --lib-dir DIR\n"
-    "(folder of the Quorvel libraries; default: QUORVEL_LIB_DIR, else beside\n"
-    "this program). Ctrl-C cancels; exit codes: 0 done, 1 failed, 2 bad\n"
-    "command line, 130 cancelled.\n";
+    "every subcommand also takes --force (overwrite outputs), --verbose (print\n"
+    "the time spent decoding, in the library calls, tone mapping and encoding)\n"
+    "and --lib-dir DIR (folder of the Quorvel libraries; default:\n"
+    "QUORVEL_LIB_DIR, else beside this program). QUORVEL_HDR_THREADS=N sets the\n"
+    "threads for the host's own work (default: every CPU it may use). Ctrl-C\n"
+    "cancels; exit codes: 0 done, 1 failed, 2 bad command line, 130 cancelled.\n";
 
 }  // namespace
 

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <vector>
 
-#include "camera_tables.h"
+#include "order_statistics.h"
+#include "quantised_curve.h"
+#include "worker_threads.h"
 
 namespace quorvel_hdr {
 namespace {
@@ -25,36 +27,47 @@ ToneMapping ChooseToneMapping(const FloatImage& radiance) {
   const std::size_t count = radiance.pixels.size() / 3;
   ToneMapping mapping;
   if (count == 0) return mapping;
+  PixelVector<double> luminances(count);
+  const std::int64_t blocks =
+      (static_cast<std::int64_t>(count) + kPixelsPerBlock - 1) / kPixelsPerBlock;
+  std::vector<double> blockLogSums(static_cast<std::size_t>(blocks), 0.0);
+  ParallelFor(static_cast<std::int64_t>(count), kPixelsPerBlock,
+              [&](std::int64_t begin, std::int64_t end) {
+                double sum = 0.0;
+                for (std::int64_t i = begin; i < end; ++i) {
+                  luminances[i] = Luminance(&radiance.pixels[i * 3]);
+                  sum += std::log(1e-6 + luminances[i]);
+                }
+                blockLogSums[static_cast<std::size_t>(begin / kPixelsPerBlock)] = sum;
+              });
   double logSum = 0.0;
-  std::vector<double> luminances(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    luminances[i] = Luminance(&radiance.pixels[i * 3]);
-    logSum += std::log(1e-6 + luminances[i]);
-  }
+  for (double sum : blockLogSums) logSum += sum;
   const double logAverage = std::exp(logSum / static_cast<double>(count));
   mapping.scale = 100.0 / logAverage;
   const std::size_t top = static_cast<std::size_t>(0.995 * (count - 1));
-  std::nth_element(luminances.begin(), luminances.begin() + top, luminances.end());
-  mapping.white = std::max(1.0, luminances[top] * mapping.scale);
+  mapping.white = std::max(1.0, NthSmallest(luminances.data(), count, top) * mapping.scale);
   return mapping;
 }
 
 RgbImage ToneMap(const FloatImage& radiance, const ToneMapping& mapping) {
-  RgbImage picture = MakeRgbImage(radiance.width, radiance.height);
+  RgbImage picture = MakeUnfilledRgbImage(radiance.width, radiance.height);
   const std::size_t count = radiance.pixels.size() / 3;
+  // log(1 + L) / log(1 + W) / L * scale, with one division per pixel
+  // rather than three: they were a third of the tone map's time.
   const double logWhite = std::log1p(mapping.white);
-  for (std::size_t i = 0; i < count; ++i) {
-    const float* pixel = &radiance.pixels[i * 3];
-    const double scaled = Luminance(pixel) * mapping.scale;
-    const double display = std::log1p(scaled) / logWhite;
-    const double ratio = scaled > 0.0 ? display / scaled * mapping.scale : 0.0;
-    for (int c = 0; c < 3; ++c) {
-      // A mild gamma on top of the log curve keeps colours from washing out.
-      const double encoded = std::pow(std::min(Clean(pixel[c]) * ratio, 1.0), 1.0 / 1.4);
-      picture.pixels[i * 3 + c] =
-          static_cast<std::uint8_t>(std::lround(encoded * 255.0));
+  const double factor = mapping.scale / logWhite;
+  const QuantisedCurve& gamma = DisplayGammaCodes();
+  ParallelFor(static_cast<std::int64_t>(count), kPixelsPerBlock,
+              [&](std::int64_t begin, std::int64_t end) {
+    for (std::int64_t i = begin; i < end; ++i) {
+      const float* pixel = &radiance.pixels[i * 3];
+      const double scaled = Luminance(pixel) * mapping.scale;
+      const double ratio = scaled > 0.0 ? std::log1p(scaled) * factor / scaled : 0.0;
+      for (int c = 0; c < 3; ++c) {
+        picture.pixels[i * 3 + c] = gamma.Code(std::min(Clean(pixel[c]) * ratio, 1.0));
+      }
     }
-  }
+  });
   return picture;
 }
 

@@ -1,44 +1,153 @@
 #!/usr/bin/env bash
-# Bindings: the .NET binding under mono and the Python binding under
-# /usr/bin/python3 with NumPy and pytest, both against the Linux build and
-# both repeating the C host program's calls bit for bit; then the README's
-# C# and Python snippets.
+# Bindings and their packages, in a clean copy of the tree and with the
+# commands of bindings/README.md as they stand there:
+#   - the binding tests: pytest through ctest, xunit through dotnet test, both
+#     repeating the C host program's calls bit for bit;
+#   - the NuGet package and the installed Python package, whose versions
+#     must be CMake's project version;
+#   - consumers that use nothing but a package: a new console project run on
+#     Linux, the same published for win-x64 and run under Wine, the C host's
+#     calls repeated under Wine through the package, a .NET Framework 4.8
+#     project run under Mono, and the Python snippet run from a fresh virtual
+#     environment outside the tree.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
-bash scripts/install-deps.sh build-essential cmake ninja-build libgtest-dev \
-  mono-mcs mono-runtime python3 python3-numpy python3-pytest
+bash scripts/install-deps.sh build-essential cmake ninja-build unzip \
+  g++-mingw-w64-x86-64 wine wine64 mono-runtime mono-devel
+if ! command -v dotnet > /dev/null; then
+  echo "the .NET SDK (dotnet) is needed for the .NET package" >&2; exit 1
+fi
 
 t0=$(date +%s)
 lap() { echo "[bindings] $1: $(( $(date +%s) - t0 )) s"; t0=$(date +%s); }
 
-build=build-bindings
-rm -rf $build
-cmake -S . -B $build -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVEL_WERROR=ON
-cmake --build $build --parallel "$(nproc)" \
-  --target quorvel_apply_response quorvel_rescale quorvel_host_calls quorvel_dotnet_binding
-lap "build"
+work=$(mktemp -d)
+# A package folder of its own: one left by an earlier run may hold a
+# Quorvel of the same version, which NuGet would take instead of the new one.
+export NUGET_PACKAGES=$work/nuget
+export WINEPREFIX=$work/wine WINEDEBUG=-all
+finish() {
+  if [ -d "$WINEPREFIX" ]; then timeout 60 wineserver -w || timeout 30 wineserver -k || true; fi
+  rm -rf "$work"
+}
+trap finish EXIT
+# Debian's interpreter, the one its NumPy and setuptools belong to.
+export PATH=/usr/bin:$PATH
+# A NuGet configuration in folder $1 that adds the packed folder as a source.
+package_source() {
+  (cd "$1" && dotnet new nugetconfig > /dev/null && dotnet nuget add source "$tree/dist" -n quorvel > /dev/null)
+}
+snippet() { bash "$root/.ci/readme-snippet.sh" "$1" > "$work/$1.sh"; echo "$work/$1.sh"; }
+git ls-files -z | tar --null -T - -cf - | (mkdir -p "$work/tree" && tar -xf - -C "$work/tree")
+tree=$work/tree
+cd "$tree"
 
-# The host run is the fixture both binding tests compare with.
-ctest --test-dir $build --output-on-failure -R '^(hosts|bindings)\.'
-# Both must have been configured: a missing tool must not pass unnoticed.
-configured=$(ctest --test-dir $build -N -L bindings)
-for binding in python dotnet; do
-  if ! grep -q "bindings\.$binding\b" <<< "$configured"; then
-    echo "the $binding binding tests were not configured" >&2; exit 1
-  fi
-done
+bash -e "$(snippet binding-tests)"
+# Both bindings' tests must have run: a missing tool must not pass unnoticed.
+configured=$(ctest --test-dir build-tests -N -R '^bindings\.python$')
+grep -q 'bindings\.python' <<< "$configured" || {
+  echo "the Python binding tests were not configured" >&2; exit 1; }
 lap "binding tests"
 
-snippets=$(mktemp -d)
-trap 'rm -rf "$snippets"' EXIT
-libs="$root/$build/merge:$root/$build/rescale"
-bash .ci/readme-snippet.sh csharp > "$snippets/Program.cs"
-mcs -nologo -warnaserror -unsafe -out:"$snippets/resize.exe" "$snippets/Program.cs" bindings/dotnet/Quorvel.cs
-LD_LIBRARY_PATH=$libs mono "$snippets/resize.exe" | tee "$snippets/csharp.out"
-grep -qx "first pixel: 255 0 0" "$snippets/csharp.out"
-bash .ci/readme-snippet.sh python > "$snippets/example.py"
-(cd "$snippets" && QUORVEL_LIB_DIR=$libs PYTHONPATH=$root/bindings/python \
-  /usr/bin/python3 -B example.py) | tee "$snippets/python.out"
-grep -qx "first pixel: 255 0 0" "$snippets/python.out"
-lap "README snippets"
+bash -e "$(snippet packages-libraries)"
+lap "Linux and Windows libraries"
+bash -e "$(snippet packages-build)"
+lap "packages"
+
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/CMakeCache.txt)
+nupkg=dist/Quorvel.$version.nupkg
+[ -n "$version" ] && [ -f "$nupkg" ] || {
+  echo "no $nupkg for CMake's project version '$version'" >&2; ls dist >&2; exit 1; }
+listing=$(unzip -Z1 "$nupkg")
+for entry in Quorvel.nuspec README.md lib/netstandard2.0/Quorvel.dll lib/netstandard2.0/Quorvel.xml \
+    lib/net8.0/Quorvel.dll lib/net8.0/Quorvel.xml build/net461/Quorvel.targets \
+    runtimes/linux-x64/native/libQuorvel.ApplyResponse.so runtimes/linux-x64/native/libQuorvel.Rescale.so \
+    runtimes/win-x64/native/Quorvel.ApplyResponse.dll runtimes/win-x64/native/Quorvel.Rescale.dll; do
+  grep -qx "$entry" <<< "$listing" || { echo "$nupkg lacks $entry" >&2; exit 1; }
+done
+unzip -p "$nupkg" Quorvel.nuspec | grep -q "<version>$version</version>" || {
+  echo "the nuspec's version is not $version" >&2; exit 1; }
+python_version=$(venv/bin/python -c 'import importlib.metadata as m, quorvel; print(m.version("quorvel"), quorvel.__version__)')
+[ "$python_version" = "$version $version" ] || {
+  echo "the Python package says '$python_version', CMake says $version" >&2; exit 1; }
+echo "[bindings] $nupkg: $(stat -c %s "$nupkg") bytes; python package $version"
+unzip -l "$nupkg"
+
+# The README's consumer, outside the tree, with only the package.
+consumer=$work/consumer
+mkdir -p "$consumer"
+cp -r dist "$consumer/"
+bash "$root/.ci/readme-snippet.sh" csharp > "$consumer/Program.cs"
+(cd "$consumer" && env -u LD_LIBRARY_PATH bash -e "$(snippet nuget-consumer)") | tee "$consumer/run.out"
+grep -qx "first pixel: 255 0 0" "$consumer/run.out"
+grep -qx "same again: True" "$consumer/run.out"
+# Which file the loader took: the package's, from runtimes/linux-x64/native.
+env -u LD_LIBRARY_PATH LD_DEBUG=files "$consumer/resize/bin/Debug/net10.0/resize" > /dev/null 2> "$consumer/loader.log"
+grep -q "file=.*/runtimes/linux-x64/native/libQuorvel.Rescale.so .*dynamically loaded" "$consumer/loader.log" || {
+  echo "the consumer did not load the package's runtimes/linux-x64/native library" >&2; exit 1; }
+lap "NuGet consumer on Linux"
+
+# The same program for Windows, self-contained, against the packaged DLLs.
+# The prefix is made without Mono and Gecko; .NET's own loader then needs
+# Wine's mscoree for IL-only images, so only mshtml stays off.
+(cd "$consumer/resize" && dotnet publish -r win-x64 --self-contained -c Release -o "$consumer/win" -v q)
+cmp "$consumer/win/Quorvel.ApplyResponse.dll" build-windows/merge/Quorvel.ApplyResponse.dll
+cmp "$consumer/win/Quorvel.Rescale.dll" build-windows/rescale/Quorvel.Rescale.dll
+WINEDLLOVERRIDES="mscoree,mshtml=" timeout 300 wineboot -i
+(cd "$consumer/win" && WINEDLLOVERRIDES="mshtml=" timeout 300 wine resize.exe) | tr -d '\r' | tee "$consumer/wine.out"
+grep -qx "first pixel: 255 0 0" "$consumer/wine.out"
+grep -qx "same again: True" "$consumer/wine.out"
+lap "NuGet consumer for win-x64 under Wine"
+
+# The C host program's calls, repeated under Wine by a win-x64 program that
+# takes Quorvel from its package.
+check=$work/host-check
+mkdir -p "$check"
+cp -r bindings/dotnet/tests/host-check bindings/dotnet/tests/HostCases.cs "$check/"
+cp -r build-tests/tests/hosts/results "$check/results"
+package_source "$check"
+(cd "$check" && dotnet publish host-check -r win-x64 -c Release -p:QuorvelVersion="$version" -o bin -v q)
+(cd "$check" && WINEDLLOVERRIDES="mshtml=" timeout 300 wine bin/host-check.exe results scratch) |
+  tr -d '\r' | tee "$check/wine.out"
+grep -Eqx "[1-9][0-9]* passed, 0 failed" "$check/wine.out"
+lap "the C host's calls through the package under Wine"
+
+# .NET Framework 4.8: the netstandard2.0 assembly with its dependencies,
+# built for linux-x64 and run under Mono; built without a runtime identifier
+# it must get the Windows DLLs beside it.
+framework=$work/framework
+mkdir -p "$framework/app"
+cp "$consumer/Program.cs" "$framework/app/"
+cat > "$framework/app/app.csproj" <<'EOF'
+<Project Sdk="Microsoft.NET.Sdk">
+  <PropertyGroup>
+    <OutputType>Exe</OutputType>
+    <TargetFramework>net48</TargetFramework>
+  </PropertyGroup>
+</Project>
+EOF
+package_source "$framework"
+(cd "$framework/app" && dotnet add package Quorvel -v "$version" > /dev/null &&
+  dotnet add package Microsoft.NETFramework.ReferenceAssemblies -v 1.0.3 > /dev/null &&
+  dotnet build -c Release -v q -o ../windows && dotnet build -c Release -v q -r linux-x64 -o ../linux)
+for dll in Quorvel.dll Quorvel.ApplyResponse.dll Quorvel.Rescale.dll System.Memory.dll; do
+  [ -f "$framework/windows/$dll" ] || { echo "the .NET Framework build lacks $dll" >&2; exit 1; }
+done
+(cd "$framework/linux" && env -u LD_LIBRARY_PATH mono app.exe) | tee "$framework/mono.out"
+grep -qx "first pixel: 255 0 0" "$framework/mono.out"
+grep -qx "same again: True" "$framework/mono.out"
+lap ".NET Framework consumer under Mono"
+
+# The Python snippet from outside the tree, with nothing set: the installed
+# package's own libraries.
+bash "$root/.ci/readme-snippet.sh" python > "$work/example.py"
+(cd "$work" && env -u LD_LIBRARY_PATH -u QUORVEL_LIB_DIR -u PYTHONPATH "$tree/venv/bin/python" -B example.py) |
+  tee "$work/python.out"
+grep -qx "first pixel: 255 0 0" "$work/python.out"
+grep -qx "quorvel $version" "$work/python.out"
+(cd "$work" && env -u QUORVEL_LIB_DIR "$tree/venv/bin/python" -c \
+  'import quorvel._library as l, sys; print(l.rescale()._name); sys.exit(sys.prefix not in l.rescale()._name)')
+lap "Python package from a fresh venv"
+
+timeout 120 wineserver -w

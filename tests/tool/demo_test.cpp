@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <set>
 
 #include "image_files.h"
 #include "support/temp_dir.h"
@@ -69,6 +70,57 @@ TEST(DemoTest, MergesTheSampleCloseToItsKnownRadianceAndLeavesEveryPicture) {
   const ToolRun forced =
       RunTool(folder.path(), {"demo", "--size", "160x112", "--out", "demo", "--force"});
   EXPECT_EQ(forced.exitCode, 0) << forced.err;
+}
+
+// The host's own work is split over threads in blocks fixed by the picture
+// alone, so every file comes out the same whatever the thread count. The
+// size gives every loop several blocks (the per-pixel ones hold 65536).
+TEST(DemoTest, GivesTheSameFilesOnOneThreadAsOnMany) {
+  TempDir folder;
+  for (const char* threads : {"1", "5"}) {
+    const ToolRun run = RunTool(folder.path(), {"demo", "--size", "333x217", "--out", threads},
+                                {std::string("QUORVEL_HDR_THREADS=") + threads});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+  }
+  const std::set<std::string> files = FilesBelow(folder.File("1"));
+  EXPECT_EQ(files.size(), 12u);
+  EXPECT_EQ(FilesBelow(folder.File("5")), files);
+  for (const std::string& name : files) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(ReadWholeFile(folder.File("1/" + name)), ReadWholeFile(folder.File("5/" + name)));
+  }
+}
+
+// --verbose: which picture libraries and how many threads, then one line a
+// phase with its seconds, the rest and the total.
+TEST(DemoTest, VerboseShowsWhereTheTimeWent) {
+  TempDir folder;
+  const ToolRun run = RunTool(folder.path(), {"demo", "--size", "64x48", "--out", "d", "--verbose"},
+                              {"QUORVEL_HDR_THREADS=3"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const std::size_t report = run.out.find("PNG through ");
+  ASSERT_NE(report, std::string::npos) << run.out;
+  const std::string text = run.out.substr(report);
+  EXPECT_TRUE(std::regex_search(
+      text, std::regex("^PNG through [^,\\n]+, JPEG through [^;\\n]+; 3 threads for the host's "
+                       "own work\\nTime, seconds:\\n")))
+      << text;
+  double sum = 0.0, total = 0.0;
+  for (const char* phase : {"scene and camera", "decode", "library calls", "tone map", "encode",
+                            "other", "total"}) {
+    SCOPED_TRACE(phase);
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(
+        text, match, std::regex(std::string("\\n  ") + phase + " +([0-9]+\\.[0-9]{3})\\n")))
+        << text;
+    const double seconds = std::stod(match[1]);
+    (std::string(phase) == "total" ? total : sum) += seconds;
+  }
+  // The phases and the rest add up to the total, to the printed rounding.
+  EXPECT_NEAR(sum, total, 0.004);
+  // Without --verbose, no report.
+  const ToolRun quiet = RunTool(folder.path(), {"demo", "--size", "64x48", "--out", "d", "--force"});
+  EXPECT_EQ(quiet.out.find("Time, seconds"), std::string::npos);
 }
 
 }  // namespace

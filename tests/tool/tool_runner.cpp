@@ -30,10 +30,13 @@ std::string ReadText(const std::string& path) {
 
 }  // namespace
 
-ToolRun RunTool(const std::string& folder, const std::vector<std::string>& args) {
+ToolRun RunTool(const std::string& folder, const std::vector<std::string>& args,
+                const std::vector<std::string>& environment) {
   const std::string outPath = folder + "/.tool-stdout";
   const std::string errPath = folder + "/.tool-stderr";
-  std::string command = "cd " + Quote(folder) + " && " + Quote(QUORVEL_HDR_EXECUTABLE);
+  std::string command = "cd " + Quote(folder) + " && env";
+  for (const std::string& setting : environment) command += " " + Quote(setting);
+  command += " " + Quote(QUORVEL_HDR_EXECUTABLE);
   for (const std::string& arg : args) command += " " + Quote(arg);
   command += " >" + Quote(outPath) + " 2>" + Quote(errPath);
   const int status = std::system(command.c_str());

@@ -18,7 +18,9 @@ struct ToolRun {
 
 // Runs quorvel-hdr with args in folder (its working directory); stdout and
 // stderr are captured through files in that folder, which are then removed.
-ToolRun RunTool(const std::string& folder, const std::vector<std::string>& args);
+// environment, when given, is a list of NAME=value settings for the run.
+ToolRun RunTool(const std::string& folder, const std::vector<std::string>& args,
+                const std::vector<std::string>& environment = {});
 
 // Every file below folder, as paths relative to it.
 std::set<std::string> FilesBelow(const std::string& folder);

@@ -19,7 +19,8 @@ exception raised inside the callable cancels the call and is raised again
 once the library has returned.
 
 The libraries are looked for in the folders that QUORVEL_LIB_DIR names,
-then beside this package, then on the system's search path.
+then beside this package (where an installed package built with
+QUORVEL_LIB_DIR set carries them), then on the system's search path.
 """
 
 import ctypes
@@ -31,7 +32,14 @@ import numpy as np
 from . import _library
 
 __all__ = ["merge", "rescale", "rescale_radiance", "read_radiance"]
-__version__ = "1.0.0"
+try:
+    from ._version import __version__  # written when the package is built
+except ImportError:  # a source checkout used through PYTHONPATH
+    from ._source_version import read as _read_version
+    try:
+        __version__ = _read_version()
+    except OSError:  # a copy of the folder, away from its checkout
+        __version__ = "0+unknown"
 
 # Buffers of the native calls are indexed with signed 32-bit integers.
 _ELEMENT_LIMIT = 2 ** 31
