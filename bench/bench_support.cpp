@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -14,6 +16,8 @@ namespace quorvel_bench {
 namespace {
 
 std::string g_scratch = ".";
+bool g_placeImages = false;
+std::size_t g_imageOffset = 0;
 // By workload name. Kept for the whole run so that the repetitions of
 // different workloads can be interleaved (which spreads each workload's
 // samples over the run on a shared machine) without building inputs again.
@@ -34,6 +38,11 @@ std::string FileNameFor(const Workload& workload, const char* suffix) {
 }  // namespace
 
 void SetScratchFolder(const std::string& folder) { g_scratch = folder; }
+
+void SetImageOffset(std::size_t bytes) {
+  g_placeImages = true;
+  g_imageOffset = bytes;
+}
 
 void ReleaseInputs() {
   for (const auto& entry : g_inputs) {
@@ -67,8 +76,24 @@ const WorkloadInputs& InputsFor(const Workload& workload) {
     case WorkloadKind::kMerge:
       inputs.series = MakeExposureSeries(
           workload.sourceWidth, workload.sourceHeight, workload.imageCount);
-      for (const auto& image : inputs.series.images) {
-        inputs.imagePointers.push_back(image.data());
+      if (!g_placeImages) {
+        for (const auto& image : inputs.series.images) {
+          inputs.imagePointers.push_back(image.data());
+        }
+      } else {
+        const std::size_t page = 4096;
+        const std::size_t bytes = inputs.series.images.front().size();
+        const std::size_t stride = (bytes + page - 1) / page * page;
+        const std::size_t count = inputs.series.images.size();
+        inputs.placedImages.resize(page + count * (stride + g_imageOffset));
+        const std::uintptr_t start =
+            reinterpret_cast<std::uintptr_t>(inputs.placedImages.data());
+        uint8_t* base = inputs.placedImages.data() + (page - start % page);
+        for (std::size_t m = 0; m < count; ++m) {
+          uint8_t* image = base + m * (stride + g_imageOffset);
+          std::memcpy(image, inputs.series.images[m].data(), bytes);
+          inputs.imagePointers.push_back(image);
+        }
       }
       for (const auto& response : inputs.series.responses) {
         inputs.responsePointers.push_back(response.data());

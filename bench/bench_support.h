@@ -23,6 +23,12 @@ namespace quorvel_bench {
 // that writing and reading them costs what it costs a host.
 void SetScratchFolder(const std::string& folder);
 
+// Places exposure m of every merge at m * bytes past a page boundary, each in
+// its own whole pages, instead of where the allocator puts them (which is
+// the same offset for all). Cache-set and 4K-aliasing effects of the
+// caller's placement show up as the spread over offsets.
+void SetImageOffset(std::size_t bytes);
+
 // Inputs of one workload, built on first use and kept until ReleaseInputs
 // (all full workloads together take about 1 GB of memory and 0.3 GB of
 // scratch files).
@@ -30,6 +36,7 @@ struct WorkloadInputs {
   std::vector<uint8_t> picture;  // resizes of 8-bit buffers
   std::string radiancePath;      // resizes of radiance files
   ExposureSeries series;         // merges
+  std::vector<uint8_t> placedImages;  // merges under SetImageOffset
   std::vector<const uint8_t*> imagePointers;
   std::vector<const float*> responsePointers;
   std::string outputPath;  // where a merge writes its radiance file

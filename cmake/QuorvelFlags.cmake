@@ -54,7 +54,12 @@ function(quorvel_add_library_variant target kind)
     add_library(${target} STATIC ${sources})
     target_link_libraries(${target} PUBLIC ${ARG_LINK})
     if(kind STREQUAL "FAULTY")
-      target_compile_definitions(${target} PUBLIC QUORVEL_FAULT_INJECTION)
+      # The exports are compiled into the archive, so their declarations
+      # carry the library's own mark, for its sources and for the tests that
+      # call them straight from it alike: on Windows dllexport, never the
+      # dllimport meant for a host of the DLL.
+      target_compile_definitions(${target} PUBLIC QUORVEL_FAULT_INJECTION
+        QUORVEL_BUILDING_LIBRARY)
       target_compile_definitions(${target} PRIVATE QUORVEL_WITH_EXPORTS)
     endif()
   else()

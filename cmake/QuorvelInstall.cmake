@@ -42,11 +42,12 @@ else()
   string(REGEX REPLACE "/$" "" QUORVEL_PC_UP "${QUORVEL_PC_UP}")
   set(QUORVEL_PC_PREFIX "\${pcfiledir}/${QUORVEL_PC_UP}")
 endif()
-foreach(library IN ITEMS "apply-response;Quorvel.ApplyResponse;merge of bracketed exposures into a radiance file"
-                         "rescale;Quorvel.Rescale;cubic convolution resize of 8-bit images and radiance files")
+foreach(library IN ITEMS "apply-response;quorvel_apply_response"
+                         "rescale;quorvel_rescale")
   list(GET library 0 QUORVEL_PC_NAME)
-  list(GET library 1 QUORVEL_PC_LIBRARY)
-  list(GET library 2 QUORVEL_PC_DESCRIPTION)
+  list(GET library 1 target)
+  get_target_property(QUORVEL_PC_LIBRARY ${target} OUTPUT_NAME)
+  get_target_property(QUORVEL_PC_DESCRIPTION ${target} QUORVEL_DESCRIPTION)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/quorvel.pc.in
     ${PROJECT_BINARY_DIR}/quorvel-${QUORVEL_PC_NAME}.pc @ONLY)
   install(FILES ${PROJECT_BINARY_DIR}/quorvel-${QUORVEL_PC_NAME}.pc

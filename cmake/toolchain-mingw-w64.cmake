@@ -1,7 +1,6 @@
 # Cross build of the Windows x86-64 DLLs with Debian's mingw-w64 compilers.
+#   cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64.cmake
 #
-#   cmake -S . -B build-windows -G Ninja \
-#     -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64.cmake -DQUORVEL_BUILD_TESTS=OFF
 #
 # The win32 thread model is taken explicitly: the libraries start no threads,
 # and the posix flavour would tie the DLLs to libwinpthread-1.dll.
@@ -33,3 +32,10 @@ set(CMAKE_CXX_FLAGS_INIT "-Wa,-muse-unaligned-vector-move")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++")
+
+# CTest and gtest_discover_tests run the cross-built programs under Wine
+# (packages wine and wine64) when it is installed.
+find_program(QUORVEL_WINE wine)
+if(QUORVEL_WINE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${QUORVEL_WINE})
+endif()

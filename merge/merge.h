@@ -11,6 +11,7 @@
 #ifndef QUORVEL_MERGE_MERGE_H
 #define QUORVEL_MERGE_MERGE_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "common/simd.h"
@@ -107,7 +108,12 @@ struct MergeTables {
   // image with itself always passes).
   uint8_t* needsTest;
   float fallback[3];   // per channel: the value when no image weighted it
+  // kMergeScratchBytesPerImage per image, 32-byte aligned: where a vector
+  // kernel lays out what it needs of each image during one call.
+  uint8_t* scratch;
 };
+
+constexpr std::size_t kMergeScratchBytesPerImage = 128;
 
 // False when memory cannot be had; nothing is then left allocated.
 bool BuildMergeTables(const MergeInputs& inputs, MergeTables* tables);

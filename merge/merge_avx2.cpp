@@ -9,29 +9,50 @@
 // share one register and 2, 3, 6, 7 the other, so that in-lane shuffles
 // bring the sums back into pixel order at the end.
 //
+// The loop is bound at once by its loads (about two a cycle here) and by how
+// many instructions it issues, above all for the 24 table lookups per image
+// and group, each of which needs its code in an integer register first. So:
+// - each image's 24 bytes of the group are loaded once into a slot of our
+//   own, where the neighbour tests and the lookups read them. The caller's
+//   line is then touched by two loads per group instead of more than a
+//   dozen, which also keeps the loop from stalling when every image sits at
+//   the same offset from a page boundary: nine or more such streams share
+//   one set of the 8-way L1 cache and would evict each other;
+// - the codes of channel 0 are read as bytes, the others are taken out of
+//   three 8-byte reads with shifts. All as byte reads, the loop waits on its
+//   loads; all by shifts, it issues that many more instructions;
+// - what depends only on the image (its slot, its neighbour's slot, the
+//   (1, factor) vector) is laid out once per call of the kernel, in the
+//   tables' scratch;
+// - an image that fails the test adds +0.0 instead of being blended out.
+//   That gives the same bits: the sums never hold -0.0 (they start at +0.0,
+//   and a sum is -0.0 only when both addends are), x + 0.0 is x for every
+//   other value including infinities and denormals, and a NaN sum stays
+//   that very NaN.
+//
 // This file is compiled for AVX2 and only ever called after the CPU was
 // found to have it, so it defines nothing but its kernel table: an inline
 // function of a shared header compiled here could be picked by the linker
 // for callers on any CPU.
 #include "common/simd.h"
+#include "common/host_contract.h"
 #include "merge/merge.h"
 
 #if defined(QUORVEL_X86)
 QUORVEL_AVX2_SOURCE
 #include <immintrin.h>
 
+#include <cstring>
+
 namespace quorvel {
 
 namespace {
 
-// Loads the pairs of pixels a, b (low half) and c, d (high half) of one
-// channel; `codes` points at that channel's byte of pixel 0.
-QUORVEL_FORCE_INLINE __m256 LoadPairs(const double* pairs, const uint8_t* codes,
-                                      int a, int b, int c, int d) {
-  const __m128d low =
-      _mm_loadh_pd(_mm_load_sd(pairs + codes[3 * a]), pairs + codes[3 * b]);
-  const __m128d high =
-      _mm_loadh_pd(_mm_load_sd(pairs + codes[3 * c]), pairs + codes[3 * d]);
+// The pairs of codes a, b (low half) and c, d (high half) of one channel.
+QUORVEL_FORCE_INLINE __m256 LoadPairs(const double* pairs, unsigned a,
+                                      unsigned b, unsigned c, unsigned d) {
+  const __m128d low = _mm_loadh_pd(_mm_load_sd(pairs + a), pairs + b);
+  const __m128d high = _mm_loadh_pd(_mm_load_sd(pairs + c), pairs + d);
   return _mm256_castpd_ps(
       _mm256_insertf128_pd(_mm256_castpd128_pd256(low), high, 1));
 }
@@ -98,10 +119,37 @@ QUORVEL_FORCE_INLINE __m256 ChannelValues(__m256 sums0145, __m256 sums2367,
                           _mm256_div_ps(weightedSum, weightSum), usable);
 }
 
+// What the loop needs of image m, laid out at the start of each call.
+struct alignas(32) ImageStep {
+  __m256 scale;          // (1, factor) for each of four pixels
+  const uint8_t* own;    // the image at the call's first pixel
+  // The test D <= P <= B: an image has at most one neighbour, so it is one
+  // comparison low <= high of two slots (D, P or P, B); `brighter` is the
+  // second one in case an image ever had both.
+  const uint8_t* low;
+  const uint8_t* high;
+  const uint8_t* brighter;
+  uint32_t tests;        // MergeTables::needsTest
+};
+
+// One image's group in its slot: bytes 0..15 of the eight pixels, then
+// bytes 8..23 (LoadPackedPixels); byte k < 16 at k, byte k >= 16 at k + 8.
+constexpr int kSlotBytes = 32;
+static_assert(sizeof(ImageStep) + kSlotBytes <= kMergeScratchBytesPerImage,
+              "the tables' scratch holds each image's step and slot");
+
+// Code k (0..23) of the group, from the slot and its three 8-byte pieces:
+// channel 0 as a byte read, the others by shifts.
+#define QUORVEL_GROUP_CODE(k)                                              \
+  ((k) % 3 == 0       ? static_cast<unsigned>(slot[(k) < 16 ? (k) : (k) + 8]) \
+   : (k) < 8          ? static_cast<unsigned>((piece0 >> (8 * (k))) & 0xff)   \
+   : (k) < 16         ? static_cast<unsigned>((piece1 >> (8 * ((k) - 8))) & 0xff) \
+                      : static_cast<unsigned>((piece2 >> (8 * ((k) - 16))) & 0xff))
+
 }  // namespace
 
 static void MergePixelsAvx2(const MergeInputs& inputs, const MergeTables& tables,
-                     int64_t first, int64_t count, float* records) {
+                            int64_t first, int64_t count, float* records) {
   const __m256i pass0145 = PassShuffle(0, 1, 4, 5);
   const __m256i pass2367 = PassShuffle(2, 3, 6, 7);
   const __m256i allOnes = _mm256_set1_epi64x(-1);
@@ -109,63 +157,81 @@ static void MergePixelsAvx2(const MergeInputs& inputs, const MergeTables& tables
   const double* pairs1 = pairs0 + kCodes;
   const double* pairs2 = pairs0 + 2 * kCodes;
 
+  const int32_t imageCount = inputs.imageCount;
+  ImageStep* steps = reinterpret_cast<ImageStep*>(tables.scratch);
+  uint8_t* slots =
+      tables.scratch + sizeof(ImageStep) * static_cast<std::size_t>(imageCount);
+  for (int32_t m = 0; m < imageCount; ++m) {
+    const float f = tables.factor[m];
+    const int32_t lower = inputs.lowerNeighbour[m];
+    const int32_t upper = inputs.upperNeighbour[m];
+    const uint8_t tests = tables.needsTest[m];
+    ImageStep& step = steps[m];
+    step.scale = _mm256_setr_ps(1.0f, f, 1.0f, f, 1.0f, f, 1.0f, f);
+    step.own = inputs.images[m] + first * kBytesPerPackedPixel;
+    step.low = slots + kSlotBytes * ((tests & kTestDarker) ? lower : m);
+    step.high = slots + kSlotBytes * ((tests & kTestDarker) ? m : upper);
+    step.brighter = slots + kSlotBytes * upper;
+    step.tests = tests;
+  }
+
   const int64_t vectorCount = count - count % 8;
   for (int64_t i = 0; i < vectorCount; i += 8) {
-    const int64_t offset = (first + i) * 3;
+    const int64_t offset = i * kBytesPerPackedPixel;
+    for (int32_t m = 0; m < imageCount; ++m) {
+      _mm256_store_si256(reinterpret_cast<__m256i*>(slots + kSlotBytes * m),
+                         LoadPackedPixels(steps[m].own + offset));
+    }
     const __m256 zero = _mm256_setzero_ps();
     __m256 sumsA0 = zero, sumsA1 = zero, sumsA2 = zero;  // pixels 0 1 4 5
     __m256 sumsB0 = zero, sumsB1 = zero, sumsB2 = zero;  // pixels 2 3 6 7
-    for (int32_t m = 0; m < inputs.imageCount; ++m) {
-      const uint8_t* own = inputs.images[m] + offset;
-      // (1, factor) per pixel: weights pass unchanged, weighted responses
-      // are multiplied by the factor.
-      const float f = tables.factor[m];
-      const __m256 scale = _mm256_setr_ps(1.0f, f, 1.0f, f, 1.0f, f, 1.0f, f);
-      const __m256 a0 = _mm256_mul_ps(LoadPairs(pairs0, own, 0, 1, 4, 5), scale);
-      const __m256 b0 = _mm256_mul_ps(LoadPairs(pairs0, own, 2, 3, 6, 7), scale);
-      const __m256 a1 =
-          _mm256_mul_ps(LoadPairs(pairs1, own + 1, 0, 1, 4, 5), scale);
-      const __m256 b1 =
-          _mm256_mul_ps(LoadPairs(pairs1, own + 1, 2, 3, 6, 7), scale);
-      const __m256 a2 =
-          _mm256_mul_ps(LoadPairs(pairs2, own + 2, 0, 1, 4, 5), scale);
-      const __m256 b2 =
-          _mm256_mul_ps(LoadPairs(pairs2, own + 2, 2, 3, 6, 7), scale);
-      const uint8_t tests = tables.needsTest[m];
-      if (tests == 0) {
-        sumsA0 = _mm256_add_ps(sumsA0, a0);
-        sumsB0 = _mm256_add_ps(sumsB0, b0);
-        sumsA1 = _mm256_add_ps(sumsA1, a1);
-        sumsB1 = _mm256_add_ps(sumsB1, b1);
-        sumsA2 = _mm256_add_ps(sumsA2, a2);
-        sumsB2 = _mm256_add_ps(sumsB2, b2);
-        continue;
+    // Two images per turn give the scheduler a longer stretch without a
+    // branch (measured: about 2 % faster).
+#if defined(__GNUC__)
+#pragma GCC unroll 2
+#endif
+    for (int32_t m = 0; m < imageCount; ++m) {
+      const ImageStep& step = steps[m];
+      const uint8_t* slot = slots + kSlotBytes * m;
+      uint64_t piece0, piece1, piece2;
+      std::memcpy(&piece0, slot, 8);
+      std::memcpy(&piece1, slot + 8, 8);
+      std::memcpy(&piece2, slot + 24, 8);
+#define Q QUORVEL_GROUP_CODE
+      __m256 a0 = _mm256_mul_ps(LoadPairs(pairs0, Q(0), Q(3), Q(12), Q(15)), step.scale);
+      __m256 b0 = _mm256_mul_ps(LoadPairs(pairs0, Q(6), Q(9), Q(18), Q(21)), step.scale);
+      __m256 a1 = _mm256_mul_ps(LoadPairs(pairs1, Q(1), Q(4), Q(13), Q(16)), step.scale);
+      __m256 b1 = _mm256_mul_ps(LoadPairs(pairs1, Q(7), Q(10), Q(19), Q(22)), step.scale);
+      __m256 a2 = _mm256_mul_ps(LoadPairs(pairs2, Q(2), Q(5), Q(14), Q(17)), step.scale);
+      __m256 b2 = _mm256_mul_ps(LoadPairs(pairs2, Q(8), Q(11), Q(20), Q(23)), step.scale);
+#undef Q
+      if (step.tests != 0) {
+        const __m256i high =
+            _mm256_load_si256(reinterpret_cast<const __m256i*>(step.high));
+        __m256i between = NotAbove(
+            _mm256_load_si256(reinterpret_cast<const __m256i*>(step.low)), high);
+        if (step.tests == (kTestDarker | kTestBrighter)) {
+          between = _mm256_and_si256(
+              between, NotAbove(high, _mm256_load_si256(reinterpret_cast<const __m256i*>(
+                                          step.brighter))));
+        }
+        const __m256 passA = _mm256_castsi256_ps(
+            _mm256_cmpeq_epi64(_mm256_shuffle_epi8(between, pass0145), allOnes));
+        const __m256 passB = _mm256_castsi256_ps(
+            _mm256_cmpeq_epi64(_mm256_shuffle_epi8(between, pass2367), allOnes));
+        a0 = _mm256_and_ps(a0, passA);
+        b0 = _mm256_and_ps(b0, passB);
+        a1 = _mm256_and_ps(a1, passA);
+        b1 = _mm256_and_ps(b1, passB);
+        a2 = _mm256_and_ps(a2, passA);
+        b2 = _mm256_and_ps(b2, passB);
       }
-      // Only the comparisons that can fail: an image is its own neighbour
-      // where it has none.
-      const __m256i packed = LoadPackedPixels(own);
-      __m256i between = allOnes;
-      if (tests & kTestDarker) {
-        between = NotAbove(
-            LoadPackedPixels(inputs.images[inputs.lowerNeighbour[m]] + offset),
-            packed);
-      }
-      if (tests & kTestBrighter) {
-        between = _mm256_and_si256(
-            between,
-            NotAbove(packed, LoadPackedPixels(
-                                 inputs.images[inputs.upperNeighbour[m]] + offset)));
-      }
-      const __m256 passA = _mm256_castsi256_ps(
-          _mm256_cmpeq_epi64(_mm256_shuffle_epi8(between, pass0145), allOnes));
-      const __m256 passB = _mm256_castsi256_ps(
-          _mm256_cmpeq_epi64(_mm256_shuffle_epi8(between, pass2367), allOnes));
-      sumsA0 = _mm256_blendv_ps(sumsA0, _mm256_add_ps(sumsA0, a0), passA);
-      sumsB0 = _mm256_blendv_ps(sumsB0, _mm256_add_ps(sumsB0, b0), passB);
-      sumsA1 = _mm256_blendv_ps(sumsA1, _mm256_add_ps(sumsA1, a1), passA);
-      sumsB1 = _mm256_blendv_ps(sumsB1, _mm256_add_ps(sumsB1, b1), passB);
-      sumsA2 = _mm256_blendv_ps(sumsA2, _mm256_add_ps(sumsA2, a2), passA);
-      sumsB2 = _mm256_blendv_ps(sumsB2, _mm256_add_ps(sumsB2, b2), passB);
+      sumsA0 = _mm256_add_ps(sumsA0, a0);
+      sumsB0 = _mm256_add_ps(sumsB0, b0);
+      sumsA1 = _mm256_add_ps(sumsA1, a1);
+      sumsB1 = _mm256_add_ps(sumsB1, b1);
+      sumsA2 = _mm256_add_ps(sumsA2, a2);
+      sumsB2 = _mm256_add_ps(sumsB2, b2);
     }
     StoreRecords(ChannelValues(sumsA0, sumsB0, tables.fallback[0]),
                  ChannelValues(sumsA1, sumsB1, tables.fallback[1]),
@@ -175,6 +241,8 @@ static void MergePixelsAvx2(const MergeInputs& inputs, const MergeTables& tables
   ScalarMergeKernels().mergePixels(inputs, tables, first + vectorCount,
                                    count - vectorCount, records + 3 * vectorCount);
 }
+
+#undef QUORVEL_GROUP_CODE
 
 MergeKernels Avx2MergeKernels() { return MergeKernels{MergePixelsAvx2}; }
 

@@ -136,7 +136,8 @@ static bool AllocatePassWork(const MergeInputs& inputs,
                              const MergeKernels* kernels, PassWork* work) {
   work->plain = kernels == nullptr;
   work->codeTriples = nullptr;
-  work->tables = MergeTables{nullptr, nullptr, nullptr, {0.0f, 0.0f, 0.0f}};
+  work->tables =
+      MergeTables{nullptr, nullptr, nullptr, {0.0f, 0.0f, 0.0f}, nullptr};
   work->kernels = MergeKernels{nullptr};
   const std::size_t images = static_cast<std::size_t>(inputs.imageCount);
   if (work->plain) {

@@ -12,8 +12,13 @@ bool BuildMergeTables(const MergeInputs& inputs, MergeTables* tables) {
       AllocateAligned(sizeof(float) * 2 * kChannels * kCodes, 32));
   tables->factor = AllocateArray<float>(images);
   tables->needsTest = AllocateArray<uint8_t>(images);
+  tables->scratch = nullptr;
+  if (images <= static_cast<std::size_t>(-1) / kMergeScratchBytesPerImage) {
+    tables->scratch = static_cast<uint8_t*>(
+        AllocateAligned(images * kMergeScratchBytesPerImage, 32));
+  }
   if (tables->weightPairs == nullptr || tables->factor == nullptr ||
-      tables->needsTest == nullptr) {
+      tables->needsTest == nullptr || tables->scratch == nullptr) {
     ReleaseMergeTables(tables);
     return false;
   }
@@ -50,9 +55,11 @@ void ReleaseMergeTables(MergeTables* tables) {
   ReleaseAligned(tables->weightPairs);
   Release(tables->factor);
   Release(tables->needsTest);
+  ReleaseAligned(tables->scratch);
   tables->weightPairs = nullptr;
   tables->factor = nullptr;
   tables->needsTest = nullptr;
+  tables->scratch = nullptr;
 }
 
 static void MergePixelsWithTables(const MergeInputs& inputs, const MergeTables& tables,

@@ -42,6 +42,8 @@ struct OpenFile {
   }
 };
 
+// The decoders' shared helpers; a build with neither codec needs none.
+#if QUORVEL_HDR_HAVE_SPNG || QUORVEL_HDR_HAVE_TURBOJPEG
 std::FILE* OpenForReading(const std::string& path) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) Fail("cannot read " + path + ": no such file or no permission");
@@ -54,6 +56,7 @@ void RequireDecodableSize(const std::string& path, std::int64_t width, std::int6
     Fail("cannot read " + path + ": the picture is too large");
   }
 }
+#endif
 
 #if QUORVEL_HDR_HAVE_SPNG
 struct SpngContext {

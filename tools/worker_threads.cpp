@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <exception>
 #include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -28,7 +27,7 @@ int WorkerCount() {
     return CPU_COUNT(&cpus);
   }
 #endif
-  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  return static_cast<int>(HostThread::HardwareConcurrency());
 }
 
 void ParallelFor(std::int64_t count, std::int64_t blockSize,
@@ -50,7 +49,7 @@ void ParallelFor(std::int64_t count, std::int64_t blockSize,
       }
     }
   };
-  std::vector<std::thread> helpers;
+  std::vector<HostThread> helpers;
   for (int t = 1; t < threads; ++t) {
     // Short of threads, the ones running (the caller's at least) take
     // the remaining blocks.
@@ -61,7 +60,7 @@ void ParallelFor(std::int64_t count, std::int64_t blockSize,
     }
   }
   drain();
-  for (std::thread& helper : helpers) helper.join();
+  for (HostThread& helper : helpers) helper.join();
   for (const std::exception_ptr& failure : failures) {
     if (failure) std::rethrow_exception(failure);
   }
@@ -78,7 +77,7 @@ BackgroundTask::BackgroundTask(Phase phase, std::function<void()> task) : phase_
     seconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   };
   try {
-    thread_ = std::thread(run);
+    thread_ = HostThread(run);
   } catch (const std::system_error&) {
     run();  // no thread to be had: do it now
   }

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
-#include <thread>
 
+#include "host_thread.h"
 #include "phase_timer.h"
 
 namespace quorvel_hdr {
@@ -50,7 +50,7 @@ class BackgroundTask {
   Phase phase_;
   double seconds_ = 0.0;
   std::exception_ptr failure_;
-  std::thread thread_;
+  HostThread thread_;
 };
 
 }  // namespace quorvel_hdr

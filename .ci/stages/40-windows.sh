@@ -1,58 +1,101 @@
 #!/usr/bin/env bash
-# Windows: cross-builds both DLLs with mingw-w64, checks their export and
-# import tables, runs the host program under Wine and compares its results
-# with the same calls on the Linux build, bit for bit. (Package wine holds
-# the wine and wineserver commands; wine64 only recommends it.)
+# Windows: the README's cross-build, verbatim, on a clean copy of the tree;
+# it builds the whole tree with mingw-w64 and runs the suite under Wine with
+# CTest. Then the DLLs' export and import tables and vector moves, and the
+# host program under Wine against the same calls on Linux, bit for bit.
+# (Package wine holds the wine and wineserver commands; wine64 only
+# recommends it.)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
 bash scripts/install-deps.sh build-essential cmake ninja-build libgtest-dev \
-  g++-mingw-w64-x86-64 wine wine64
+  g++-mingw-w64-x86-64 googletest libstb-dev wine wine64
 
 t0=$(date +%s)
 lap() { echo "[windows] $1: $(( $(date +%s) - t0 )) s"; t0=$(date +%s); }
 
-rm -rf build-windows build-windows-linux
-cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64.cmake -DQUORVEL_WERROR=ON
-# Only the deliverables and the host program: other parts of the tree (test
-# tools, fuzzers) are written for Linux.
-cmake --build build-windows --parallel "$(nproc)" \
-  --target quorvel_apply_response quorvel_rescale quorvel_host_calls
-lap "cross build"
+# Wine: headless, quiet, a fresh prefix that installs neither Mono nor Gecko.
+# A persistent wineserver spares each of the hundred-odd test processes the
+# server's start-up. Its services are started here, away from CTest: started
+# by a test's first run they would inherit the pipe on which CTest reads the
+# list of cases, and hold it open for as long as the server lives.
+work=$(mktemp -d)
+export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+finish() {
+  timeout 60 wineserver -k || true
+  rm -rf "$work"
+}
+trap finish EXIT
+wineboot --init
+timeout 120 wineserver -w
+wineserver -p
+wine cmd /c exit > /dev/null 2>&1 < /dev/null
+lap "wine prefix"
+
+# The README's commands, verbatim, in a clean copy of the tree so that
+# nothing built before can help.
+git ls-files -z | tar --null -T - -cf - | (mkdir -p "$work/tree" && tar -xf - -C "$work/tree")
+bash .ci/readme-snippet.sh windows-build > "$work/windows-build.sh"
+# Warnings are errors here as in the rest of CI (GoogleTest is compiled
+# without warnings, so this holds for our own sources).
+(cd "$work/tree" && CFLAGS=-Werror CXXFLAGS=-Werror bash -ex "$work/windows-build.sh")
+build=$work/tree/build-windows
+for binary in bin/Quorvel.ApplyResponse.dll bin/Quorvel.Rescale.dll bin/quorvel-hdr.exe \
+    lib/libQuorvel.ApplyResponse.dll.a lib/libQuorvel.Rescale.dll.a \
+    lib/Quorvel.ApplyResponse.lib lib/Quorvel.Rescale.lib; do
+  [ -f "$build/$binary" ] || { echo "the README's build made no $binary" >&2; exit 1; }
+done
+lap "README build and the suite under Wine"
+
+# Wine maps the read-only attribute onto Unix permissions, which bind
+# anyone but root. Run as root, the suite could not check a read-only
+# output; the file cases run again here as an unprivileged user.
+if [ "$(id -u)" -eq 0 ]; then
+  as_nobody=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+  plain=$work/plain-user
+  mkdir -p "$plain/prefix"
+  cp "$build/bin/windows_files_test.exe" "$build/bin/Quorvel.ApplyResponse.dll" \
+    "$build/bin/Quorvel.Rescale.dll" "$plain/"
+  chmod 755 "$work" "$plain"
+  chown nobody:nogroup "$plain/prefix"
+  "${as_nobody[@]}" env HOME="$plain/prefix" WINEPREFIX="$plain/prefix" \
+    timeout 300 wine "$plain/windows_files_test.exe" | tr -d '\r' | tee "$plain/files.out"
+  "${as_nobody[@]}" env WINEPREFIX="$plain/prefix" timeout 60 wineserver -w || true
+  grep -q "PASSED.* 4 tests" "$plain/files.out"
+  if grep -q "not enforced" "$plain/files.out"; then
+    echo "the read-only output case did not run as an unprivileged user" >&2; exit 1
+  fi
+  lap "Windows file cases as an unprivileged user"
+fi
 
 check=tests/hosts/check_dll_tables.sh
-bash $check build-windows/merge/Quorvel.ApplyResponse.dll Run
-bash $check build-windows/rescale/Quorvel.Rescale.dll RunRescale_Byte RunRescale_Single
+bash $check "$build/bin/Quorvel.ApplyResponse.dll" Run
+bash $check "$build/bin/Quorvel.Rescale.dll" RunRescale_Byte RunRescale_Single
 # Both libraries have AVX2 paths; the DLLs must carry them, free of aligned
 # 256-bit moves.
-for dll in build-windows/merge/Quorvel.ApplyResponse.dll build-windows/rescale/Quorvel.Rescale.dll; do
+for dll in "$build/bin/Quorvel.ApplyResponse.dll" "$build/bin/Quorvel.Rescale.dll"; do
   bash tests/hosts/check_dll_vector_moves.sh "$dll" --expect-avx
 done
 lap "export and import tables"
 
 # The Linux side of the comparison: the same host source, the same calls.
+rm -rf build-windows-linux
 cmake -S . -B build-windows-linux -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVEL_WERROR=ON
 cmake --build build-windows-linux --parallel "$(nproc)" --target quorvel_host_calls
 linux_results=$root/build-windows-linux/results
+rm -rf "$linux_results"
 build-windows-linux/tests/hosts/quorvel_host_calls run \
   "$root/build-windows-linux/merge/libQuorvel.ApplyResponse.so" \
   "$root/build-windows-linux/rescale/libQuorvel.Rescale.so" "$linux_results"
 lap "linux build and run"
 
-# Wine: headless, quiet, a fresh prefix that installs neither Mono nor Gecko.
-run=$(mktemp -d)
-export WINEPREFIX=$run/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-finish() {
-  timeout 60 wineserver -w || timeout 30 wineserver -k || true
-  rm -rf "$run"
-}
-trap finish EXIT
+# The host program in a folder of its own, the DLLs beside it and found by
+# name, the results in a folder given by a relative path, as a Windows host
+# would do it.
+run=$work/run
 mkdir -p "$run/bin"
-cp build-windows/merge/Quorvel.ApplyResponse.dll build-windows/rescale/Quorvel.Rescale.dll \
-  build-windows/tests/hosts/quorvel_host_calls.exe "$run/bin/"
-# The DLLs are found by name beside the program; the results go to a folder
-# given by a relative path, as a Windows host would.
+cp "$build/bin/Quorvel.ApplyResponse.dll" "$build/bin/Quorvel.Rescale.dll" \
+  "$build/bin/quorvel_host_calls.exe" "$run/bin/"
 (cd "$run" && timeout 600 wine bin/quorvel_host_calls.exe run \
   Quorvel.ApplyResponse.dll Quorvel.Rescale.dll results) | tr -d '\r' | tee "$run/wine.out"
 lap "wine run"
@@ -66,13 +109,10 @@ if grep -qw avx2 /proc/cpuinfo; then
 fi
 lap "comparison"
 
-# The README's Windows snippet, cross-compiled and run beside the DLLs.
+# The Windows manual's snippet, cross-compiled and run beside the DLLs.
 bash .ci/readme-snippet.sh windows > "$run/snippet.c"
 x86_64-w64-mingw32-gcc-win32 -std=c99 -Wall -Wextra -Werror -Iinclude \
   "$run/snippet.c" -o "$run/bin/snippet.exe"
 (cd "$run" && timeout 300 wine bin/snippet.exe) | tr -d '\r' | tee "$run/snippet.out"
 grep -qx "first pixel: 255 0 0" "$run/snippet.out"
 lap "README snippet"
-
-timeout 120 wineserver -w
-lap "wineserver shutdown"

@@ -92,8 +92,8 @@ lap "NuGet consumer on Linux"
 # The prefix is made without Mono and Gecko; .NET's own loader then needs
 # Wine's mscoree for IL-only images, so only mshtml stays off.
 (cd "$consumer/resize" && dotnet publish -r win-x64 --self-contained -c Release -o "$consumer/win" -v q)
-cmp "$consumer/win/Quorvel.ApplyResponse.dll" build-windows/merge/Quorvel.ApplyResponse.dll
-cmp "$consumer/win/Quorvel.Rescale.dll" build-windows/rescale/Quorvel.Rescale.dll
+cmp "$consumer/win/Quorvel.ApplyResponse.dll" build-windows/bin/Quorvel.ApplyResponse.dll
+cmp "$consumer/win/Quorvel.Rescale.dll" build-windows/bin/Quorvel.Rescale.dll
 WINEDLLOVERRIDES="mscoree,mshtml=" timeout 300 wineboot -i
 (cd "$consumer/win" && WINEDLLOVERRIDES="mshtml=" timeout 300 wine resize.exe) | tr -d '\r' | tee "$consumer/wine.out"
 grep -qx "first pixel: 255 0 0" "$consumer/wine.out"

@@ -13,11 +13,19 @@
 #include "quorvel/rescale.h"
 #include "support/temp_dir.h"
 
-#if defined(__x86_64__) && !defined(_WIN32)
+#if defined(__x86_64__)
 
-#define QUORVEL_TEST_ANSWER(name, value)                 \
-  asm(".text\n.globl " #name "\n.type " #name ",@function\n" #name \
-      ":\n  movl $" #value ", %eax\n  ret\n");            \
+// Both x86-64 conventions (System V and Windows) return in eax; only ELF
+// knows symbol types.
+#if defined(_WIN32)
+#define QUORVEL_TEST_FUNCTION_TYPE(name) ""
+#else
+#define QUORVEL_TEST_FUNCTION_TYPE(name) ".type " #name ",@function\n"
+#endif
+
+#define QUORVEL_TEST_ANSWER(name, value)                               \
+  asm(".text\n.globl " #name "\n" QUORVEL_TEST_FUNCTION_TYPE(name) #name \
+      ":\n  movl $" #value ", %eax\n  ret\n");                          \
   extern "C" uint8_t name(int32_t, int32_t);
 
 QUORVEL_TEST_ANSWER(QuorvelAnswer0x100, 0x100)

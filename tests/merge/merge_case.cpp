@@ -62,6 +62,16 @@ std::vector<float> ReadRecords(const std::string& path) {
   return values;
 }
 
+MergeCase SmallCase(int32_t width, int32_t height) {
+  MergeCase merge;
+  merge.width = width;
+  merge.height = height;
+  merge.weights[100] = 1.0f;
+  merge.AddUniformImage(1.0f, 100, 100, 100);
+  merge.AddUniformImage(0.5f, 90, 90, 90);
+  return merge;
+}
+
 long long FileSize(const std::string& path) {
   struct stat info;
   if (stat(path.c_str(), &info) != 0) return -1;

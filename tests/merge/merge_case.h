@@ -27,6 +27,11 @@ struct MergeCase {
                        uint8_t c2);
 };
 
+// Two uniform images of width x height in which only code 100 has weight
+// (the second image's codes, 90, have none): the output-path tests' case,
+// whose every record is known.
+MergeCase SmallCase(int32_t width, int32_t height);
+
 // Calls Run with the case and a fresh recorder; `withProgress` false passes
 // a null callback.
 void RunCase(const MergeCase& merge, const char* outputPath,

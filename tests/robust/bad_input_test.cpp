@@ -1,17 +1,21 @@
 // Arguments and paths outside the contract of the three exports, each with
 // the outcome the libraries promise for it: one table per export. The
 // resizes' tables also run through the plain forms, which settle the same.
+// Symlinks, named pipes and file-size limits are POSIX matters; on Windows
+// the rows that need them are left out (tests/windows has its own cases).
+#if !defined(_WIN32)
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <string>
@@ -55,16 +59,21 @@ std::string DescribeBytes(const std::vector<std::uint8_t>& bytes,
 // What is at `path` now, in words.
 std::string DescribePath(const std::string& path,
                          const std::vector<std::uint8_t>& complete) {
-  struct stat info;
-  if (lstat(path.c_str(), &info) != 0) return "absent";
-  if (S_ISLNK(info.st_mode)) {
-    struct stat linked;
-    if (stat(path.c_str(), &linked) != 0) return "dangling link";
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::file_type type = fs::symlink_status(path, error).type();
+  if (type == fs::file_type::not_found || type == fs::file_type::none) {
+    return "absent";
+  }
+  if (type == fs::file_type::symlink) {
+    if (!fs::exists(fs::status(path, error))) return "dangling link";
     return "link to " + DescribeBytes(ReadWholeFile(path), complete) + " file";
   }
-  if (S_ISDIR(info.st_mode)) return "directory";
-  if (S_ISFIFO(info.st_mode)) return "fifo";
-  if (S_ISREG(info.st_mode)) return DescribeBytes(ReadWholeFile(path), complete);
+  if (type == fs::file_type::directory) return "directory";
+  if (type == fs::file_type::fifo) return "fifo";
+  if (type == fs::file_type::regular) {
+    return DescribeBytes(ReadWholeFile(path), complete);
+  }
   return "something else";
 }
 
@@ -154,6 +163,8 @@ std::string RunOverOld(RunScene& s) {
   return RunAt(s);
 }
 
+#if !defined(_WIN32)
+
 // A write that fails for lack of room: a file-size limit in a forked child
 // (the limit belongs to the whole process), with SIGXFSZ ignored so that the
 // write reports the failure instead of killing the process.
@@ -203,6 +214,8 @@ std::string RunIntoFifo(RunScene& s) {
   }
   return text;
 }
+
+#endif
 
 struct RunRow {
   const char* name;
@@ -352,15 +365,16 @@ const RunRow kRunRows[] = {
      },
      "2 reports then stop; absent"},
     {"directory as output survives the end",
-     [](RunScene& s) { mkdir(s.out.c_str(), 0700); return RunAt(s); },
+     [](RunScene& s) { std::filesystem::create_directory(s.out); return RunAt(s); },
      "usual reports; directory"},
     {"empty directory as output survives a cancel",
      [](RunScene& s) {
-       mkdir(s.out.c_str(), 0700);
+       std::filesystem::create_directory(s.out);
        s.call.cancelAt = 0;
        return RunAt(s);
      },
      "1 reports then stop; directory"},
+#if !defined(_WIN32)
     {"symlink as output: written through",
      [](RunScene& s) {
        WriteOldContents(s.dir.File("kept"));
@@ -398,11 +412,14 @@ const RunRow kRunRows[] = {
        return RunUnderFileSizeLimit(s, 65536);
      },
      "usual reports; absent"},
+#endif
 };
 
 TEST(BadInput, Run) {
+#if !defined(_WIN32)
   // SIGPIPE would end the test if a pipe's reader went away.
   signal(SIGPIPE, SIG_IGN);
+#endif
   for (const RunRow& row : kRunRows) {
     RunScene scene;
     EXPECT_EQ(row.run(scene), row.outcome) << row.name;
@@ -472,6 +489,15 @@ bool AllSame(const std::vector<float>& values, float wanted) {
   }
   return true;
 }
+
+// A folder as the radiance source: Linux opens it and reads no bytes, so
+// every value is missing; Windows refuses to open it, which makes it a
+// source that cannot be opened.
+#if defined(_WIN32)
+const char* const kFolderAsSource = "no reports; target untouched";
+#else
+const char* const kFolderAsSource = "usual reports; target zeros";
+#endif
 
 // The source file for the radiance resize: 5x4 pixels written into `dir`;
 // `prepare` may replace it by something else.
@@ -613,12 +639,12 @@ const SourceRow kSourceRows[] = {
     {"empty file: every value missing",
      [](const TempDir& dir, const std::vector<float>& v) { return WriteShort(dir, v, v.size() * 4); },
      nullptr, "usual reports; target zeros"},
-    {"directory: opens, yields no bytes",
+    {"directory as source",
      [](const TempDir& dir, const std::vector<float>&) {
-       mkdir(dir.File("folder").c_str(), 0700);
+       std::filesystem::create_directory(dir.File("folder"));
        return dir.File("folder");
      },
-     nullptr, "usual reports; target zeros"},
+     nullptr, kFolderAsSource},
     {"one pixel short: its values are 0.0",
      [](const TempDir& dir, const std::vector<float>& v) { return WriteShort(dir, v, 12); },
      [](const std::vector<float>& v) { return ZeroFrom(v, v.size() - 3); },

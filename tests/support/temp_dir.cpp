@@ -1,38 +1,48 @@
 #include "temp_dir.h"
 
-#include <ftw.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
+#include <filesystem>
+#include <random>
 #include <stdexcept>
+#include <system_error>
 
 namespace quorvel_test {
 
-TempDir::TempDir() {
-  const char* base = getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") +
-                        "/quorvel-test-XXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  if (mkdtemp(buffer.data()) == nullptr) {
-    throw std::runtime_error("cannot create a scratch folder");
-  }
-  path_ = buffer.data();
-}
+namespace fs = std::filesystem;
 
-static int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
-  return ::remove(path);
+// std::filesystem rather than mkdtemp and nftw, so that the same suite runs
+// on Windows. The folder's name is random; create_directory refuses an
+// existing one, so two tests (or two test binaries) never share a folder.
+TempDir::TempDir() {
+  std::error_code error;
+  const fs::path base = fs::temp_directory_path(error);
+  if (error) throw std::runtime_error("no folder for scratch files");
+  std::random_device seed;
+  std::mt19937_64 names(seed());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char name[40];
+    std::snprintf(name, sizeof name, "quorvel-test-%016llx",
+                  static_cast<unsigned long long>(names()));
+    const fs::path candidate = base / name;
+    if (fs::create_directory(candidate, error)) {
+      // Forward slashes throughout: File() appends with one, and the
+      // libraries take the path as the caller wrote it.
+      path_ = candidate.generic_string();
+      return;
+    }
+  }
+  throw std::runtime_error("cannot create a scratch folder");
 }
 
 TempDir::~TempDir() {
-  nftw(path_.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+  std::error_code error;
+  fs::remove_all(path_, error);
 }
 
 bool FileExists(const std::string& path) {
-  struct stat info;
-  return lstat(path.c_str(), &info) == 0;
+  std::error_code error;
+  const fs::file_type type = fs::symlink_status(path, error).type();
+  return type != fs::file_type::not_found && type != fs::file_type::none;
 }
 
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {

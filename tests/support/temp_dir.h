@@ -22,7 +22,7 @@ class TempDir {
   std::string path_;
 };
 
-bool FileExists(const std::string& path);  // lstat: links count as existing
+bool FileExists(const std::string& path);  // links count as existing
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path);
 void WriteWholeFile(const std::string& path, const void* data, std::size_t size);
 

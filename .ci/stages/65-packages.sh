@@ -1,0 +1,154 @@
+#!/usr/bin/env bash
+# Release packages: the README's packaging command, verbatim, on a clean copy
+# of the tree; then each package is proven by a consumer that uses nothing
+# but the package:
+#   - the Windows zip: the consumer project cross-built through
+#     find_package(Quorvel) from the unpacked zip, the same program linked
+#     with the MSVC-style .lib files, and quorvel-hdr.exe, all under Wine;
+#   - the tar.gz: the consumer project through find_package from the
+#     unpacked tree;
+#   - the .deb: installed with dpkg -i, then programs built with pkg-config
+#     and find_package against it and quorvel-hdr demo run from it. The
+#     package is purged again on the way out, so the machine is left as it
+#     was found.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+root=$PWD
+bash scripts/install-deps.sh build-essential cmake ninja-build pkg-config \
+  g++-mingw-w64-x86-64 wine wine64 unzip
+
+t0=$(date +%s)
+lap() { echo "[packages] $1: $(( $(date +%s) - t0 )) s"; t0=$(date +%s); }
+
+work=$(mktemp -d)
+export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+deb_installed=no
+finish() {
+  if [ "$deb_installed" = yes ]; then dpkg --purge quorvel > /dev/null || true; fi
+  timeout 60 wineserver -k 2> /dev/null || true
+  rm -rf "$work"
+}
+trap finish EXIT
+
+git ls-files -z | tar --null -T - -cf - | (mkdir -p "$work/tree" && tar -xf - -C "$work/tree")
+bash .ci/readme-snippet.sh package > "$work/package.sh"
+(cd "$work/tree" && bash -ex "$work/package.sh")
+lap "packages built"
+
+version=$(sed -n 's/^project(Quorvel VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+packages=$work/tree/out/packages
+zip=$packages/quorvel-$version-win64.zip
+tgz=$packages/quorvel-$version-linux-x86_64.tar.gz
+deb=$packages/quorvel_${version}_amd64.deb
+ls -l "$zip" "$tgz" "$deb"
+
+# Every package holds what its users look for.
+require() {  # require <listing file> <what> <entry>...
+  local listing=$1 what=$2
+  shift 2
+  for entry in "$@"; do
+    grep -qx -- "$entry" "$listing" || { echo "$what lacks $entry" >&2; exit 1; }
+  done
+}
+top=quorvel-$version-win64
+unzip -Z1 "$zip" > "$work/zip.list"
+require "$work/zip.list" "the zip" $top/LICENSE $top/README.txt \
+  $top/bin/Quorvel.ApplyResponse.dll $top/bin/Quorvel.Rescale.dll $top/bin/quorvel-hdr.exe \
+  $top/lib/libQuorvel.ApplyResponse.dll.a $top/lib/libQuorvel.Rescale.dll.a \
+  $top/lib/Quorvel.ApplyResponse.lib $top/lib/Quorvel.Rescale.lib \
+  $top/lib/Quorvel.ApplyResponse.def $top/lib/Quorvel.Rescale.def \
+  $top/include/quorvel/quorvel_common.h $top/include/quorvel/apply_response.h \
+  $top/include/quorvel/rescale.h $top/lib/cmake/Quorvel/QuorvelConfig.cmake \
+  $top/lib/cmake/Quorvel/QuorvelConfigVersion.cmake
+libdir=usr/lib/x86_64-linux-gnu
+linux_files=(usr/bin/quorvel-hdr usr/include/quorvel/rescale.h
+  usr/include/quorvel/apply_response.h usr/include/quorvel/quorvel_common.h
+  $libdir/libQuorvel.ApplyResponse.so.$version $libdir/libQuorvel.ApplyResponse.so.${version%%.*}
+  $libdir/libQuorvel.Rescale.so.$version $libdir/libQuorvel.Rescale.so.${version%%.*}
+  $libdir/libQuorvel.ApplyResponse.so $libdir/libQuorvel.Rescale.so
+  $libdir/cmake/Quorvel/QuorvelConfig.cmake $libdir/pkgconfig/quorvel-rescale.pc
+  $libdir/pkgconfig/quorvel-apply-response.pc usr/share/doc/quorvel/copyright)
+dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./||' > "$work/deb.list"
+require "$work/deb.list" "the .deb" "${linux_files[@]}"
+tar -tzf "$tgz" | sed "s|^quorvel-$version-linux-x86_64/|usr/|" > "$work/tgz.list"
+require "$work/tgz.list" "the tar.gz" "${linux_files[@]}"
+[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || { echo "the .deb's version is not $version" >&2; exit 1; }
+dpkg-deb -f "$deb" Depends | grep -q libexif12 || { echo "the .deb does not depend on libexif12" >&2; exit 1; }
+# The packaged binaries and files carry the project's one version.
+unzip -q "$zip" -d "$work/zip"
+mkdir -p "$work/tgz"
+tar -xzf "$tgz" -C "$work/tgz"
+win=$work/zip/$top
+lin=$work/tgz/quorvel-$version-linux-x86_64
+artefacts=
+for library in Quorvel.ApplyResponse Quorvel.Rescale; do
+  artefacts+="dll=$win/bin/$library.dll;soname=$lin/lib/x86_64-linux-gnu/lib$library.so.$version;"
+done
+for tree in "$win/lib" "$lin/lib/x86_64-linux-gnu"; do
+  artefacts+="cmake=$tree/cmake/Quorvel/QuorvelConfigVersion.cmake;"
+  artefacts+="pkgconfig=$tree/pkgconfig/quorvel-rescale.pc;pkgconfig=$tree/pkgconfig/quorvel-apply-response.pc;"
+done
+cmake -DSOURCE_DIR="$root" -DREADELF=readelf "-DARTEFACTS=${artefacts%;}" \
+  -P tests/versions/check_versions.cmake
+lap "contents and versions"
+
+# ---- Windows zip, under Wine ------------------------------------------------
+cmake -S tests/consumer -B "$work/win-consumer" -G Ninja \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-w64.cmake" \
+  -DQuorvel_DIR="$win/lib/cmake/Quorvel" -DCMAKE_C_FLAGS="-Wall -Wextra -Werror"
+cmake --build "$work/win-consumer"
+x86_64-w64-mingw32-gcc-win32 -std=c99 -Wall -Wextra -Werror -I"$win/include" \
+  tests/consumer/main.c "$win/lib/Quorvel.ApplyResponse.lib" "$win/lib/Quorvel.Rescale.lib" \
+  -o "$work/win-consumer/consumer_msvc_lib.exe"
+# The DLLs beside the programs, straight from the package.
+cp "$win/bin/Quorvel.ApplyResponse.dll" "$win/bin/Quorvel.Rescale.dll" "$work/win-consumer/"
+(cd "$work/win-consumer" && wine quorvel_consumer.exe . && wine consumer_msvc_lib.exe .)
+(cd "$work" && wine "$win/bin/quorvel-hdr.exe" demo --size 160x112 --out win-demo) | tr -d '\r'
+for picture in merged.hdr contact-sheet.png exposure-0.png exposure-1.png; do
+  [ -s "$work/win-demo/$picture" ] || { echo "quorvel-hdr.exe demo wrote no $picture" >&2; exit 1; }
+done
+# Without libexif for Windows, a merge without --times says what to do.
+if (cd "$work" && wine "$win/bin/quorvel-hdr.exe" merge -o exif-check \
+      win-demo/exposure-0.png win-demo/exposure-1.png) \
+     > "$work/exif.out" 2>&1; then
+  echo "quorvel-hdr.exe merge without --times succeeded without EXIF support" >&2; exit 1
+fi
+grep -q "built without EXIF support; give the exposure times with --times" "$work/exif.out"
+lap "Windows zip under Wine"
+
+# ---- Linux tar.gz ------------------------------------------------------------
+cmake -S tests/consumer -B "$work/tgz-consumer" -G Ninja \
+  -DCMAKE_PREFIX_PATH="$lin" -DCMAKE_C_FLAGS="-Wall -Wextra -Werror"
+cmake --build "$work/tgz-consumer"
+"$work/tgz-consumer/quorvel_consumer" "$work"
+lap "Linux tar.gz"
+
+# ---- Linux .deb, installed -----------------------------------------------------
+if dpkg-query -W -f='${Status}' quorvel 2> /dev/null | grep -q "install ok installed"; then
+  echo "a quorvel package was left installed; purging it first"
+  dpkg --purge quorvel
+fi
+# dpkg -i installs no dependencies: what the package depends on comes first.
+mapfile -t depends < <(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed 's/(.*)//; s/|.*//; s/ //g')
+bash scripts/install-deps.sh "${depends[@]}"
+deb_installed=yes
+dpkg -i "$deb"
+ldconfig -p | grep -q "libQuorvel.Rescale.so.${version%%.*} " || {
+  echo "the installed libraries are not in the linker cache" >&2; exit 1; }
+consumer=$work/deb-consumer
+mkdir -p "$consumer"
+cc -Wall -Wextra -Werror tests/consumer/main.c \
+  $(pkg-config --cflags --libs quorvel-apply-response quorvel-rescale) -o "$consumer/pkg-config-consumer"
+"$consumer/pkg-config-consumer" "$work"
+cmake -S tests/consumer -B "$consumer/cmake" -G Ninja -DCMAKE_C_FLAGS="-Wall -Wextra -Werror"
+cmake --build "$consumer/cmake"
+"$consumer/cmake/quorvel_consumer" "$work"
+[ "$(command -v quorvel-hdr)" = /usr/bin/quorvel-hdr ]
+(cd "$work" && quorvel-hdr demo --size 160x112 --out deb-demo)
+for picture in merged.hdr contact-sheet.png exposure-0.png; do
+  [ -s "$work/deb-demo/$picture" ] || { echo "quorvel-hdr demo wrote no $picture" >&2; exit 1; }
+done
+dpkg --purge quorvel
+deb_installed=no
+[ ! -e /$libdir/libQuorvel.Rescale.so.${version%%.*} ] || { echo "the purge left the libraries behind" >&2; exit 1; }
+lap "Linux .deb installed, used and purged"

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Release packages, each made by CPack from a clean release build:
+#   out/packages/quorvel-<version>-win64.zip         (cross-built with mingw-w64)
+#   out/packages/quorvel-<version>-linux-x86_64.tar.gz
+#   out/packages/quorvel_<version>_amd64.deb
+#   bash scripts/package.sh            (both platforms)
+#   bash scripts/package.sh linux      (or: windows)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+platforms=("$@")
+[ ${#platforms[@]} -gt 0 ] || platforms=(linux windows)
+out=$PWD/out/packages
+mkdir -p "$out"
+
+for platform in "${platforms[@]}"; do
+  build=build-package-$platform
+  case $platform in
+    linux)
+      # dpkg-dev has dpkg-shlibdeps, which with file works out the Depends.
+      bash scripts/install-deps.sh build-essential cmake ninja-build pkg-config \
+        libstb-dev libexif-dev libspng-dev libturbojpeg0-dev dpkg-dev file
+      configure=(-DCMAKE_INSTALL_PREFIX=/usr) ;;
+    windows)
+      bash scripts/install-deps.sh cmake ninja-build g++-mingw-w64-x86-64 libstb-dev
+      configure=(-DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64.cmake) ;;
+    *) echo "unknown platform $platform (linux or windows)" >&2; exit 2 ;;
+  esac
+  rm -rf "$build"
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DQUORVEL_BUILD_TESTS=OFF "${configure[@]}"
+  cmake --build "$build" --parallel "$(nproc)"
+  (cd "$build" && cpack -B "$PWD/packages")
+  for package in "$build"/packages/*.zip "$build"/packages/*.tar.gz "$build"/packages/*.deb; do
+    [ -f "$package" ] || continue
+    cp "$package" "$out/"
+    echo "made $out/$(basename "$package")"
+  done
+done
