@@ -199,10 +199,11 @@ inline void PrefetchSegment(const Element* from, int64_t elements, bool forWriti
   }
 }
 
-// One run of two vectors of an output row from float rows, stored as
-// bytes together; kTaps 0 means tap.count taps.
-template <int kTaps, typename V>
-inline void BytePairRun(const float* const* rows, const CubicTap& tap,
+// One run of two vectors of an output row from its tap rows (floats, or
+// bytes converted on load), stored as bytes together; kTaps 0 means
+// tap.count taps.
+template <int kTaps, typename V, typename Sample>
+inline void BytePairRun(const Sample* const* rows, const CubicTap& tap,
                         const typename V::Type* w, int64_t e, uint8_t* out) {
   const int32_t taps = kTaps > 0 ? kTaps : tap.count;
   typename V::Type a = V::Add(V::Zero(), V::Mul(w[0], V::Load(rows[0] + e)));
@@ -214,9 +215,9 @@ inline void BytePairRun(const float* const* rows, const CubicTap& tap,
   V::StorePair(out + e, a, b);
 }
 
-template <int kTaps, typename V>
-inline void ByteRowFromFloats(const float* const* rows, const CubicTap& tap, int64_t length,
-                              uint8_t* out) {
+template <int kTaps, typename V, typename Sample>
+inline void BytePairRow(const Sample* const* rows, const CubicTap& tap, int64_t length,
+                        uint8_t* out) {
   typename V::Type w[5];
   for (int32_t k = 0; k < (kTaps > 0 ? kTaps : 5); ++k) w[k] = V::Splat(tap.weights[k]);
   // The last pair ends exactly at `length`, overlapping the one before it:
@@ -226,13 +227,28 @@ inline void ByteRowFromFloats(const float* const* rows, const CubicTap& tap, int
   BytePairRun<kTaps, V>(rows, tap, w, lastRun, out);
 }
 
+// The row of one interior tap entry in pairs of vectors; `length` is at
+// least a pair.
+template <typename V, typename Sample>
+inline void BytePairRowOf(const Sample* const* rows, const CubicTap& tap, int64_t length,
+                          uint8_t* out) {
+  if (tap.count == 4) {
+    BytePairRow<4, V>(rows, tap, length, out);
+  } else if (tap.count == 3) {
+    BytePairRow<3, V>(rows, tap, length, out);
+  } else {
+    BytePairRow<0, V>(rows, tap, length, out);
+  }
+}
+
+// Pieces shorter than this many vectors are worked straight from the bytes.
+constexpr int64_t kColumnRingPiece = 8;
+
 // Column pass of the byte resize over elements begin .. end-1: pieces of
 // at most kColumnPiece elements, each intermediate row's piece converted to
 // floats once into a ring of kColumnRing rows and reused by every output
 // row it feeds (a row's taps are at most five consecutive rows, so they
 // never share a slot).
-// Pieces shorter than this many vectors are worked straight from the bytes.
-constexpr int64_t kColumnRingPiece = 8;
 
 template <typename V, void (*kBytesToFloats)(const uint8_t*, int64_t, float*)>
 void ColumnBytesBody(const uint8_t* intermediate, int64_t stride, const CubicTap* taps,
@@ -256,13 +272,17 @@ void ColumnBytesBody(const uint8_t* intermediate, int64_t stride, const CubicTap
       if (tap.count <= 0 || length < kColumnRingPiece * V::kLanes) {
         // Border, outside, and pieces too short to gain from the ring (the
         // conversion's tail and the pairs' overlap cost more than the
-        // conversions saved): straight from the bytes, as the row form.
+        // conversions saved): straight from the bytes.
         const uint8_t* tapRows[5];
         const int32_t used = tap.count > 0 ? tap.count : 1;
         for (int32_t k = 0; k < used; ++k) {
           tapRows[k] = intermediate + (static_cast<int64_t>(tap.first) + k) * stride + piece;
         }
-        CombineRowsBody<V>(tapRows, tap, length, out);
+        if (tap.count <= 0 || length < 2 * V::kLanes) {
+          CombineRowsBody<V>(tapRows, tap, length, out);
+        } else {
+          BytePairRowOf<V>(tapRows, tap, length, out);
+        }
         continue;
       }
       const float* tapRows[5];
@@ -275,13 +295,7 @@ void ColumnBytesBody(const uint8_t* intermediate, int64_t stride, const CubicTap
         }
         tapRows[k] = slot;
       }
-      if (tap.count == 4) {
-        ByteRowFromFloats<4, V>(tapRows, tap, length, out);
-      } else if (tap.count == 3) {
-        ByteRowFromFloats<3, V>(tapRows, tap, length, out);
-      } else {
-        ByteRowFromFloats<0, V>(tapRows, tap, length, out);
-      }
+      BytePairRowOf<V>(tapRows, tap, length, out);
     }
   }
 }
