@@ -12,7 +12,8 @@
 //                 Store(4 bytes or 4 floats) with the store rule.
 //   RunVector     kLanes contiguous elements of one output row (the column
 //                 pass). Zero, Splat, Load(bytes or floats), Add, Mul,
-//                 Store(bytes or floats) with the store rule.
+//                 Store(bytes or floats) with the store rule, StorePair
+//                 (two vectors' bytes in one store).
 //
 // ScalarPixelVector and ScalarRunVector (kernels_scalar.cpp) play them one
 // value at a time, Sse2Vector (below) plays both, Avx2RunVector
@@ -76,6 +77,26 @@ void RowBody(const float* row, const CubicTap* taps, int64_t outputs, Element* o
   for (int64_t j = 0; j < outputs; ++j) {
     V::Store(out + j * kPixelStride, SampledPixel<V>(row, taps[j]));
   }
+}
+
+// The row pass over a block of rows one row at a time, for the levels
+// without a form across rows: each byte row is converted into the scratch
+// first, as the one-row pass does.
+template <typename V, void (*kBytesToFloats)(const uint8_t*, int64_t, float*)>
+void RowBlockBytesBody(const uint8_t* const* rows, int32_t rowCount, int64_t sourceElements,
+                       const CubicTap* taps, int64_t outputs, uint8_t* const* out,
+                       float* scratch) {
+  for (int64_t i = 0; i < kRowSlack; ++i) scratch[sourceElements + i] = 0.0f;
+  for (int32_t r = 0; r < rowCount; ++r) {
+    kBytesToFloats(rows[r], sourceElements, scratch);
+    RowBody<V>(scratch, taps, outputs, out[r]);
+  }
+}
+
+template <typename V>
+void RowBlockFloatsBody(const float* const* rows, int32_t rowCount, int64_t,
+                        const CubicTap* taps, int64_t outputs, float* const* out, float*) {
+  for (int32_t r = 0; r < rowCount; ++r) RowBody<V>(rows[r], taps, outputs, out[r]);
 }
 
 inline uint8_t StoreScalar(uint8_t*, float v) { return StoreByte(v); }
@@ -178,6 +199,107 @@ inline void PrefetchSegment(const Element* from, int64_t elements, bool forWriti
   }
 }
 
+// One run of two vectors of an output row from its tap rows (floats, or
+// bytes converted on load), stored as bytes together; kTaps 0 means
+// tap.count taps.
+template <int kTaps, typename V, typename Sample>
+inline void BytePairRun(const Sample* const* rows, const CubicTap& tap,
+                        const typename V::Type* w, int64_t e, uint8_t* out) {
+  const int32_t taps = kTaps > 0 ? kTaps : tap.count;
+  typename V::Type a = V::Add(V::Zero(), V::Mul(w[0], V::Load(rows[0] + e)));
+  typename V::Type b = V::Add(V::Zero(), V::Mul(w[0], V::Load(rows[0] + e + V::kLanes)));
+  for (int32_t k = 1; k < taps; ++k) {
+    a = V::Add(a, V::Mul(w[k], V::Load(rows[k] + e)));
+    b = V::Add(b, V::Mul(w[k], V::Load(rows[k] + e + V::kLanes)));
+  }
+  V::StorePair(out + e, a, b);
+}
+
+template <int kTaps, typename V, typename Sample>
+inline void BytePairRow(const Sample* const* rows, const CubicTap& tap, int64_t length,
+                        uint8_t* out) {
+  typename V::Type w[5];
+  for (int32_t k = 0; k < (kTaps > 0 ? kTaps : 5); ++k) w[k] = V::Splat(tap.weights[k]);
+  // The last pair ends exactly at `length`, overlapping the one before it:
+  // those elements are computed twice to the same value.
+  const int64_t lastRun = length - 2 * V::kLanes;
+  for (int64_t e = 0; e < lastRun; e += 2 * V::kLanes) BytePairRun<kTaps, V>(rows, tap, w, e, out);
+  BytePairRun<kTaps, V>(rows, tap, w, lastRun, out);
+}
+
+// The row of one interior tap entry in pairs of vectors; `length` is at
+// least a pair.
+template <typename V, typename Sample>
+inline void BytePairRowOf(const Sample* const* rows, const CubicTap& tap, int64_t length,
+                          uint8_t* out) {
+  if (tap.count == 4) {
+    BytePairRow<4, V>(rows, tap, length, out);
+  } else if (tap.count == 3) {
+    BytePairRow<3, V>(rows, tap, length, out);
+  } else {
+    BytePairRow<0, V>(rows, tap, length, out);
+  }
+}
+
+// Pieces shorter than this many vectors are worked straight from the bytes.
+constexpr int64_t kColumnRingPiece = 8;
+
+// Column pass of the byte resize over elements begin .. end-1: pieces of
+// at most kColumnPiece elements, each intermediate row's piece converted to
+// floats once into a ring of kColumnRing rows and reused by every output
+// row it feeds (a row's taps are at most five consecutive rows, so they
+// never share a slot).
+
+template <typename V, void (*kBytesToFloats)(const uint8_t*, int64_t, float*)>
+void ColumnBytesBody(const uint8_t* intermediate, int64_t stride, const CubicTap* taps,
+                     int64_t rows, int64_t begin, int64_t end, uint8_t* target,
+                     float* ring) {
+  for (int64_t piece = begin; piece < end; piece += kColumnPiece) {
+    const int64_t length = end - piece < kColumnPiece ? end - piece : kColumnPiece;
+    int64_t held[kColumnRing];
+    for (int64_t& row : held) row = -1;
+    for (int64_t r = 0; r < rows; ++r) {
+      if (r + kPrefetchRows < rows) {
+        const CubicTap& later = taps[r + kPrefetchRows];
+        if (later.count != kOutsideTap) {
+          const int64_t newest = later.first + (later.count > 0 ? later.count - 1 : 0);
+          PrefetchSegment(intermediate + newest * stride + piece, length, false);
+        }
+        PrefetchSegment(target + (r + kPrefetchRows) * stride + piece, length, true);
+      }
+      const CubicTap& tap = taps[r];
+      uint8_t* out = target + r * stride + piece;
+      if (tap.count <= 0 || length < kColumnRingPiece * V::kLanes) {
+        // Border, outside, and pieces too short to gain from the ring (the
+        // conversion's tail and the pairs' overlap cost more than the
+        // conversions saved): straight from the bytes.
+        const uint8_t* tapRows[5];
+        const int32_t used = tap.count > 0 ? tap.count : 1;
+        for (int32_t k = 0; k < used; ++k) {
+          tapRows[k] = intermediate + (static_cast<int64_t>(tap.first) + k) * stride + piece;
+        }
+        if (tap.count <= 0 || length < 2 * V::kLanes) {
+          CombineRowsBody<V>(tapRows, tap, length, out);
+        } else {
+          BytePairRowOf<V>(tapRows, tap, length, out);
+        }
+        continue;
+      }
+      const float* tapRows[5];
+      for (int32_t k = 0; k < tap.count; ++k) {
+        const int64_t row = static_cast<int64_t>(tap.first) + k;
+        float* slot = ring + (row % kColumnRing) * kColumnPiece;
+        if (held[row % kColumnRing] != row) {
+          kBytesToFloats(intermediate + row * stride + piece, length, slot);
+          held[row % kColumnRing] = row;
+        }
+        tapRows[k] = slot;
+      }
+      BytePairRowOf<V>(tapRows, tap, length, out);
+    }
+  }
+}
+
 template <typename V, typename Element>
 void ColumnBody(const Element* intermediate, int64_t stride, const CubicTap* taps,
                 int64_t rows, int64_t begin, int64_t end, Element* target) {
@@ -213,9 +335,12 @@ inline __m128 StoreRadiance4(__m128 v) {
 
 // 8-bit store rule: the mask first (NaN and negatives to +0.0), then the
 // upper clamp; what is left lies in 0..255 and truncates exactly.
+inline __m128i ByteWords4(__m128 v) {
+  return _mm_cvttps_epi32(_mm_min_ps(StoreRadiance4(v), _mm_set1_ps(kByteMax)));
+}
+
 inline void StoreBytes4(uint8_t* out, __m128 v) {
-  const __m128i words =
-      _mm_cvttps_epi32(_mm_min_ps(StoreRadiance4(v), _mm_set1_ps(kByteMax)));
+  const __m128i words = ByteWords4(v);
   const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(words, words), words);
   const int32_t four = _mm_cvtsi128_si32(packed);
   std::memcpy(out, &four, sizeof four);
@@ -238,6 +363,10 @@ struct Sse2Vector {
   }
   static void Store(float* out, Type v) { _mm_storeu_ps(out, StoreRadiance4(v)); }
   static void Store(uint8_t* out, Type v) { StoreBytes4(out, v); }
+  static void StorePair(uint8_t* out, Type a, Type b) {
+    const __m128i words = _mm_packs_epi32(ByteWords4(a), ByteWords4(b));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(words, words));
+  }
 };
 
 #endif

@@ -1,6 +1,7 @@
 // The kernels with AVX2: the column pass eight values at a time, the row
-// pass one pixel per vector as in the baseline but with single-instruction
-// broadcasts. Never FMA: every multiply and add stays a separate rounding.
+// pass across blocks of eight rows (one row per lane; the one-row form, one
+// pixel per vector as in the baseline, serves the interleaved rescale).
+// Never FMA: every multiply and add stays a separate rounding.
 // Built with -mavx2 and only called when the CPU and the operating system
 // offer AVX2; see kernels.h for why nothing built here can stand in for
 // baseline code.
@@ -43,7 +44,246 @@ struct Avx2RunVector {
                                            _mm256_extracti128_si256(words, 1));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(halves, halves));
   }
+  // Sixteen elements in one store.
+  static void StorePair(uint8_t* out, Type a, Type b);
 };
+
+
+// ---- The row pass across a block of rows -------------------------------
+//
+// Eight source rows are turned so that lanes are rows: the window holds,
+// for each source element (pixel x, channel c), one vector of the eight
+// rows' values. An output element is then a handful of whole-vector
+// multiplies and adds with the tap weights broadcast, exactly the one-row
+// sum (+0.0 first, taps in order) in every lane. Groups of eight output
+// pixels are turned back and stored row by row.
+
+// Lane r of vector v[q] becomes lane q of vector v[r].
+inline void Transpose8(__m256* v) {
+  const __m256 t0 = _mm256_unpacklo_ps(v[0], v[1]);
+  const __m256 t1 = _mm256_unpackhi_ps(v[0], v[1]);
+  const __m256 t2 = _mm256_unpacklo_ps(v[2], v[3]);
+  const __m256 t3 = _mm256_unpackhi_ps(v[2], v[3]);
+  const __m256 t4 = _mm256_unpacklo_ps(v[4], v[5]);
+  const __m256 t5 = _mm256_unpackhi_ps(v[4], v[5]);
+  const __m256 t6 = _mm256_unpacklo_ps(v[6], v[7]);
+  const __m256 t7 = _mm256_unpackhi_ps(v[6], v[7]);
+  const __m256 s0 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
+  const __m256 s1 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
+  const __m256 s2 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
+  const __m256 s3 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
+  const __m256 s4 = _mm256_shuffle_ps(t4, t6, _MM_SHUFFLE(1, 0, 1, 0));
+  const __m256 s5 = _mm256_shuffle_ps(t4, t6, _MM_SHUFFLE(3, 2, 3, 2));
+  const __m256 s6 = _mm256_shuffle_ps(t5, t7, _MM_SHUFFLE(1, 0, 1, 0));
+  const __m256 s7 = _mm256_shuffle_ps(t5, t7, _MM_SHUFFLE(3, 2, 3, 2));
+  v[0] = _mm256_permute2f128_ps(s0, s4, 0x20);
+  v[1] = _mm256_permute2f128_ps(s1, s5, 0x20);
+  v[2] = _mm256_permute2f128_ps(s2, s6, 0x20);
+  v[3] = _mm256_permute2f128_ps(s3, s7, 0x20);
+  v[4] = _mm256_permute2f128_ps(s0, s4, 0x31);
+  v[5] = _mm256_permute2f128_ps(s1, s5, 0x31);
+  v[6] = _mm256_permute2f128_ps(s2, s6, 0x31);
+  v[7] = _mm256_permute2f128_ps(s3, s7, 0x31);
+}
+
+// Elements e .. e+7 of the eight rows, turned: out[8q + r] = rows[r][e + q].
+inline void TurnElements(const float* const* rows, int64_t e, float* out) {
+  __m256 v[8];
+  for (int r = 0; r < 8; ++r) v[r] = _mm256_loadu_ps(rows[r] + e);
+  Transpose8(v);
+  for (int q = 0; q < 8; ++q) _mm256_storeu_ps(out + 8 * q, v[q]);
+}
+
+// Elements e .. e+15 of the eight byte rows, turned and converted exactly.
+inline void TurnElements(const uint8_t* const* rows, int64_t e, float* out) {
+  __m128i r[8];
+  for (int k = 0; k < 8; ++k) r[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + e));
+  // Interleave rows pairwise, then in fours, then in eights: each 8-byte
+  // half of v[q] ends up holding one element of all eight rows.
+  const __m128i t0 = _mm_unpacklo_epi8(r[0], r[1]), t1 = _mm_unpackhi_epi8(r[0], r[1]);
+  const __m128i t2 = _mm_unpacklo_epi8(r[2], r[3]), t3 = _mm_unpackhi_epi8(r[2], r[3]);
+  const __m128i t4 = _mm_unpacklo_epi8(r[4], r[5]), t5 = _mm_unpackhi_epi8(r[4], r[5]);
+  const __m128i t6 = _mm_unpacklo_epi8(r[6], r[7]), t7 = _mm_unpackhi_epi8(r[6], r[7]);
+  const __m128i u0 = _mm_unpacklo_epi16(t0, t2), u1 = _mm_unpackhi_epi16(t0, t2);
+  const __m128i u2 = _mm_unpacklo_epi16(t1, t3), u3 = _mm_unpackhi_epi16(t1, t3);
+  const __m128i u4 = _mm_unpacklo_epi16(t4, t6), u5 = _mm_unpackhi_epi16(t4, t6);
+  const __m128i u6 = _mm_unpacklo_epi16(t5, t7), u7 = _mm_unpackhi_epi16(t5, t7);
+  const __m128i v[8] = {_mm_unpacklo_epi32(u0, u4), _mm_unpackhi_epi32(u0, u4),
+                        _mm_unpacklo_epi32(u1, u5), _mm_unpackhi_epi32(u1, u5),
+                        _mm_unpacklo_epi32(u2, u6), _mm_unpackhi_epi32(u2, u6),
+                        _mm_unpacklo_epi32(u3, u7), _mm_unpackhi_epi32(u3, u7)};
+  for (int q = 0; q < 8; ++q) {
+    _mm256_storeu_ps(out + 16 * q, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(v[q])));
+    _mm256_storeu_ps(out + 16 * q + 8,
+                     _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_unpackhi_epi64(v[q], v[q]))));
+  }
+}
+
+constexpr int64_t TurnWidth(const float*) { return 8; }
+constexpr int64_t TurnWidth(const uint8_t*) { return 16; }
+
+// Source pixels [first, end) of the block's rows, turned.
+struct RowWindow {
+  float* values;
+  int64_t first;
+  int64_t end;
+};
+
+// Pixels turned beyond what the current output pixel needs, so that the
+// window grows in whole vectors rather than a pixel at a time.
+constexpr int64_t kTurnAheadPixels = 64;
+
+// Makes the window hold source pixels lo .. hi (hi - lo < 5).
+template <typename Element>
+inline void HoldPixels(RowWindow* window, const Element* const* rows, int64_t rowElements,
+                       int64_t lo, int64_t hi) {
+  if (lo >= window->first && hi < window->end) return;
+  if (lo < window->first || hi >= window->first + kBlockWindowPixels) {
+    window->first = lo;
+    window->end = lo;
+  }
+  const int64_t pixels = rowElements / kPixelStride;
+  int64_t end = hi + 1 + kTurnAheadPixels;
+  if (end > window->first + kBlockWindowPixels) end = window->first + kBlockWindowPixels;
+  if (end > pixels) end = pixels;
+  const int64_t stop = end * kPixelStride;
+  float* out = window->values + (window->end - window->first) * kPixelStride * 8;
+  int64_t e = window->end * kPixelStride;
+  // Whole vectors while they stay inside the requested pixels and the row.
+  for (; e + TurnWidth(rows[0]) <= stop; e += TurnWidth(rows[0])) {
+    TurnElements(rows, e, out);
+    out += 8 * TurnWidth(rows[0]);
+  }
+  for (; e < stop; ++e, out += 8) {
+    for (int r = 0; r < 8; ++r) out[r] = static_cast<float>(rows[r][e]);
+  }
+  window->end = end;
+}
+
+// The channel vectors of a pixel whose kTaps taps start at turned pixel p:
+// weights broadcast once, terms added onto +0.0 in tap order.
+template <int kTaps>
+inline void FixedTapsPixel(const float* p, const CubicTap& tap, __m256* out) {
+  __m256 w[kTaps];
+  for (int k = 0; k < kTaps; ++k) w[k] = _mm256_broadcast_ss(&tap.weights[k]);
+  for (int c = 0; c < 3; ++c) {
+    __m256 sum = _mm256_add_ps(_mm256_setzero_ps(), _mm256_mul_ps(w[0], _mm256_loadu_ps(p + 8 * c)));
+    for (int k = 1; k < kTaps; ++k) {
+      sum = _mm256_add_ps(sum, _mm256_mul_ps(w[k], _mm256_loadu_ps(p + 24 * k + 8 * c)));
+    }
+    out[c] = sum;
+  }
+}
+
+// The three channel vectors of one output pixel before the store rule.
+inline void BlockPixel(const RowWindow& window, const CubicTap& tap, __m256* out) {
+  const float* p = window.values + (tap.first - window.first) * kPixelStride * 8;
+  switch (tap.count) {
+    // Between grid points four taps count, on them three.
+    case 4:
+      FixedTapsPixel<4>(p, tap, out);
+      return;
+    case 3:
+      FixedTapsPixel<3>(p, tap, out);
+      return;
+    case kBorderTap:
+      for (int c = 0; c < 3; ++c) out[c] = _mm256_loadu_ps(p + 8 * c);
+      return;
+    case kOutsideTap:
+      for (int c = 0; c < 3; ++c) out[c] = _mm256_setzero_ps();
+      return;
+    default:
+      for (int c = 0; c < 3; ++c) {
+        __m256 sum = _mm256_setzero_ps();
+        for (int32_t k = 0; k < tap.count; ++k) {
+          sum = _mm256_add_ps(sum, _mm256_mul_ps(_mm256_broadcast_ss(&tap.weights[k]),
+                                                 _mm256_loadu_ps(p + 24 * k + 8 * c)));
+        }
+        out[c] = sum;
+      }
+      return;
+  }
+}
+
+inline __m256i ByteWords8(__m256 v) {
+  return _mm256_cvttps_epi32(_mm256_min_ps(StoreRadiance8(v), _mm256_set1_ps(kByteMax)));
+}
+
+inline void Avx2RunVector::StorePair(uint8_t* out, __m256 a, __m256 b) {
+  // Per 128-bit half: 4 bytes of a, 4 of b, the same again.
+  const __m256i words = _mm256_packs_epi32(ByteWords8(a), ByteWords8(b));
+  const __m256i bytes = _mm256_packus_epi16(words, words);
+  const __m256i ordered =
+      _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(ordered));
+}
+
+// 24 elements of one row by the store rule.
+inline void StoreElements24(uint8_t* out, const __m256* v) {
+  const __m256i ab = _mm256_packs_epi32(ByteWords8(v[0]), ByteWords8(v[1]));
+  const __m256i cc = _mm256_packs_epi32(ByteWords8(v[2]), ByteWords8(v[2]));
+  // Per 128-bit half: 4 bytes each of v[0], v[1], v[2], v[2].
+  const __m256i halves = _mm256_packus_epi16(ab, cc);
+  const __m256i ordered =
+      _mm256_permutevar8x32_epi32(halves, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(ordered));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16), _mm256_extracti128_si256(ordered, 1));
+}
+
+inline void StoreElements24(float* out, const __m256* v) {
+  for (int g = 0; g < 3; ++g) _mm256_storeu_ps(out + 8 * g, StoreRadiance8(v[g]));
+}
+
+template <typename Element, typename Out>
+void RowBlockAvx2(const Element* const* rows, int32_t rowCount, int64_t sourceElements,
+                  const CubicTap* taps, int64_t outputs, Out* const* out, float* scratch) {
+  RowWindow window = {scratch, 0, 0};
+  // 24 vectors: channel vectors of eight output pixels, pixel by pixel.
+  __m256* group = reinterpret_cast<__m256*>(scratch + kBlockWindowPixels * kPixelStride * 8);
+  for (int64_t j0 = 0; j0 < outputs; j0 += 8) {
+    const int64_t n = outputs - j0 < 8 ? outputs - j0 : 8;
+    for (int64_t k = 0; k < n; ++k) {
+      const CubicTap& tap = taps[j0 + k];
+      if (tap.count == kBorderTap) {
+        HoldPixels(&window, rows, sourceElements, tap.first, tap.first);
+      } else if (tap.count > 0) {
+        HoldPixels(&window, rows, sourceElements, tap.first,
+                   static_cast<int64_t>(tap.first) + tap.count - 1);
+      }
+      BlockPixel(window, tap, group + kPixelStride * k);
+    }
+    for (int64_t k = n * kPixelStride; k < 24; ++k) group[k] = _mm256_setzero_ps();
+    // Turn back: element groups 0-7, 8-15 and 16-23 of the eight rows.
+    __m256 turned[3][8];
+    for (int g = 0; g < 3; ++g) {
+      for (int q = 0; q < 8; ++q) turned[g][q] = group[8 * g + q];
+      Transpose8(turned[g]);
+    }
+    const int64_t e0 = j0 * kPixelStride;
+    for (int32_t r = 0; r < rowCount; ++r) {
+      const __m256 v[3] = {turned[0][r], turned[1][r], turned[2][r]};
+      if (n == 8) {
+        StoreElements24(out[r] + e0, v);
+      } else {
+        Out tail[32];
+        StoreElements24(tail, v);
+        std::memcpy(out[r] + e0, tail, static_cast<size_t>(n * kPixelStride) * sizeof(Out));
+      }
+    }
+  }
+}
+
+void RowBlockBytesAvx2(const uint8_t* const* rows, int32_t rowCount, int64_t sourceElements,
+                       const CubicTap* taps, int64_t outputs, uint8_t* const* out,
+                       float* scratch) {
+  RowBlockAvx2(rows, rowCount, sourceElements, taps, outputs, out, scratch);
+}
+
+void RowBlockFloatsAvx2(const float* const* rows, int32_t rowCount, int64_t sourceElements,
+                        const CubicTap* taps, int64_t outputs, float* const* out,
+                        float* scratch) {
+  RowBlockAvx2(rows, rowCount, sourceElements, taps, outputs, out, scratch);
+}
 
 void BytesToFloats(const uint8_t* bytes, int64_t count, float* values) {
   int64_t i = 0;
@@ -60,7 +300,9 @@ RescaleKernels Avx2RescaleKernels() {
   kernels.bytesToFloats = BytesToFloats;
   kernels.rowBytes = RowBody<Sse2Vector, uint8_t>;
   kernels.rowFloats = RowBody<Sse2Vector, float>;
-  kernels.columnBytes = ColumnBody<Avx2RunVector, uint8_t>;
+  kernels.rowBlockBytes = RowBlockBytesAvx2;
+  kernels.rowBlockFloats = RowBlockFloatsAvx2;
+  kernels.columnBytes = ColumnBytesBody<Avx2RunVector, BytesToFloats>;
   kernels.columnFloats = ColumnBody<Avx2RunVector, float>;
   kernels.combineBytes = CombineRowsBody<Avx2RunVector, uint8_t>;
   kernels.combineFloats = CombineRowsBody<Avx2RunVector, float>;

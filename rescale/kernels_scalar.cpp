@@ -46,6 +46,10 @@ struct ScalarRunVector {
   static Type Load(const uint8_t* bytes) { return static_cast<float>(*bytes); }
   static void Store(float* out, Type v) { *out = StoreRadiance(v); }
   static void Store(uint8_t* out, Type v) { *out = StoreByte(v); }
+  static void StorePair(uint8_t* out, Type a, Type b) {
+    out[0] = StoreByte(a);
+    out[1] = StoreByte(b);
+  }
 };
 
 void BytesToFloats(const uint8_t* bytes, int64_t count, float* values) {
@@ -59,7 +63,9 @@ RescaleKernels ScalarRescaleKernels() {
   kernels.bytesToFloats = BytesToFloats;
   kernels.rowBytes = RowBody<ScalarPixelVector, uint8_t>;
   kernels.rowFloats = RowBody<ScalarPixelVector, float>;
-  kernels.columnBytes = ColumnBody<ScalarRunVector, uint8_t>;
+  kernels.rowBlockBytes = RowBlockBytesBody<ScalarPixelVector, BytesToFloats>;
+  kernels.rowBlockFloats = RowBlockFloatsBody<ScalarPixelVector>;
+  kernels.columnBytes = ColumnBytesBody<ScalarRunVector, BytesToFloats>;
   kernels.columnFloats = ColumnBody<ScalarRunVector, float>;
   kernels.combineBytes = CombineRowsBody<ScalarRunVector, uint8_t>;
   kernels.combineFloats = CombineRowsBody<ScalarRunVector, float>;

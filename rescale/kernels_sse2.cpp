@@ -35,7 +35,9 @@ RescaleKernels Sse2RescaleKernels() {
   kernels.bytesToFloats = BytesToFloats;
   kernels.rowBytes = RowBody<Sse2Vector, uint8_t>;
   kernels.rowFloats = RowBody<Sse2Vector, float>;
-  kernels.columnBytes = ColumnBody<Sse2Vector, uint8_t>;
+  kernels.rowBlockBytes = RowBlockBytesBody<Sse2Vector, BytesToFloats>;
+  kernels.rowBlockFloats = RowBlockFloatsBody<Sse2Vector>;
+  kernels.columnBytes = ColumnBytesBody<Sse2Vector, BytesToFloats>;
   kernels.columnFloats = ColumnBody<Sse2Vector, float>;
   kernels.combineBytes = CombineRowsBody<Sse2Vector, uint8_t>;
   kernels.combineFloats = CombineRowsBody<Sse2Vector, float>;

@@ -17,13 +17,19 @@ int64_t RoundUpToPage(int64_t bytes) { return (bytes + kPageBytes - 1) / kPageBy
 
 }  // namespace
 
-bool AllocateRadianceRowReader(int64_t rowBytes, int64_t imageBytes,
+bool AllocateRadianceRowReader(int64_t rowBytes, int32_t blockRows, int64_t imageBytes,
                                RadianceRowReader* reader) {
-  // Room in front of the read area for the part of a row left from the
-  // previous read; a read at least a row long, so one read always
-  // completes a row, and no longer than the image needs.
-  const int64_t carryBytes = RoundUpToPage(rowBytes);
-  int64_t readBytes = imageBytes < kReadBytes ? RoundUpToPage(imageBytes) : kReadBytes;
+  // Room in front of the read area for the part of a block left from the
+  // previous read; a read at least a block long, so one read always
+  // completes a block, and no longer than the image needs. A large image is
+  // read in whole blocks, so that nothing is left over to join and every
+  // read lands at the start of the read area.
+  if (rowBytes > INT64_MAX / 4 / blockRows) return false;
+  const int64_t blockBytes = rowBytes * blockRows;
+  const int64_t carryBytes = RoundUpToPage(blockBytes);
+  int64_t readBytes = imageBytes < kReadBytes || blockBytes == 0
+                          ? RoundUpToPage(imageBytes)
+                          : (kReadBytes + blockBytes - 1) / blockBytes * blockBytes;
   if (readBytes < carryBytes) readBytes = carryBytes;
   if (readBytes == 0) readBytes = kPageBytes;
   if (carryBytes > INT64_MAX / 4 || readBytes > INT64_MAX / 4) return false;
@@ -47,9 +53,9 @@ void ReleaseRadianceRowReader(RadianceRowReader* reader) {
   reader->block = nullptr;
 }
 
-const float* NextRadianceRow(RadianceRowReader* reader) {
-  const int64_t rowBytes = reader->rowBytes;
-  if (reader->available < rowBytes) {
+const float* NextRadianceRows(RadianceRowReader* reader, int32_t rows) {
+  const int64_t wanted = reader->rowBytes * rows;
+  if (reader->available < wanted) {
     // Join what is left to the front of the read area, then read on (or,
     // after the end, fill the rest of the row with zeros there).
     // A partial value at the end counts as missing; dropping it keeps every
@@ -68,16 +74,16 @@ const float* NextRadianceRow(RadianceRowReader* reader) {
     }
     // Only after the end; what is left of a partial value is dropped with
     // the row, so every later row is all zeros.
-    if (reader->available < rowBytes) {
+    if (reader->available < wanted) {
       const int64_t complete =
           reader->available / kRadianceBytesPerValue * kRadianceBytesPerValue;
-      std::memset(joined + complete, 0, static_cast<size_t>(rowBytes - complete));
-      reader->available = rowBytes;
+      std::memset(joined + complete, 0, static_cast<size_t>(wanted - complete));
+      reader->available = wanted;
     }
   }
   const unsigned char* row = reader->next;
-  reader->next += rowBytes;
-  reader->available -= rowBytes;
+  reader->next += wanted;
+  reader->available -= wanted;
   return reinterpret_cast<const float*>(row);
 }
 

@@ -24,19 +24,25 @@ struct RadianceRowReader {
   bool ended;                // a read came back short: nothing more to read
 };
 
-// Allocates the reader's buffer for rows of `rowBytes` bytes, of which the
-// call reads `imageBytes` in all (a small image gets a small buffer). False
-// when it cannot be had. The stream is attached later, once it is open.
-bool AllocateRadianceRowReader(int64_t rowBytes, int64_t imageBytes,
+// Allocates the reader's buffer for rows of `rowBytes` bytes, taken up to
+// `blockRows` at a time, of which the call reads `imageBytes` in all (a
+// small image gets a small buffer). False when it cannot be had. The stream
+// is attached later, once it is open.
+bool AllocateRadianceRowReader(int64_t rowBytes, int32_t blockRows, int64_t imageBytes,
                                RadianceRowReader* reader);
 void ReleaseRadianceRowReader(RadianceRowReader* reader);
 
-// The next row: rowBytes / 4 floats, followed by at least 16 readable bytes.
-// The first read that comes back short, or fails, ends the file: values the
-// file had no complete 4 bytes for by then (a short file, a partial value at
-// its end, a read error) are 0.0, as reading them one by one would give, and
-// after the end every row is all 0.0. Valid until the next call.
-const float* NextRadianceRow(RadianceRowReader* reader);
+// The next `rows` rows (at most the blockRows it was allocated for), one
+// after another: rows x rowBytes / 4 floats, followed by at least 16
+// readable bytes. The first read that comes back short, or fails, ends the
+// file: values the file had no complete 4 bytes for by then (a short file,
+// a partial value at its end, a read error) are 0.0, as reading them one by
+// one would give, and after the end every row is all 0.0. Valid until the
+// next call.
+const float* NextRadianceRows(RadianceRowReader* reader, int32_t rows);
+inline const float* NextRadianceRow(RadianceRowReader* reader) {
+  return NextRadianceRows(reader, 1);
+}
 
 }  // namespace quorvel
 

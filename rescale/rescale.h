@@ -122,6 +122,25 @@ struct CubicTap {
 // past the last source pixel: buffers carry this much slack.
 constexpr int64_t kRowSlack = 4;
 
+// The rescale with reports takes source rows in blocks of this many: the
+// vector row pass works across the rows of a block, one row per lane.
+constexpr int32_t kBlockRows = 8;
+// Rows the radiance rescale with reports reads from its file at a time:
+// enough that the rows a reduction makes (three in four, say) still fill
+// whole blocks.
+constexpr int32_t kReadRows = 4 * kBlockRows;
+// Source pixels the vector row-block kernel holds turned across at a time
+// (with the eight rows, 24 KiB of floats: it stays in the first-level cache).
+constexpr int64_t kBlockWindowPixels = 256;
+// The byte column pass converts pieces of this many elements of up to
+// kColumnRing intermediate lines at a time.
+constexpr int64_t kColumnPiece = 512;
+constexpr int32_t kColumnRing = 8;
+
+// Floats of scratch the row-block and byte column kernels need for source
+// rows of `sourceElements` elements.
+int64_t KernelScratchFloats(int64_t sourceElements);
+
 // The inner loops of both rescales, one set per SIMD level.
 struct RescaleKernels {
   // values[0 .. count-1] = bytes[0 .. count-1], converted exactly.
@@ -134,12 +153,29 @@ struct RescaleKernels {
                    uint8_t* out);
   void (*rowFloats)(const float* row, const CubicTap* taps, int64_t outputs,
                     float* out);
+  // Row pass over a block: rows[0 .. kBlockRows-1] are source rows of
+  // `sourceElements` elements (3 per pixel; floats followed by kRowSlack
+  // readable floats), out[0 .. rowCount-1] the intermediate rows they make
+  // (rowCount <= kBlockRows; rows[r] for r >= rowCount must be readable but
+  // make nothing). Row r gets exactly what rowBytes / rowFloats would give
+  // it, and nothing outside those rows' `outputs` pixels plus kRowSlack
+  // elements past each is written; the rows are written in order, so the
+  // slack may be the start of the next. `scratch` holds
+  // KernelScratchFloats(sourceElements) floats.
+  void (*rowBlockBytes)(const uint8_t* const* rows, int32_t rowCount,
+                        int64_t sourceElements, const CubicTap* taps,
+                        int64_t outputs, uint8_t* const* out, float* scratch);
+  void (*rowBlockFloats)(const float* const* rows, int32_t rowCount,
+                         int64_t sourceElements, const CubicTap* taps,
+                         int64_t outputs, float* const* out, float* scratch);
   // Column pass over elements begin .. end-1 of every output row r in
   // 0 .. rows-1: target[r * stride + e] from intermediate[k * stride + e]
-  // with the taps of rows[r], by the store rule.
+  // with the taps of rows[r], by the store rule. The byte form converts
+  // each intermediate row's piece once, into a ring in `scratch`
+  // (KernelScratchFloats floats), however many output rows it feeds.
   void (*columnBytes)(const uint8_t* intermediate, int64_t stride,
                       const CubicTap* taps, int64_t rows, int64_t begin,
-                      int64_t end, uint8_t* target);
+                      int64_t end, uint8_t* target, float* scratch);
   void (*columnFloats)(const float* intermediate, int64_t stride,
                        const CubicTap* taps, int64_t rows, int64_t begin,
                        int64_t end, float* target);

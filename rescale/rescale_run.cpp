@@ -44,6 +44,18 @@ bool PrepareRescale(const void* source, const void* target, float cubicParameter
   return true;
 }
 
+int64_t KernelScratchFloats(int64_t sourceElements) {
+  // One source row as floats (the plain forms convert a row at a time), or
+  // the vector form's window of turned pixels and one group of results
+  // (eight output pixels): one vector of kBlockRows floats per element; or
+  // the byte column pass's ring.
+  const int64_t row = sourceElements + kRowSlack;
+  const int64_t window = (kBlockWindowPixels + 8) * kChannels * kBlockRows;
+  const int64_t ring = kColumnPiece * kColumnRing;
+  const int64_t larger = row > window ? row : window;
+  return larger > ring ? larger : ring;
+}
+
 RescaleKernels RescaleKernelsFor(SimdLevel level) {
   return KernelsForLevel(level, ScalarRescaleKernels, Sse2RescaleKernels,
                          Avx2RescaleKernels);
@@ -60,14 +72,24 @@ void RowPass(const RescaleKernels& k, const float* row, const CubicTap* taps,
              int64_t outputs, float* out) {
   k.rowFloats(row, taps, outputs, out);
 }
+void RowBlockPass(const RescaleKernels& k, const uint8_t* const* rows, int32_t count,
+                  int64_t sourceElements, const CubicTap* taps, int64_t outputs,
+                  uint8_t* const* out, float* scratch) {
+  k.rowBlockBytes(rows, count, sourceElements, taps, outputs, out, scratch);
+}
+void RowBlockPass(const RescaleKernels& k, const float* const* rows, int32_t count,
+                  int64_t sourceElements, const CubicTap* taps, int64_t outputs,
+                  float* const* out, float* scratch) {
+  k.rowBlockFloats(rows, count, sourceElements, taps, outputs, out, scratch);
+}
 void ColumnPass(const RescaleKernels& k, const uint8_t* intermediate, int64_t stride,
                 const CubicTap* taps, int64_t rows, int64_t begin, int64_t end,
-                uint8_t* target) {
-  k.columnBytes(intermediate, stride, taps, rows, begin, end, target);
+                uint8_t* target, float* scratch) {
+  k.columnBytes(intermediate, stride, taps, rows, begin, end, target, scratch);
 }
 void ColumnPass(const RescaleKernels& k, const float* intermediate, int64_t stride,
                 const CubicTap* taps, int64_t rows, int64_t begin, int64_t end,
-                float* target) {
+                float* target, float*) {
   k.columnFloats(intermediate, stride, taps, rows, begin, end, target);
 }
 void Combine(const RescaleKernels& k, const uint8_t* const* rows, const CubicTap& tap,
@@ -81,17 +103,23 @@ void Combine(const RescaleKernels& k, const float* const* rows, const CubicTap& 
 
 // Row sources. Each gives the source rows in order as interleaved floats
 // with kRowSlack readable floats after them: Allocate/Release its buffer
-// (before any work, so that a failure leaves target untouched), Open/Close
-// the source, Next(i) for row i, Skip() for a row that is never resampled.
+// (before any work, so that a failure leaves target untouched; rowsAtOnce
+// is the most rows one Chunk asks for), Open/Close the source, Next(i) for
+// row i, Skip() for a row that is never resampled. The block row pass
+// takes the rows as they are instead: Chunk(first, count) gives rows first
+// .. first+count-1 one after another, valid until the next Chunk, and
+// ChunkRows() how many rows one Chunk may cover.
 struct ByteRows {
   using Element = uint8_t;
   const uint8_t* source;
   const RescaleKernels* kernels;
   int64_t sourceElements;
   float* row;  // one source row as floats, with slack (zeroed)
+  int64_t sourceRows;
 
-  bool Allocate(const RescaleSetup& setup) {
+  bool Allocate(const RescaleSetup& setup, int32_t) {
     sourceElements = setup.sourceWidth * kChannels;
+    sourceRows = setup.sourceHeight;
     row = static_cast<float*>(AllocateWorking(sourceElements + kRowSlack, sizeof(float)));
     if (row == nullptr) return false;
     for (int64_t i = 0; i < kRowSlack; ++i) row[sourceElements + i] = 0.0f;
@@ -105,21 +133,37 @@ struct ByteRows {
     return row;
   }
   void Skip() {}
+  // The caller's buffer holds every row at once.
+  int64_t ChunkRows() const { return sourceRows > 0 ? sourceRows : 1; }
+  const uint8_t* Chunk(int64_t first, int64_t) const { return source + first * sourceElements; }
 };
+
+// A chunk of rows of the radiance file is held twice over (the read area
+// and the room for joining), so chunks of wide rows are kept to about this
+// many bytes, though never under a block.
+constexpr int64_t kChunkBytes = int64_t{5} << 19;
 
 struct RadianceRows {
   using Element = float;
   const char* path;
   RadianceRowReader reader;
+  int64_t chunkRows;
 
-  bool Allocate(const RescaleSetup& setup) {
+  bool Allocate(const RescaleSetup& setup, int32_t rowsAtOnce) {
     const int64_t rowBytes = setup.sourceWidth * kRadianceBytesPerPixel;
     // Saturates: sizes past the 32-bit contract must not overflow here.
     const int64_t imageBytes =
         setup.sourceHeight != 0 && rowBytes > INT64_MAX / setup.sourceHeight
             ? INT64_MAX
             : rowBytes * setup.sourceHeight;
-    return AllocateRadianceRowReader(rowBytes, imageBytes, &reader);
+    chunkRows = rowsAtOnce;
+    if (rowBytes > 0 && chunkRows * rowBytes > kChunkBytes) {
+      chunkRows = kChunkBytes / rowBytes > kBlockRows ? kChunkBytes / rowBytes : kBlockRows;
+      if (chunkRows > rowsAtOnce) chunkRows = rowsAtOnce;
+    }
+    if (chunkRows > setup.sourceHeight) chunkRows = setup.sourceHeight > 0 ? setup.sourceHeight : 1;
+    return AllocateRadianceRowReader(rowBytes, static_cast<int32_t>(chunkRows), imageBytes,
+                                     &reader);
   }
   void Release() { ReleaseRadianceRowReader(&reader); }
   bool Open() {
@@ -130,7 +174,54 @@ struct RadianceRows {
   const float* Next(int64_t) { return NextRadianceRow(&reader); }
   // The file is read front to back, so a row no output needs is still read.
   void Skip() { NextRadianceRow(&reader); }
+  // Read straight into the reader's buffer, a few blocks at a time.
+  int64_t ChunkRows() const { return chunkRows; }
+  const float* Chunk(int64_t, int64_t count) {
+    return NextRadianceRows(&reader, static_cast<int32_t>(count));
+  }
 };
+
+// The source rows [*first, *last] that `tap` reads; false when it reads none.
+bool RowsOfTap(const CubicTap& tap, int64_t* first, int64_t* last) {
+  if (tap.count == kBorderTap) {
+    *first = *last = tap.first;
+    return true;
+  }
+  if (tap.count <= 0) return false;
+  *first = tap.first;
+  *last = static_cast<int64_t>(tap.first) + tap.count - 1;
+  return true;
+}
+
+// Numbers the source rows that the column taps read 0, 1, 2, ... in order:
+// slot[k] becomes row k's number, or -1 when no output row reads it, and
+// every entry of `column` is rewritten to name rows by those numbers. The
+// rows of one entry are consecutive, and so are their numbers: an
+// intermediate holding only the rows read, in order, serves the rewritten
+// table as the full one served the original. Returns how many rows are read.
+int64_t NumberReadRows(CubicTap* column, int64_t targetHeight, int64_t sourceHeight,
+                       int32_t* slot) {
+  for (int64_t k = 0; k < sourceHeight; ++k) slot[k] = -1;
+  for (int64_t r = 0; r < targetHeight; ++r) {
+    int64_t first = 0, last = -1;
+    if (RowsOfTap(column[r], &first, &last)) {
+      for (int64_t k = first; k <= last; ++k) slot[k] = 0;
+    }
+  }
+  int32_t read = 0;
+  for (int64_t k = 0; k < sourceHeight; ++k) {
+    if (slot[k] == 0) slot[k] = read++;
+  }
+  for (int64_t r = 0; r < targetHeight; ++r) {
+    int64_t first = 0, last = -1;
+    if (RowsOfTap(column[r], &first, &last)) column[r].first = slot[first];
+  }
+  return read;
+}
+
+// As the line count: one line for each source row the column pass reads
+// (NumberReadRows), with the kernels' scratch beside them.
+constexpr int64_t kLinePerReadRow = -1;
 
 // The working memory of one call: intermediate lines (the whole intermediate
 // image, or the ring of a few rows), the source's row buffer and the tap
@@ -140,28 +231,63 @@ template <typename Source>
 struct Work {
   typename Source::Element* lines;  // lineCount lines, lineStride apart, with slack
   RescaleTapTables taps;
+  int32_t* rowSlot;  // with kLinePerReadRow: each source row's line, or -1
+  float* scratch;    // with kLinePerReadRow: KernelScratchFloats floats
 };
 
 template <typename Source>
 void ReleaseWork(Source& source, Work<Source>* work) {
   ReleaseAligned(work->lines);
+  ReleaseAligned(work->rowSlot);
+  ReleaseAligned(work->scratch);
   source.Release();
   ReleaseRescaleTapTables(&work->taps);
 }
 
+// The tables come first: how many lines there are can depend on them.
 template <typename Source>
 bool AllocateWork(const RescaleSetup& setup, int64_t lineCount, int64_t lineStride,
-                  Source& source, Work<Source>* work) {
+                  int32_t rowsAtOnce, Source& source, Work<Source>* work) {
   using Element = typename Source::Element;
-  work->lines = static_cast<Element*>(
-      AllocateWorking(lineCount * lineStride + kRowSlack, sizeof(Element)));
-  const bool rows = source.Allocate(setup);
-  const bool taps = BuildRescaleTapTables(setup, &work->taps);
+  work->lines = nullptr;
+  work->rowSlot = nullptr;
+  work->scratch = nullptr;
+  const bool rows = source.Allocate(setup, rowsAtOnce);
+  bool taps = BuildRescaleTapTables(setup, &work->taps);
+  if (taps && lineCount == kLinePerReadRow) {
+    work->rowSlot = static_cast<int32_t*>(AllocateWorking(setup.sourceHeight, sizeof(int32_t)));
+    work->scratch = static_cast<float*>(AllocateWorking(
+        KernelScratchFloats(setup.sourceWidth * kChannels), sizeof(float)));
+    taps = work->rowSlot != nullptr && work->scratch != nullptr;
+    if (taps) {
+      lineCount = NumberReadRows(work->taps.column, setup.targetHeight, setup.sourceHeight,
+                                 work->rowSlot);
+    }
+  }
+  if (taps) {
+    work->lines = static_cast<Element*>(
+        AllocateWorking(lineCount * lineStride + kRowSlack, sizeof(Element)));
+  }
   if (work->lines == nullptr || !rows || !taps) {
     ReleaseWork(source, work);
     return false;
   }
   return true;
+}
+
+// The row pass's reports for steps *next .. last, in order, once rows 0 ..
+// last are made; true when the host asks to stop (at the step just
+// reported, so *next is then one past it).
+bool ReportRowSteps(const RescaleSetup& setup, ProgressCallback progress, int64_t last,
+                    int64_t* next) {
+  for (; *next <= last; ++*next) {
+    if (IsReportStep(*next, setup.progressInterval) &&
+        ProgressAsksToStop(progress, static_cast<int32_t>(*next), setup.progressTotal)) {
+      ++*next;
+      return true;
+    }
+  }
+  return false;
 }
 
 // The column pass runs in blocks of columns that end where a report is due,
@@ -175,31 +301,61 @@ int64_t ColumnBlockEnd(int64_t column, int64_t sourceHeight,
   return reportColumn < targetWidth ? reportColumn + 1 : targetWidth;
 }
 
-// With a progress callback: the whole intermediate image, row pass then
-// column pass, with the plain form's reports and target states.
+// With a progress callback: the intermediate image, row pass then column
+// pass, with the plain form's reports and target states.
+//
+// The row pass makes only the rows that the column pass reads (a reduction
+// skips the rest), gathered into blocks of kBlockRows for the block
+// kernels; the intermediate holds just those rows. Each row's report comes,
+// in order, once it and every row before it are made or known to be never
+// needed, and a cancel stops right there: target is untouched until the
+// column pass.
 template <typename Source>
 void TwoPasses(const RescaleSetup& setup, Source& source,
                typename Source::Element* target, const RescaleKernels& kernels,
                ProgressCallback progress) {
+  using Element = typename Source::Element;
   const int64_t rowElements = setup.targetWidth * kChannels;
+  const int64_t sourceElements = setup.sourceWidth * kChannels;
   Work<Source> work;
-  if (!AllocateWork(setup, setup.sourceHeight, rowElements, source, &work)) return;
+  if (!AllocateWork(setup, kLinePerReadRow, rowElements, kReadRows, source, &work)) return;
   if (!source.Open()) {
     ReleaseWork(source, &work);
     return;
   }
   bool cancelled = false;
-  for (int64_t i = 0; i < setup.sourceHeight && !cancelled; ++i) {
-    RowPass(kernels, source.Next(i), work.taps.row, setup.targetWidth,
-            work.lines + i * rowElements);
-    cancelled = IsReportStep(i, setup.progressInterval) &&
-                ProgressAsksToStop(progress, static_cast<int32_t>(i), setup.progressTotal);
+  int64_t nextStep = 0;
+  const int64_t chunkRows = source.ChunkRows();
+  for (int64_t chunk = 0; chunk < setup.sourceHeight && !cancelled; chunk += chunkRows) {
+    const int64_t rowsLeft = setup.sourceHeight - chunk;
+    const int64_t chunkEnd = chunk + (rowsLeft < chunkRows ? rowsLeft : chunkRows);
+    const Element* read = source.Chunk(chunk, chunkEnd - chunk);
+    // A block is made when full, and at the end of a chunk, whose rows are
+    // gone after the next.
+    const Element* rows[kBlockRows];
+    Element* out[kBlockRows];
+    int32_t count = 0;
+    for (int64_t i = chunk; i <= chunkEnd && !cancelled; ++i) {
+      const bool last = i == chunkEnd;
+      if (!last && work.rowSlot[i] >= 0) {
+        rows[count] = read + (i - chunk) * sourceElements;
+        out[count] = work.lines + work.rowSlot[i] * rowElements;
+        ++count;
+      }
+      if (count == kBlockRows || (last && count > 0)) {
+        for (int32_t r = count; r < kBlockRows; ++r) rows[r] = rows[count - 1];
+        RowBlockPass(kernels, rows, count, sourceElements, work.taps.row, setup.targetWidth,
+                     out, work.scratch);
+        count = 0;
+      }
+      if (count == 0) cancelled = ReportRowSteps(setup, progress, last ? i - 1 : i, &nextStep);
+    }
   }
   for (int64_t column = 0; column < setup.targetWidth && !cancelled;) {
     const int64_t end = ColumnBlockEnd(column, setup.sourceHeight,
                                        setup.progressInterval, setup.targetWidth);
     ColumnPass(kernels, work.lines, rowElements, work.taps.column, setup.targetHeight,
-               column * kChannels, end * kChannels, target);
+               column * kChannels, end * kChannels, target, work.scratch);
     const int64_t step = setup.sourceHeight + end - 1;
     cancelled = IsReportStep(step, setup.progressInterval) &&
                 ProgressAsksToStop(progress, static_cast<int32_t>(step), setup.progressTotal);
@@ -222,18 +378,6 @@ void TwoPasses(const RescaleSetup& setup, Source& source,
 // lives in slot (row mod kRingRows) until a row five further on replaces it.
 constexpr int64_t kRingRows = 5;
 
-// The source rows [*first, *last] that `tap` reads; false when it reads none.
-bool RowsOfTap(const CubicTap& tap, int64_t* first, int64_t* last) {
-  if (tap.count == kBorderTap) {
-    *first = *last = tap.first;
-    return true;
-  }
-  if (tap.count <= 0) return false;
-  *first = tap.first;
-  *last = static_cast<int64_t>(tap.first) + tap.count - 1;
-  return true;
-}
-
 template <typename Source>
 void Interleaved(const RescaleSetup& setup, Source& source,
                  typename Source::Element* target, const RescaleKernels& kernels) {
@@ -242,7 +386,7 @@ void Interleaved(const RescaleSetup& setup, Source& source,
   // Ring rows are kept a little apart, each with the row kernels' slack.
   const int64_t ringStride = rowElements + kRowSlack;
   Work<Source> work;
-  if (!AllocateWork(setup, kRingRows, ringStride, source, &work)) return;
+  if (!AllocateWork(setup, kRingRows, ringStride, 1, source, &work)) return;
   if (!source.Open()) {
     ReleaseWork(source, &work);
     return;
@@ -294,7 +438,7 @@ void RescaleBytes(float cubicParameter, const uint8_t* source, uint8_t* target,
   if (!PrepareRescale(source, target, cubicParameter, sourceWidth, sourceHeight,
                       targetWidth, targetHeight, &setup)) return;
   const RescaleKernels kernels = RescaleKernelsFor(level);
-  ByteRows rows{source, &kernels, 0, nullptr};
+  ByteRows rows{source, &kernels, 0, nullptr, 0};
   RescaleFrom(setup, rows, target, kernels, progress);
 }
 
@@ -306,7 +450,7 @@ void RescaleRadiance(float cubicParameter, const char* sourcePath,
   if (!PrepareRescale(sourcePath, target, cubicParameter, sourceWidth, sourceHeight,
                       targetWidth, targetHeight, &setup)) return;
   const RescaleKernels kernels = RescaleKernelsFor(level);
-  RadianceRows rows{sourcePath, RadianceRowReader{}};
+  RadianceRows rows{sourcePath, RadianceRowReader{}, 1};
   RescaleFrom(setup, rows, target, kernels, progress);
 }
 

@@ -124,7 +124,22 @@ std::vector<Case> RandomCases(uint32_t seed, int howMany) {
   const int32_t sizes[] = {0, 1, 2, 3, 4, 5, 6, 7, 11, 13, 17, 31, 37, 61, 97, 127};
   std::vector<Case> cases = {{640, 480, 320, 240, -0.5f}, {100, 100, 400, 400, -0.75f},
                              {251, 7, 1021, 3, -0.5f}, {5, 257, 2, 509, -1.0f},
-                             {7, 1009, 3, 97, -0.5f}, {3, 97, 5, 1013, -0.6f}};
+                             {7, 1009, 3, 97, -0.5f}, {3, 97, 5, 1013, -0.6f},
+                             // The row pass in blocks of eight rows: heights and
+                             // widths off the block, reductions that skip rows
+                             // (gathered into blocks across the gaps), single
+                             // rows and columns.
+                             {61, 203, 29, 50, -0.5f}, {50, 400, 50, 100, -0.5f},
+                             {97, 13, 211, 101, -1.0f}, {64, 16, 128, 32, -0.5f},
+                             {1, 1, 1, 1, -0.5f}, {1, 40, 1, 9, -0.75f},
+                             {40, 1, 9, 1, -0.5f}, {1, 13, 31, 1, -0.6f},
+                             // Output pixels further apart than the turned window.
+                             {3001, 9, 7, 5, -0.5f}, {2053, 3, 11, 2, -0.75f},
+                             // Column blocks long enough for the byte column
+                             // pass's ring of converted rows, and longer than
+                             // one converted piece.
+                             {2400, 40, 300, 97, -0.5f}, {2400, 97, 150, 40, -0.75f},
+                             {20011, 9, 401, 13, -0.75f}};
   for (int i = 0; i < howMany; ++i) {
     Case c;
     c.sw = sizes[generator() % 16];
@@ -218,7 +233,10 @@ TEST_P(FastResize, RadianceAcrossReadBlocks) {
   quorvel_test::TempDir folder;
   const std::string path = folder.File("source.radiance");
   std::mt19937 generator(48);
-  const Case cases[] = {{97, 1000, 13, 7, -0.5f}, {100003, 3, 5, 2, -0.75f}};
+  // The last: chunks of 32 rows of 72 KB, of which a reduction makes three
+  // in four.
+  const Case cases[] = {{97, 1000, 13, 7, -0.5f}, {100003, 3, 5, 2, -0.75f},
+                        {6001, 70, 1500, 17, -0.5f}};
   for (const Case& c : cases) {
     std::vector<float> file(static_cast<size_t>(c.sw) * c.sh * 3);
     for (float& v : file) v = OddSample(generator);
@@ -293,11 +311,14 @@ void CompareAtEveryReport(const std::vector<Element>& initial, Run plain, Run fa
   }
 }
 
-// Both shapes have sourceWidth + sourceHeight above 200: interval 2, so
+// Every shape has sourceWidth + sourceHeight above 200: interval 2, so
 // blocks of two columns between reports, and a first block of one column
 // when sourceHeight is even (the second shape). One narrows, one widens.
 TEST_P(FastResize, TargetAtEveryReportAndCancel) {
-  const Case shapes[] = {{150, 61, 23, 17, -0.5f}, {40, 170, 97, 13, -0.75f}};
+  // The third reduces the height, so that rows are skipped and the row
+  // reports wait for blocks gathered across the gaps.
+  const Case shapes[] = {{150, 61, 23, 17, -0.5f}, {40, 170, 97, 13, -0.75f},
+                         {60, 203, 37, 50, -0.5f}};
   quorvel_test::TempDir folder;
   const std::string path = folder.File("source.radiance");
   std::mt19937 generator(47);
