@@ -322,6 +322,24 @@ void ColumnBody(const Element* intermediate, int64_t stride, const CubicTap* tap
   }
 }
 
+// The kernel table of one instruction set, every entry built from the bodies
+// above; a level with kernels of its own replaces entries afterwards.
+template <typename PixelVector, typename RunVector,
+          void (*kBytesToFloats)(const uint8_t*, int64_t, float*)>
+RescaleKernels KernelsFromBodies() {
+  RescaleKernels kernels;
+  kernels.bytesToFloats = kBytesToFloats;
+  kernels.rowBytes = RowBody<PixelVector, uint8_t>;
+  kernels.rowFloats = RowBody<PixelVector, float>;
+  kernels.rowBlockBytes = RowBlockBytesBody<PixelVector, kBytesToFloats>;
+  kernels.rowBlockFloats = RowBlockFloatsBody<PixelVector>;
+  kernels.columnBytes = ColumnBytesBody<RunVector, kBytesToFloats>;
+  kernels.columnFloats = ColumnBody<RunVector, float>;
+  kernels.combineBytes = CombineRowsBody<RunVector, uint8_t>;
+  kernels.combineFloats = CombineRowsBody<RunVector, float>;
+  return kernels;
+}
+
 #if defined(QUORVEL_X86)
 
 // Four floats in an SSE register: the row pass's PixelVector in both vector

@@ -296,16 +296,11 @@ void BytesToFloats(const uint8_t* bytes, int64_t count, float* values) {
 }  // namespace
 
 RescaleKernels Avx2RescaleKernels() {
-  RescaleKernels kernels;
-  kernels.bytesToFloats = BytesToFloats;
-  kernels.rowBytes = RowBody<Sse2Vector, uint8_t>;
-  kernels.rowFloats = RowBody<Sse2Vector, float>;
+  // One pixel's three channels fit an SSE register, so the single-row pass
+  // stays on SSE; the blocks of rows are turned and run eight rows wide.
+  RescaleKernels kernels = KernelsFromBodies<Sse2Vector, Avx2RunVector, BytesToFloats>();
   kernels.rowBlockBytes = RowBlockBytesAvx2;
   kernels.rowBlockFloats = RowBlockFloatsAvx2;
-  kernels.columnBytes = ColumnBytesBody<Avx2RunVector, BytesToFloats>;
-  kernels.columnFloats = ColumnBody<Avx2RunVector, float>;
-  kernels.combineBytes = CombineRowsBody<Avx2RunVector, uint8_t>;
-  kernels.combineFloats = CombineRowsBody<Avx2RunVector, float>;
   return kernels;
 }
 

@@ -59,17 +59,7 @@ void BytesToFloats(const uint8_t* bytes, int64_t count, float* values) {
 }  // namespace
 
 RescaleKernels ScalarRescaleKernels() {
-  RescaleKernels kernels;
-  kernels.bytesToFloats = BytesToFloats;
-  kernels.rowBytes = RowBody<ScalarPixelVector, uint8_t>;
-  kernels.rowFloats = RowBody<ScalarPixelVector, float>;
-  kernels.rowBlockBytes = RowBlockBytesBody<ScalarPixelVector, BytesToFloats>;
-  kernels.rowBlockFloats = RowBlockFloatsBody<ScalarPixelVector>;
-  kernels.columnBytes = ColumnBytesBody<ScalarRunVector, BytesToFloats>;
-  kernels.columnFloats = ColumnBody<ScalarRunVector, float>;
-  kernels.combineBytes = CombineRowsBody<ScalarRunVector, uint8_t>;
-  kernels.combineFloats = CombineRowsBody<ScalarRunVector, float>;
-  return kernels;
+  return KernelsFromBodies<ScalarPixelVector, ScalarRunVector, BytesToFloats>();
 }
 
 }  // namespace quorvel

@@ -31,17 +31,7 @@ void BytesToFloats(const uint8_t* bytes, int64_t count, float* values) {
 }  // namespace
 
 RescaleKernels Sse2RescaleKernels() {
-  RescaleKernels kernels;
-  kernels.bytesToFloats = BytesToFloats;
-  kernels.rowBytes = RowBody<Sse2Vector, uint8_t>;
-  kernels.rowFloats = RowBody<Sse2Vector, float>;
-  kernels.rowBlockBytes = RowBlockBytesBody<Sse2Vector, BytesToFloats>;
-  kernels.rowBlockFloats = RowBlockFloatsBody<Sse2Vector>;
-  kernels.columnBytes = ColumnBytesBody<Sse2Vector, BytesToFloats>;
-  kernels.columnFloats = ColumnBody<Sse2Vector, float>;
-  kernels.combineBytes = CombineRowsBody<Sse2Vector, uint8_t>;
-  kernels.combineFloats = CombineRowsBody<Sse2Vector, float>;
-  return kernels;
+  return KernelsFromBodies<Sse2Vector, Sse2Vector, BytesToFloats>();
 }
 
 }  // namespace quorvel
