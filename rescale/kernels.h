@@ -180,9 +180,17 @@ constexpr int64_t kPrefetchRows = 4;
 
 template <typename Element>
 inline void PrefetchSegment(const Element* from, int64_t elements, bool forWriting) {
-  const char* at = reinterpret_cast<const char*>(from);
-  const char* end = reinterpret_cast<const char*>(from + elements);
-  for (; at < end; at += 64) {
+  // For reading, from the line holding the first element to the one holding
+  // the last: a piece seldom starts on a line boundary, and stepping from its
+  // first byte would miss the line its tail reaches into. For writing, from
+  // the first byte: that last line is mostly the next block's to write, and
+  // asking for it early measured slower on the byte enlargements.
+  if (elements <= 0) return;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(from);
+  const uintptr_t first = forWriting ? start : start & ~uintptr_t{63};
+  const uintptr_t last = reinterpret_cast<uintptr_t>(from + elements) - 1;
+  for (uintptr_t line = first; line <= last; line += 64) {
+    const char* at = reinterpret_cast<const char*>(line);
 #if defined(__GNUC__)
     if (forWriting) {
       __builtin_prefetch(at, 1);

@@ -285,6 +285,113 @@ void RowBlockFloatsAvx2(const float* const* rows, int32_t rowCount, int64_t sour
   RowBlockAvx2(rows, rowCount, sourceElements, taps, outputs, out, scratch);
 }
 
+// ---- The float column pass with whole lines streamed ---------------------
+//
+// A widening resize writes far more target than it reads, and a target
+// line that is only written still costs a read from memory first, unless
+// it is written whole by streaming stores. So inside each output row's
+// piece the whole 64-byte lines are streamed; the partial lines at either
+// end, which the neighbouring blocks share, are stored as usual. Each element's value is
+// the same sum as in ColumnBody, only the stores differ.
+
+constexpr int64_t kLineFloats = 16;
+
+// Elements e .. e+7 of the output row before the store rule; kTaps 0
+// means tap.count taps.
+template <int kTaps>
+inline __m256 ColumnRun(const float* const* rows, int32_t count, const __m256* w, int64_t e) {
+  const int32_t taps = kTaps > 0 ? kTaps : count;
+  __m256 sum = _mm256_add_ps(_mm256_setzero_ps(), _mm256_mul_ps(w[0], _mm256_loadu_ps(rows[0] + e)));
+  for (int32_t k = 1; k < taps; ++k) {
+    sum = _mm256_add_ps(sum, _mm256_mul_ps(w[k], _mm256_loadu_ps(rows[k] + e)));
+  }
+  return sum;
+}
+
+// Elements from .. to-1 (at most a line apart) by ordinary stores: whole
+// runs, the last one overlapping, or one masked run when fewer than eight.
+template <int kTaps>
+inline void ColumnSpan(const float* const* rows, int32_t count, const __m256* w, int64_t from,
+                       int64_t to, float* out) {
+  const int64_t n = to - from;
+  if (n <= 0) return;
+  if (n < 8) {
+    // One at a time: a run would read past the piece, and the last
+    // intermediate row has less slack than a run.
+    for (int64_t e = from; e < to; ++e) {
+      float accumulator = 0.0f;
+      for (int32_t k = 0; k < count; ++k) {
+        const float term = _mm256_cvtss_f32(w[k]) * rows[k][e];
+        accumulator = accumulator + term;
+      }
+      out[e] = StoreRadiance(accumulator);
+    }
+    return;
+  }
+  _mm256_storeu_ps(out + from, StoreRadiance8(ColumnRun<kTaps>(rows, count, w, from)));
+  _mm256_storeu_ps(out + to - 8, StoreRadiance8(ColumnRun<kTaps>(rows, count, w, to - 8)));
+}
+
+// One output row's piece of `length` elements whose lines head .. tail-1
+// (element offsets, line-aligned) are whole.
+template <int kTaps>
+inline void StreamedRow(const float* const* rows, const CubicTap& tap, int64_t head,
+                        int64_t tail, int64_t length, float* out) {
+  __m256 w[5];
+  for (int32_t k = 0; k < (kTaps > 0 ? kTaps : tap.count); ++k) {
+    w[k] = _mm256_broadcast_ss(&tap.weights[k]);
+  }
+  ColumnSpan<kTaps>(rows, tap.count, w, 0, head, out);
+  for (int64_t e = head; e < tail; e += 8) {
+    _mm256_stream_ps(out + e, StoreRadiance8(ColumnRun<kTaps>(rows, tap.count, w, e)));
+  }
+  ColumnSpan<kTaps>(rows, tap.count, w, tail, length, out);
+}
+
+void ColumnFloatsAvx2(const float* intermediate, int64_t stride, const CubicTap* taps,
+                      int64_t rows, int64_t begin, int64_t end, float* target) {
+  const int64_t length = end - begin;
+  for (int64_t r = 0; r < rows; ++r) {
+    float* out = target + r * stride + begin;
+    if (r + kPrefetchRows < rows) {
+      const CubicTap& later = taps[r + kPrefetchRows];
+      if (later.count != kOutsideTap) {
+        const int64_t newest = later.first + (later.count > 0 ? later.count - 1 : 0);
+        PrefetchSegment(intermediate + newest * stride + begin, length, false);
+      }
+      // Only the partial lines at the ends are read before they are written.
+      float* ahead = out + kPrefetchRows * stride;
+      PrefetchSegment(ahead, 1, true);
+      PrefetchSegment(ahead + length - 1, 1, true);
+    }
+    const CubicTap& tap = taps[r];
+    const float* tapRows[5];
+    const int32_t used = tap.count > 0 ? tap.count : 1;
+    for (int32_t k = 0; k < used; ++k) {
+      tapRows[k] = intermediate + (static_cast<int64_t>(tap.first) + k) * stride + begin;
+    }
+    // Element offsets of the first and past the last whole line; a target
+    // not aligned to its floats has none.
+    const uintptr_t at = reinterpret_cast<uintptr_t>(out);
+    const int64_t head = static_cast<int64_t>(((at + 63) & ~uintptr_t{63}) - at) / 4;
+    const int64_t tail =
+        static_cast<int64_t>(((at + static_cast<uintptr_t>(length) * 4) & ~uintptr_t{63}) - at) / 4;
+    const bool streams = (at & 3) == 0 && tail - head >= kLineFloats && tap.count > 0;
+    if (!streams) {
+      CombineRowsBody<Avx2RunVector>(tapRows, tap, length, out);
+    } else if (tap.count == 4) {
+      StreamedRow<4>(tapRows, tap, head, tail, length, out);
+    } else if (tap.count == 3) {
+      StreamedRow<3>(tapRows, tap, head, tail, length, out);
+    } else {
+      StreamedRow<0>(tapRows, tap, head, tail, length, out);
+    }
+  }
+  // Streaming stores are weakly ordered: they are made visible before the
+  // report that follows this call.
+  _mm_sfence();
+}
+
 void BytesToFloats(const uint8_t* bytes, int64_t count, float* values) {
   int64_t i = 0;
   for (; i + 8 <= count; i += 8) {
@@ -301,6 +408,7 @@ RescaleKernels Avx2RescaleKernels() {
   RescaleKernels kernels = KernelsFromBodies<Sse2Vector, Avx2RunVector, BytesToFloats>();
   kernels.rowBlockBytes = RowBlockBytesAvx2;
   kernels.rowBlockFloats = RowBlockFloatsAvx2;
+  kernels.columnFloats = ColumnFloatsAvx2;
   return kernels;
 }
 
