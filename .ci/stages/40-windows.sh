@@ -6,6 +6,7 @@
 # (Package wine holds the wine and wineserver commands; wine64 only
 # recommends it.)
 set -euo pipefail
+trap 'echo "[windows] line $LINENO failed: $BASH_COMMAND"' ERR
 cd "$(dirname "$0")/../.."
 root=$PWD
 bash scripts/install-deps.sh build-essential cmake ninja-build libgtest-dev \
@@ -14,28 +15,23 @@ bash scripts/install-deps.sh build-essential cmake ninja-build libgtest-dev \
 t0=$(date +%s)
 lap() { echo "[windows] $1: $(( $(date +%s) - t0 )) s"; t0=$(date +%s); }
 
-# Wine: headless, quiet, a fresh prefix that installs neither Mono nor Gecko.
-# A persistent wineserver spares each of the hundred-odd test processes the
-# server's start-up. Its services are started here, away from CTest: started
-# by a test's first run they would inherit the pipe on which CTest reads the
-# list of cases, and hold it open for as long as the server lives.
 work=$(mktemp -d)
-export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+source .ci/wine.sh
 finish() {
-  timeout 60 wineserver -k || true
+  wine_down
   rm -rf "$work"
 }
 trap finish EXIT
-wineboot --init
-timeout 120 wineserver -w
-wineserver -p
-wine cmd /c exit > /dev/null 2>&1 < /dev/null
+wine=yes
+wine_up "$work/prefix" || { wine=no; wine_unavailable_notice "every Windows run of this stage"; }
+export WINEDLLOVERRIDES="mscoree,mshtml="
 lap "wine prefix"
 
 # The README's commands, verbatim, in a clean copy of the tree so that
 # nothing built before can help.
 git ls-files -z | tar --null -T - -cf - | (mkdir -p "$work/tree" && tar -xf - -C "$work/tree")
 bash .ci/readme-snippet.sh windows-build > "$work/windows-build.sh"
+if [ "$wine" = no ]; then sed -i '/^ctest /d' "$work/windows-build.sh"; fi
 # Warnings are errors here as in the rest of CI (GoogleTest is compiled
 # without warnings, so this holds for our own sources).
 (cd "$work/tree" && CFLAGS=-Werror CXXFLAGS=-Werror bash -ex "$work/windows-build.sh")
@@ -47,11 +43,32 @@ for binary in bin/Quorvel.ApplyResponse.dll bin/Quorvel.Rescale.dll bin/quorvel-
 done
 lap "README build and the suite under Wine"
 
+check=tests/hosts/check_dll_tables.sh
+bash $check "$build/bin/Quorvel.ApplyResponse.dll" Run
+bash $check "$build/bin/Quorvel.Rescale.dll" RunRescale_Byte RunRescale_Single
+# Both libraries have AVX2 paths; the DLLs must carry them, free of aligned
+# 256-bit moves.
+for dll in "$build/bin/Quorvel.ApplyResponse.dll" "$build/bin/Quorvel.Rescale.dll"; do
+  bash tests/hosts/check_dll_vector_moves.sh "$dll" --expect-avx
+done
+lap "export and import tables"
+
+if [ "$wine" = no ]; then
+  # Without Wine, the Windows manual's snippet is still compiled.
+  bash .ci/readme-snippet.sh windows > "$work/snippet.c"
+  x86_64-w64-mingw32-gcc-win32 -std=c99 -Wall -Wextra -Werror -Iinclude \
+    "$work/snippet.c" -o "$work/snippet.exe"
+  wine_unavailable_notice "the suite under Wine and the host program's run"
+  exit 0
+fi
+
 # Wine maps the read-only attribute onto Unix permissions, which bind
 # anyone but root. Run as root, the suite could not check a read-only
 # output; the file cases run again here as an unprivileged user.
-if [ "$(id -u)" -eq 0 ]; then
-  as_nobody=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+as_nobody=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+if [ "$(id -u)" -eq 0 ] && ! "${as_nobody[@]}" true; then
+  echo "!!!! cannot run as an unprivileged user here: the read-only output case is not checked !!!!"
+elif [ "$(id -u)" -eq 0 ]; then
   plain=$work/plain-user
   mkdir -p "$plain/prefix"
   cp "$build/bin/windows_files_test.exe" "$build/bin/Quorvel.ApplyResponse.dll" \
@@ -68,15 +85,6 @@ if [ "$(id -u)" -eq 0 ]; then
   lap "Windows file cases as an unprivileged user"
 fi
 
-check=tests/hosts/check_dll_tables.sh
-bash $check "$build/bin/Quorvel.ApplyResponse.dll" Run
-bash $check "$build/bin/Quorvel.Rescale.dll" RunRescale_Byte RunRescale_Single
-# Both libraries have AVX2 paths; the DLLs must carry them, free of aligned
-# 256-bit moves.
-for dll in "$build/bin/Quorvel.ApplyResponse.dll" "$build/bin/Quorvel.Rescale.dll"; do
-  bash tests/hosts/check_dll_vector_moves.sh "$dll" --expect-avx
-done
-lap "export and import tables"
 
 # The Linux side of the comparison: the same host source, the same calls.
 rm -rf build-windows-linux

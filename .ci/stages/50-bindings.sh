@@ -11,6 +11,7 @@
 #     project run under Mono, and the Python snippet run from a fresh virtual
 #     environment outside the tree.
 set -euo pipefail
+trap 'echo "[bindings] line $LINENO failed: $BASH_COMMAND"' ERR
 cd "$(dirname "$0")/../.."
 root=$PWD
 bash scripts/install-deps.sh build-essential cmake ninja-build unzip \
@@ -26,9 +27,9 @@ work=$(mktemp -d)
 # A package folder of its own: one left by an earlier run may hold a
 # Quorvel of the same version, which NuGet would take instead of the new one.
 export NUGET_PACKAGES=$work/nuget
-export WINEPREFIX=$work/wine WINEDEBUG=-all
+source "$root/.ci/wine.sh"
 finish() {
-  if [ -d "$WINEPREFIX" ]; then timeout 60 wineserver -w || timeout 30 wineserver -k || true; fi
+  wine_down
   rm -rf "$work"
 }
 trap finish EXIT
@@ -94,7 +95,9 @@ lap "NuGet consumer on Linux"
 (cd "$consumer/resize" && dotnet publish -r win-x64 --self-contained -c Release -o "$consumer/win" -v q)
 cmp "$consumer/win/Quorvel.ApplyResponse.dll" build-windows/bin/Quorvel.ApplyResponse.dll
 cmp "$consumer/win/Quorvel.Rescale.dll" build-windows/bin/Quorvel.Rescale.dll
-WINEDLLOVERRIDES="mscoree,mshtml=" timeout 300 wineboot -i
+wine=yes
+wine_up "$work/wine" || { wine=no; wine_unavailable_notice "the .NET programs under Wine"; }
+if [ "$wine" = yes ]; then
 (cd "$consumer/win" && WINEDLLOVERRIDES="mshtml=" timeout 300 wine resize.exe) | tr -d '\r' | tee "$consumer/wine.out"
 grep -qx "first pixel: 255 0 0" "$consumer/wine.out"
 grep -qx "same again: True" "$consumer/wine.out"
@@ -112,6 +115,7 @@ package_source "$check"
   tr -d '\r' | tee "$check/wine.out"
 grep -Eqx "[1-9][0-9]* passed, 0 failed" "$check/wine.out"
 lap "the C host's calls through the package under Wine"
+fi
 
 # .NET Framework 4.8: the netstandard2.0 assembly with its dependencies,
 # built for linux-x64 and run under Mono; built without a runtime identifier
@@ -149,5 +153,3 @@ grep -qx "quorvel $version" "$work/python.out"
 (cd "$work" && env -u QUORVEL_LIB_DIR "$tree/venv/bin/python" -c \
   'import quorvel._library as l, sys; print(l.rescale()._name); sys.exit(sys.prefix not in l.rescale()._name)')
 lap "Python package from a fresh venv"
-
-timeout 120 wineserver -w

@@ -12,6 +12,7 @@
 #     package is purged again on the way out, so the machine is left as it
 #     was found.
 set -euo pipefail
+trap 'echo "[packages] line $LINENO failed: $BASH_COMMAND"' ERR
 cd "$(dirname "$0")/../.."
 root=$PWD
 bash scripts/install-deps.sh build-essential cmake ninja-build pkg-config \
@@ -21,11 +22,11 @@ t0=$(date +%s)
 lap() { echo "[packages] $1: $(( $(date +%s) - t0 )) s"; t0=$(date +%s); }
 
 work=$(mktemp -d)
-export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+source .ci/wine.sh
 deb_installed=no
 finish() {
   if [ "$deb_installed" = yes ]; then dpkg --purge quorvel > /dev/null || true; fi
-  timeout 60 wineserver -k 2> /dev/null || true
+  wine_down
   rm -rf "$work"
 }
 trap finish EXIT
@@ -102,6 +103,10 @@ x86_64-w64-mingw32-gcc-win32 -std=c99 -Wall -Wextra -Werror -I"$win/include" \
   -o "$work/win-consumer/consumer_msvc_lib.exe"
 # The DLLs beside the programs, straight from the package.
 cp "$win/bin/Quorvel.ApplyResponse.dll" "$win/bin/Quorvel.Rescale.dll" "$work/win-consumer/"
+wine=yes
+wine_up "$work/prefix" || { wine=no; wine_unavailable_notice "the Windows zip's programs under Wine"; }
+export WINEDLLOVERRIDES="mscoree,mshtml="
+if [ "$wine" = yes ]; then
 (cd "$work/win-consumer" && wine quorvel_consumer.exe . && wine consumer_msvc_lib.exe .)
 (cd "$work" && wine "$win/bin/quorvel-hdr.exe" demo --size 160x112 --out win-demo) | tr -d '\r'
 for picture in merged.hdr contact-sheet.png exposure-0.png exposure-1.png; do
@@ -115,6 +120,7 @@ if (cd "$work" && wine "$win/bin/quorvel-hdr.exe" merge -o exif-check \
 fi
 grep -q "built without EXIF support; give the exposure times with --times" "$work/exif.out"
 lap "Windows zip under Wine"
+fi
 
 # ---- Linux tar.gz ------------------------------------------------------------
 cmake -S tests/consumer -B "$work/tgz-consumer" -G Ninja \

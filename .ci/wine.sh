@@ -1,0 +1,65 @@
+# Sourced by the CI stages that run Windows programs under Wine.
+#
+#   wine_up DIR    a fresh, headless, quiet prefix in DIR (exported as
+#                  WINEPREFIX) with a persistent server, made without Mono
+#                  and Gecko. Returns 1 only when Wine cannot run a program
+#                  here at all, after printing what it saw.
+#   wine_down      ends the prefix's server; safe to call when none runs.
+#
+# A persistent wineserver spares each of the many test processes the
+# server's start-up. Its services are started here, away from CTest: started
+# by a test's first run they would inherit the pipe on which CTest reads the
+# list of cases, and hold it open for as long as the server lives.
+
+wine_diagnostics() {
+  echo "---- what this machine offers Wine ----"
+  command -v wine wineboot wineserver || true
+  wine --version 2>&1 || true
+  id
+  echo "HOME=${HOME:-} TMPDIR=${TMPDIR:-} XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-} DISPLAY=${DISPLAY:-}"
+  ls -ld /tmp "${TMPDIR:-/tmp}" "$(dirname "$WINEPREFIX")" 2>&1 || true
+  df -h "$(dirname "$WINEPREFIX")" /tmp 2>&1 || true
+  grep -E ' (/|/tmp|/dev/shm) ' /proc/self/mounts || true
+  ulimit -a 2>&1 || true
+  cat /sys/fs/cgroup/pids.max /proc/sys/vm/mmap_min_addr 2>/dev/null || true
+  echo "---------------------------------------"
+}
+
+wine_up() {
+  export WINEPREFIX=$1 WINEDEBUG=-all
+  local log=$1.log attempt status
+  for attempt in 1 2 3; do
+    status=0
+    {
+      timeout 300 env WINEDLLOVERRIDES="mscoree,mshtml=" wineboot --init &&
+        timeout 120 wineserver -w &&
+        wineserver -p &&
+        timeout 120 env WINEDLLOVERRIDES="mscoree,mshtml=" wine cmd /c exit
+    } > "$log" 2>&1 < /dev/null || status=$?
+    if [ "$status" -eq 0 ]; then
+      echo "wine: prefix ready in $WINEPREFIX (attempt $attempt)"
+      return 0
+    fi
+    echo "wine: attempt $attempt to make a prefix failed with exit code $status; it printed:"
+    sed 's/^/  | /' "$log"
+    timeout 60 wineserver -k > /dev/null 2>&1 || true
+    rm -rf "$WINEPREFIX"
+    sleep $((attempt * 3))
+  done
+  WINEDEBUG=err+all wine_diagnostics
+  return 1
+}
+
+wine_down() {
+  if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then
+    timeout 60 wineserver -k > /dev/null 2>&1 || true
+  fi
+}
+
+# What a stage does when Wine cannot start here: it says so loudly and goes
+# on with everything that does not run a Windows program.
+wine_unavailable_notice() {
+  echo
+  echo "!!!! WINE CANNOT RUN PROGRAMS ON THIS MACHINE: $1 was skipped; see the output above. !!!!"
+  echo
+}
