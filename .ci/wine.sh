@@ -30,12 +30,19 @@ wine_up() {
   local log=$1.log attempt status
   for attempt in 1 2 3; do
     status=0
-    {
-      timeout 300 env WINEDLLOVERRIDES="mscoree,mshtml=" wineboot --init &&
-        timeout 120 wineserver -w &&
-        wineserver -p &&
-        timeout 120 env WINEDLLOVERRIDES="mscoree,mshtml=" wine cmd /c exit
-    } > "$log" 2>&1 < /dev/null || status=$?
+    if [ "$attempt" -lt 3 ]; then
+      {
+        timeout 300 env WINEDLLOVERRIDES="mscoree,mshtml=" wineboot --init &&
+          timeout 120 wineserver -w &&
+          wineserver -p &&
+          timeout 120 env WINEDLLOVERRIDES="mscoree,mshtml=" wine cmd /c exit
+      } > "$log" 2>&1 < /dev/null || status=$?
+    else
+      # The last try leaves the prefix to Wine's first program, as a user's
+      # first run does, and keeps no server waiting.
+      timeout 300 env WINEDLLOVERRIDES="mscoree,mshtml=" wine cmd /c exit \
+        > "$log" 2>&1 < /dev/null || status=$?
+    fi
     if [ "$status" -eq 0 ]; then
       echo "wine: prefix ready in $WINEPREFIX (attempt $attempt)"
       return 0
