@@ -252,18 +252,19 @@ inline void BytePairRowOf(const Sample* const* rows, const CubicTap& tap, int64_
 // Pieces shorter than this many vectors are worked straight from the bytes.
 constexpr int64_t kColumnRingPiece = 8;
 
-// Column pass of the byte resize over elements begin .. end-1: pieces of
-// at most kColumnPiece elements, each intermediate row's piece converted to
+// Column pass of the byte resize over `length` elements: pieces of at
+// most kColumnPiece elements, each intermediate row's piece converted to
 // floats once into a ring of kColumnRing rows and reused by every output
 // row it feeds (a row's taps are at most five consecutive rows, so they
 // never share a slot).
 
 template <typename V, void (*kBytesToFloats)(const uint8_t*, int64_t, float*)>
-void ColumnBytesBody(const uint8_t* intermediate, int64_t stride, const CubicTap* taps,
-                     int64_t rows, int64_t begin, int64_t end, uint8_t* target,
-                     float* ring) {
-  for (int64_t piece = begin; piece < end; piece += kColumnPiece) {
-    const int64_t length = end - piece < kColumnPiece ? end - piece : kColumnPiece;
+void ColumnBytesBody(const uint8_t* intermediate, int64_t intermediateStride,
+                     const CubicTap* taps, int64_t rows, int64_t length, uint8_t* target,
+                     int64_t targetStride, float* ring) {
+  for (int64_t piece = 0; piece < length; piece += kColumnPiece) {
+    const int64_t pieceLength = length - piece < kColumnPiece ? length - piece : kColumnPiece;
+    const uint8_t* from = intermediate + piece;
     int64_t held[kColumnRing];
     for (int64_t& row : held) row = -1;
     for (int64_t r = 0; r < rows; ++r) {
@@ -271,25 +272,25 @@ void ColumnBytesBody(const uint8_t* intermediate, int64_t stride, const CubicTap
         const CubicTap& later = taps[r + kPrefetchRows];
         if (later.count != kOutsideTap) {
           const int64_t newest = later.first + (later.count > 0 ? later.count - 1 : 0);
-          PrefetchSegment(intermediate + newest * stride + piece, length, false);
+          PrefetchSegment(from + newest * intermediateStride, pieceLength, false);
         }
-        PrefetchSegment(target + (r + kPrefetchRows) * stride + piece, length, true);
+        PrefetchSegment(target + (r + kPrefetchRows) * targetStride + piece, pieceLength, true);
       }
       const CubicTap& tap = taps[r];
-      uint8_t* out = target + r * stride + piece;
-      if (tap.count <= 0 || length < kColumnRingPiece * V::kLanes) {
+      uint8_t* out = target + r * targetStride + piece;
+      if (tap.count <= 0 || pieceLength < kColumnRingPiece * V::kLanes) {
         // Border, outside, and pieces too short to gain from the ring (the
         // conversion's tail and the pairs' overlap cost more than the
         // conversions saved): straight from the bytes.
         const uint8_t* tapRows[5];
         const int32_t used = tap.count > 0 ? tap.count : 1;
         for (int32_t k = 0; k < used; ++k) {
-          tapRows[k] = intermediate + (static_cast<int64_t>(tap.first) + k) * stride + piece;
+          tapRows[k] = from + (static_cast<int64_t>(tap.first) + k) * intermediateStride;
         }
-        if (tap.count <= 0 || length < 2 * V::kLanes) {
-          CombineRowsBody<V>(tapRows, tap, length, out);
+        if (tap.count <= 0 || pieceLength < 2 * V::kLanes) {
+          CombineRowsBody<V>(tapRows, tap, pieceLength, out);
         } else {
-          BytePairRowOf<V>(tapRows, tap, length, out);
+          BytePairRowOf<V>(tapRows, tap, pieceLength, out);
         }
         continue;
       }
@@ -298,35 +299,35 @@ void ColumnBytesBody(const uint8_t* intermediate, int64_t stride, const CubicTap
         const int64_t row = static_cast<int64_t>(tap.first) + k;
         float* slot = ring + (row % kColumnRing) * kColumnPiece;
         if (held[row % kColumnRing] != row) {
-          kBytesToFloats(intermediate + row * stride + piece, length, slot);
+          kBytesToFloats(from + row * intermediateStride, pieceLength, slot);
           held[row % kColumnRing] = row;
         }
         tapRows[k] = slot;
       }
-      BytePairRowOf<V>(tapRows, tap, length, out);
+      BytePairRowOf<V>(tapRows, tap, pieceLength, out);
     }
   }
 }
 
 template <typename V, typename Element>
-void ColumnBody(const Element* intermediate, int64_t stride, const CubicTap* taps,
-                int64_t rows, int64_t begin, int64_t end, Element* target) {
+void ColumnBody(const Element* intermediate, int64_t intermediateStride, const CubicTap* taps,
+                int64_t rows, int64_t length, Element* target, int64_t targetStride) {
   for (int64_t r = 0; r < rows; ++r) {
     if (r + kPrefetchRows < rows) {
       const CubicTap& later = taps[r + kPrefetchRows];
       if (later.count != kOutsideTap) {
         const int64_t newest = later.first + (later.count > 0 ? later.count - 1 : 0);
-        PrefetchSegment(intermediate + newest * stride + begin, end - begin, false);
+        PrefetchSegment(intermediate + newest * intermediateStride, length, false);
       }
-      PrefetchSegment(target + (r + kPrefetchRows) * stride + begin, end - begin, true);
+      PrefetchSegment(target + (r + kPrefetchRows) * targetStride, length, true);
     }
     const CubicTap& tap = taps[r];
     const Element* tapRows[5];
     const int32_t used = tap.count > 0 ? tap.count : 1;
     for (int32_t k = 0; k < used; ++k) {
-      tapRows[k] = intermediate + (static_cast<int64_t>(tap.first) + k) * stride + begin;
+      tapRows[k] = intermediate + (static_cast<int64_t>(tap.first) + k) * intermediateStride;
     }
-    CombineRowsBody<V>(tapRows, tap, end - begin, target + r * stride + begin);
+    CombineRowsBody<V>(tapRows, tap, length, target + r * targetStride);
   }
 }
 

@@ -348,19 +348,19 @@ inline void StreamedRow(const float* const* rows, const CubicTap& tap, int64_t h
   ColumnSpan<kTaps>(rows, tap.count, w, tail, length, out);
 }
 
-void ColumnFloatsAvx2(const float* intermediate, int64_t stride, const CubicTap* taps,
-                      int64_t rows, int64_t begin, int64_t end, float* target) {
-  const int64_t length = end - begin;
+void ColumnFloatsAvx2(const float* intermediate, int64_t intermediateStride,
+                      const CubicTap* taps, int64_t rows, int64_t length, float* target,
+                      int64_t targetStride) {
   for (int64_t r = 0; r < rows; ++r) {
-    float* out = target + r * stride + begin;
+    float* out = target + r * targetStride;
     if (r + kPrefetchRows < rows) {
       const CubicTap& later = taps[r + kPrefetchRows];
       if (later.count != kOutsideTap) {
         const int64_t newest = later.first + (later.count > 0 ? later.count - 1 : 0);
-        PrefetchSegment(intermediate + newest * stride + begin, length, false);
+        PrefetchSegment(intermediate + newest * intermediateStride, length, false);
       }
       // Only the partial lines at the ends are read before they are written.
-      float* ahead = out + kPrefetchRows * stride;
+      float* ahead = out + kPrefetchRows * targetStride;
       PrefetchSegment(ahead, 1, true);
       PrefetchSegment(ahead + length - 1, 1, true);
     }
@@ -368,7 +368,7 @@ void ColumnFloatsAvx2(const float* intermediate, int64_t stride, const CubicTap*
     const float* tapRows[5];
     const int32_t used = tap.count > 0 ? tap.count : 1;
     for (int32_t k = 0; k < used; ++k) {
-      tapRows[k] = intermediate + (static_cast<int64_t>(tap.first) + k) * stride + begin;
+      tapRows[k] = intermediate + (static_cast<int64_t>(tap.first) + k) * intermediateStride;
     }
     // Element offsets of the first and past the last whole line; a target
     // not aligned to its floats has none.

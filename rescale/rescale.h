@@ -168,17 +168,19 @@ struct RescaleKernels {
   void (*rowBlockFloats)(const float* const* rows, int32_t rowCount,
                          int64_t sourceElements, const CubicTap* taps,
                          int64_t outputs, float* const* out, float* scratch);
-  // Column pass over elements begin .. end-1 of every output row r in
-  // 0 .. rows-1: target[r * stride + e] from intermediate[k * stride + e]
-  // with the taps of rows[r], by the store rule. The byte form converts
-  // each intermediate row's piece once, into a ring in `scratch`
-  // (KernelScratchFloats floats), however many output rows it feeds.
-  void (*columnBytes)(const uint8_t* intermediate, int64_t stride,
-                      const CubicTap* taps, int64_t rows, int64_t begin,
-                      int64_t end, uint8_t* target, float* scratch);
-  void (*columnFloats)(const float* intermediate, int64_t stride,
-                       const CubicTap* taps, int64_t rows, int64_t begin,
-                       int64_t end, float* target);
+  // Column pass over `length` elements of every output row r in
+  // 0 .. rows-1: target[r * targetStride + e] from
+  // intermediate[k * intermediateStride + e] with the taps of rows[r], by
+  // the store rule. The two strides differ when the intermediate is kept
+  // in column tiles. The byte form converts each intermediate row's piece
+  // once, into a ring in `scratch` (KernelScratchFloats floats), however
+  // many output rows it feeds.
+  void (*columnBytes)(const uint8_t* intermediate, int64_t intermediateStride,
+                      const CubicTap* taps, int64_t rows, int64_t length,
+                      uint8_t* target, int64_t targetStride, float* scratch);
+  void (*columnFloats)(const float* intermediate, int64_t intermediateStride,
+                       const CubicTap* taps, int64_t rows, int64_t length,
+                       float* target, int64_t targetStride);
   // One output row of `length` elements from the rows of its taps: rows[k]
   // holds tap k's row (tap.first + k); for a border entry rows[0] holds row
   // tap.first.
