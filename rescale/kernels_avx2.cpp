@@ -236,7 +236,8 @@ inline void StoreElements24(float* out, const __m256* v) {
 
 template <typename Element, typename Out>
 void RowBlockAvx2(const Element* const* rows, int32_t rowCount, int64_t sourceElements,
-                  const CubicTap* taps, int64_t outputs, Out* const* out, float* scratch) {
+                  const CubicTap* taps, int64_t outputs, Out* lines, const TileShape& shape,
+                  int64_t firstLine, float* scratch) {
   RowWindow window = {scratch, 0, 0};
   // 24 vectors: channel vectors of eight output pixels, pixel by pixel.
   __m256* group = reinterpret_cast<__m256*>(scratch + kBlockWindowPixels * kPixelStride * 8);
@@ -260,29 +261,35 @@ void RowBlockAvx2(const Element* const* rows, int32_t rowCount, int64_t sourceEl
       Transpose8(turned[g]);
     }
     const int64_t e0 = j0 * kPixelStride;
+    const int64_t elements = n * kPixelStride;
+    // The group's elements lie in one tile unless it crosses a tile's edge.
+    const int64_t start = TileStart(shape, e0);
+    const int64_t width = TileWidth(shape, start);
+    const bool whole = n == 8 && e0 + elements <= start + width;
+    Out* first = lines + TileLineOffset(shape, start, firstLine) + (e0 - start);
     for (int32_t r = 0; r < rowCount; ++r) {
       const __m256 v[3] = {turned[0][r], turned[1][r], turned[2][r]};
-      if (n == 8) {
-        StoreElements24(out[r] + e0, v);
+      if (whole) {
+        StoreElements24(first + r * width, v);
       } else {
         Out tail[32];
         StoreElements24(tail, v);
-        std::memcpy(out[r] + e0, tail, static_cast<size_t>(n * kPixelStride) * sizeof(Out));
+        PutIntoTiles(tail, e0, elements, firstLine + r, shape, lines);
       }
     }
   }
 }
 
 void RowBlockBytesAvx2(const uint8_t* const* rows, int32_t rowCount, int64_t sourceElements,
-                       const CubicTap* taps, int64_t outputs, uint8_t* const* out,
-                       float* scratch) {
-  RowBlockAvx2(rows, rowCount, sourceElements, taps, outputs, out, scratch);
+                       const CubicTap* taps, int64_t outputs, uint8_t* lines,
+                       const TileShape& shape, int64_t firstLine, float* scratch) {
+  RowBlockAvx2(rows, rowCount, sourceElements, taps, outputs, lines, shape, firstLine, scratch);
 }
 
 void RowBlockFloatsAvx2(const float* const* rows, int32_t rowCount, int64_t sourceElements,
-                        const CubicTap* taps, int64_t outputs, float* const* out,
-                        float* scratch) {
-  RowBlockAvx2(rows, rowCount, sourceElements, taps, outputs, out, scratch);
+                        const CubicTap* taps, int64_t outputs, float* lines,
+                        const TileShape& shape, int64_t firstLine, float* scratch) {
+  RowBlockAvx2(rows, rowCount, sourceElements, taps, outputs, lines, shape, firstLine, scratch);
 }
 
 // ---- The float column pass with whole lines streamed ---------------------

@@ -138,8 +138,38 @@ constexpr int64_t kColumnPiece = 512;
 constexpr int32_t kColumnRing = 8;
 
 // Floats of scratch the row-block and byte column kernels need for source
-// rows of `sourceElements` elements.
-int64_t KernelScratchFloats(int64_t sourceElements);
+// rows of `sourceElements` elements and output rows of `outputElements`.
+int64_t KernelScratchFloats(int64_t sourceElements, int64_t outputElements);
+
+// The intermediate of the rescale with reports, as its column pass reads
+// it: one tile per column block (the blocks between reports), each holding
+// that block's elements of every line, line after line, at the tile's own
+// width. A block then streams through one contiguous tile instead of
+// reading a short piece of every line a whole line apart. The tiles follow
+// each other in column order: the tile that starts at element s starts
+// lineCount * s elements in, and together they take what the lines took.
+// The blocks after the first are all equally wide but the last, which
+// may be narrower; one tile as wide as a line is the image in lines.
+struct TileShape {
+  int64_t lineCount;
+  int64_t rowElements;  // elements of a whole line
+  int64_t firstWidth;   // elements of the first tile
+  int64_t width;        // elements of each later tile but the last
+};
+
+// The first element of the tile that holds element e, and that tile's width.
+static inline int64_t TileStart(const TileShape& shape, int64_t e) {
+  if (e < shape.firstWidth) return 0;
+  return shape.firstWidth + (e - shape.firstWidth) / shape.width * shape.width;
+}
+static inline int64_t TileWidth(const TileShape& shape, int64_t start) {
+  const int64_t width = start == 0 ? shape.firstWidth : shape.width;
+  return width < shape.rowElements - start ? width : shape.rowElements - start;
+}
+// Where line `line` of the tile that starts at element `start` begins.
+static inline int64_t TileLineOffset(const TileShape& shape, int64_t start, int64_t line) {
+  return shape.lineCount * start + line * TileWidth(shape, start);
+}
 
 // The inner loops of both rescales, one set per SIMD level.
 struct RescaleKernels {
@@ -155,19 +185,20 @@ struct RescaleKernels {
                     float* out);
   // Row pass over a block: rows[0 .. kBlockRows-1] are source rows of
   // `sourceElements` elements (3 per pixel; floats followed by kRowSlack
-  // readable floats), out[0 .. rowCount-1] the intermediate rows they make
-  // (rowCount <= kBlockRows; rows[r] for r >= rowCount must be readable but
-  // make nothing). Row r gets exactly what rowBytes / rowFloats would give
-  // it, and nothing outside those rows' `outputs` pixels plus kRowSlack
-  // elements past each is written; the rows are written in order, so the
-  // slack may be the start of the next. `scratch` holds
-  // KernelScratchFloats(sourceElements) floats.
+  // readable floats) that make intermediate lines firstLine .. firstLine +
+  // rowCount - 1 of `lines`, in the layout of `shape` (rowCount <=
+  // kBlockRows; rows[r] for r >= rowCount must be readable but make
+  // nothing). Each line gets exactly what rowBytes / rowFloats would give
+  // it, and nothing else is written. `scratch` holds KernelScratchFloats
+  // floats.
   void (*rowBlockBytes)(const uint8_t* const* rows, int32_t rowCount,
                         int64_t sourceElements, const CubicTap* taps,
-                        int64_t outputs, uint8_t* const* out, float* scratch);
+                        int64_t outputs, uint8_t* lines, const TileShape& shape,
+                        int64_t firstLine, float* scratch);
   void (*rowBlockFloats)(const float* const* rows, int32_t rowCount,
                          int64_t sourceElements, const CubicTap* taps,
-                         int64_t outputs, float* const* out, float* scratch);
+                         int64_t outputs, float* lines, const TileShape& shape,
+                         int64_t firstLine, float* scratch);
   // Column pass over `length` elements of every output row r in
   // 0 .. rows-1: target[r * targetStride + e] from
   // intermediate[k * intermediateStride + e] with the taps of rows[r], by

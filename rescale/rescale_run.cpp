@@ -4,8 +4,6 @@
 // (without), each a template over a row source: the caller's PackedRgb8
 // buffer or the radiance file reader. Both run the tap tables through the
 // kernels of the chosen SIMD level, and give the plain forms' bits.
-#include <cstring>
-
 #include "common/host_contract.h"
 #include "common/memory.h"
 #include "common/platform_file.h"
@@ -46,12 +44,12 @@ bool PrepareRescale(const void* source, const void* target, float cubicParameter
   return true;
 }
 
-int64_t KernelScratchFloats(int64_t sourceElements) {
-  // One source row as floats (the plain forms convert a row at a time), or
-  // the vector form's window of turned pixels and one group of results
-  // (eight output pixels): one vector of kBlockRows floats per element; or
-  // the byte column pass's ring.
-  const int64_t row = sourceElements + kRowSlack;
+int64_t KernelScratchFloats(int64_t sourceElements, int64_t outputElements) {
+  // One source row as floats (the plain forms convert a row at a time) and
+  // one line made from it, or the vector form's window of turned pixels and
+  // one group of results (eight output pixels): one vector of kBlockRows
+  // floats per element; or the byte column pass's ring.
+  const int64_t row = (sourceElements + kRowSlack + 15) / 16 * 16 + outputElements + kRowSlack;
   const int64_t window = (kBlockWindowPixels + 8) * kChannels * kBlockRows;
   const int64_t ring = kColumnPiece * kColumnRing;
   const int64_t larger = row > window ? row : window;
@@ -76,13 +74,13 @@ void RowPass(const RescaleKernels& k, const float* row, const CubicTap* taps,
 }
 void RowBlockPass(const RescaleKernels& k, const uint8_t* const* rows, int32_t count,
                   int64_t sourceElements, const CubicTap* taps, int64_t outputs,
-                  uint8_t* const* out, float* scratch) {
-  k.rowBlockBytes(rows, count, sourceElements, taps, outputs, out, scratch);
+                  uint8_t* lines, const TileShape& shape, int64_t firstLine, float* scratch) {
+  k.rowBlockBytes(rows, count, sourceElements, taps, outputs, lines, shape, firstLine, scratch);
 }
 void RowBlockPass(const RescaleKernels& k, const float* const* rows, int32_t count,
                   int64_t sourceElements, const CubicTap* taps, int64_t outputs,
-                  float* const* out, float* scratch) {
-  k.rowBlockFloats(rows, count, sourceElements, taps, outputs, out, scratch);
+                  float* lines, const TileShape& shape, int64_t firstLine, float* scratch) {
+  k.rowBlockFloats(rows, count, sourceElements, taps, outputs, lines, shape, firstLine, scratch);
 }
 void ColumnPass(const RescaleKernels& k, const uint8_t* intermediate, int64_t intermediateStride,
                 const CubicTap* taps, int64_t rows, int64_t length, uint8_t* target,
@@ -232,7 +230,7 @@ constexpr int64_t kLinePerReadRow = -1;
 // since it comes before any work, target untouched and no report made).
 template <typename Source>
 struct Work {
-  typename Source::Element* lines;  // lineCount lines, lineStride apart, then spare, slack
+  typename Source::Element* lines;  // lineCount lines, lineStride apart, with slack
   int64_t lineCount;
   RescaleTapTables taps;
   int32_t* rowSlot;  // with kLinePerReadRow: each source row's line, or -1
@@ -249,11 +247,9 @@ void ReleaseWork(Source& source, Work<Source>* work) {
 }
 
 // The tables come first: how many lines there are can depend on them.
-//
-// `spare` elements more follow the lines in the same allocation.
 template <typename Source>
 bool AllocateWork(const RescaleSetup& setup, int64_t lineCount, int64_t lineStride,
-                  int64_t spare, int32_t rowsAtOnce, Source& source, Work<Source>* work) {
+                  int32_t rowsAtOnce, Source& source, Work<Source>* work) {
   using Element = typename Source::Element;
   work->lines = nullptr;
   work->rowSlot = nullptr;
@@ -263,7 +259,8 @@ bool AllocateWork(const RescaleSetup& setup, int64_t lineCount, int64_t lineStri
   if (taps && lineCount == kLinePerReadRow) {
     work->rowSlot = static_cast<int32_t*>(AllocateWorking(setup.sourceHeight, sizeof(int32_t)));
     work->scratch = static_cast<float*>(AllocateWorking(
-        KernelScratchFloats(setup.sourceWidth * kChannels), sizeof(float)));
+        KernelScratchFloats(setup.sourceWidth * kChannels, setup.targetWidth * kChannels),
+        sizeof(float)));
     taps = work->rowSlot != nullptr && work->scratch != nullptr;
     if (taps) {
       lineCount = NumberReadRows(work->taps.column, setup.targetHeight, setup.sourceHeight,
@@ -273,7 +270,7 @@ bool AllocateWork(const RescaleSetup& setup, int64_t lineCount, int64_t lineStri
   work->lineCount = lineCount;
   if (taps) {
     work->lines = static_cast<Element*>(
-        AllocateWorking(lineCount * lineStride + spare + kRowSlack, sizeof(Element)));
+        AllocateWorking(lineCount * lineStride + kRowSlack, sizeof(Element)));
   }
   if (work->lines == nullptr || !rows || !taps) {
     ReleaseWork(source, work);
@@ -308,62 +305,16 @@ int64_t ColumnBlockEnd(int64_t column, int64_t sourceHeight,
   return reportColumn < targetWidth ? reportColumn + 1 : targetWidth;
 }
 
-// The intermediate as the column pass reads it: one tile per column block
-// (the blocks as ColumnBlockEnd cuts them), each holding that block's
-// columns of every line, line after line, at the tile's own width. A block
-// then streams through one contiguous tile that stays in cache, instead of
-// reading a short piece of every line a whole line apart. The tiles follow
-// each other in column order, so the tile of the block that starts at
-// column c starts lineCount * 3c elements in, and together they take what
-// the lines took. With one block the tile is the image in lines as it is.
-struct TileLayout {
-  bool tiled;         // more than one block
-  int64_t lineCount;  // lines in every tile
-  int64_t rowElements;
-};
-
-TileLayout LayoutOf(const RescaleSetup& setup, int64_t lineCount) {
+// The intermediate's tiles, one per column block as ColumnBlockEnd cuts
+// them: after the first block every block is one report interval wide.
+TileShape TilesOf(const RescaleSetup& setup, int64_t lineCount) {
   const int64_t firstEnd =
       ColumnBlockEnd(0, setup.sourceHeight, setup.progressInterval, setup.targetWidth);
-  return TileLayout{firstEnd < setup.targetWidth, lineCount, setup.targetWidth * kChannels};
-}
-
-// Offset of the first element of columns [column, end) of `line`, and the
-// distance from one line's piece to the next.
-int64_t TileOffset(const TileLayout& layout, int64_t column, int64_t end, int64_t line) {
-  if (!layout.tiled) return line * layout.rowElements + column * kChannels;
-  return (layout.lineCount * column + line * (end - column)) * kChannels;
-}
-int64_t TileStride(const TileLayout& layout, int64_t column, int64_t end) {
-  return layout.tiled ? (end - column) * kChannels : layout.rowElements;
-}
-
-// The row pass of a tiled intermediate makes a block's lines whole into
-// rows kept this far apart after the intermediate (elements, a multiple of
-// 16 so that each starts as aligned as the first), and spreads them into
-// the tiles while they are still in cache.
-int64_t MadeRowStride(int64_t rowElements) { return (rowElements + kRowSlack + 15) / 16 * 16; }
-int64_t MadeRowsSpare(const RescaleSetup& setup, const TileLayout& layout) {
-  if (!layout.tiled) return 0;
-  return 16 + kBlockRows * MadeRowStride(setup.targetWidth * kChannels);
-}
-
-// Lines firstLine .. firstLine+count-1 (rows[r * rowStride], whole) into
-// their tiles.
-template <typename Element>
-void SpreadIntoTiles(const RescaleSetup& setup, const TileLayout& layout, const Element* rows,
-                     int64_t rowStride, int32_t count, int64_t firstLine, Element* tiles) {
-  for (int64_t column = 0; column < setup.targetWidth;) {
-    const int64_t end = ColumnBlockEnd(column, setup.sourceHeight, setup.progressInterval,
-                                       setup.targetWidth);
-    Element* tile = tiles + TileOffset(layout, column, end, firstLine);
-    const int64_t width = TileStride(layout, column, end);
-    for (int32_t r = 0; r < count; ++r) {
-      std::memcpy(tile + r * width, rows + r * rowStride + column * kChannels,
-                  static_cast<size_t>(width) * sizeof(Element));
-    }
-    column = end;
-  }
+  const int64_t secondEnd =
+      ColumnBlockEnd(firstEnd, setup.sourceHeight, setup.progressInterval, setup.targetWidth);
+  const int64_t rowElements = setup.targetWidth * kChannels;
+  const int64_t later = secondEnd > firstEnd ? (secondEnd - firstEnd) * kChannels : rowElements;
+  return TileShape{lineCount, rowElements, firstEnd * kChannels, later > 0 ? later : 1};
 }
 
 // With a progress callback: the intermediate image, row pass then column
@@ -382,19 +333,13 @@ void TwoPasses(const RescaleSetup& setup, Source& source,
   using Element = typename Source::Element;
   const int64_t rowElements = setup.targetWidth * kChannels;
   const int64_t sourceElements = setup.sourceWidth * kChannels;
-  // Whether there is more than one block does not depend on the line count.
-  const int64_t spare = MadeRowsSpare(setup, LayoutOf(setup, 0));
   Work<Source> work;
-  if (!AllocateWork(setup, kLinePerReadRow, rowElements, spare, kReadRows, source, &work)) {
-    return;
-  }
+  if (!AllocateWork(setup, kLinePerReadRow, rowElements, kReadRows, source, &work)) return;
   if (!source.Open()) {
     ReleaseWork(source, &work);
     return;
   }
-  const TileLayout layout = LayoutOf(setup, work.lineCount);
-  const int64_t madeStride = MadeRowStride(rowElements);
-  Element* made = work.lines + (work.lineCount * rowElements + 15) / 16 * 16;
+  const TileShape tiles = TilesOf(setup, work.lineCount);
   bool cancelled = false;
   int64_t nextStep = 0;
   const int64_t chunkRows = source.ChunkRows();
@@ -406,7 +351,6 @@ void TwoPasses(const RescaleSetup& setup, Source& source,
     // gone after the next. The lines of a block are consecutive: lines are
     // numbered in row order, and the block gathers the rows read in order.
     const Element* rows[kBlockRows];
-    Element* out[kBlockRows];
     int32_t count = 0;
     int64_t firstLine = 0;
     for (int64_t i = chunk; i <= chunkEnd && !cancelled; ++i) {
@@ -414,17 +358,12 @@ void TwoPasses(const RescaleSetup& setup, Source& source,
       if (!last && work.rowSlot[i] >= 0) {
         if (count == 0) firstLine = work.rowSlot[i];
         rows[count] = read + (i - chunk) * sourceElements;
-        out[count] = layout.tiled ? made + count * madeStride
-                                  : work.lines + work.rowSlot[i] * rowElements;
         ++count;
       }
       if (count == kBlockRows || (last && count > 0)) {
         for (int32_t r = count; r < kBlockRows; ++r) rows[r] = rows[count - 1];
         RowBlockPass(kernels, rows, count, sourceElements, work.taps.row, setup.targetWidth,
-                     out, work.scratch);
-        if (layout.tiled) {
-          SpreadIntoTiles(setup, layout, made, madeStride, count, firstLine, work.lines);
-        }
+                     work.lines, tiles, firstLine, work.scratch);
         count = 0;
       }
       if (count == 0) cancelled = ReportRowSteps(setup, progress, last ? i - 1 : i, &nextStep);
@@ -433,10 +372,10 @@ void TwoPasses(const RescaleSetup& setup, Source& source,
   for (int64_t column = 0; column < setup.targetWidth && !cancelled;) {
     const int64_t end = ColumnBlockEnd(column, setup.sourceHeight,
                                        setup.progressInterval, setup.targetWidth);
-    ColumnPass(kernels, work.lines + TileOffset(layout, column, end, 0),
-               TileStride(layout, column, end), work.taps.column, setup.targetHeight,
-               (end - column) * kChannels, target + column * kChannels, rowElements,
-               work.scratch);
+    const int64_t start = column * kChannels;
+    ColumnPass(kernels, work.lines + TileLineOffset(tiles, start, 0), TileWidth(tiles, start),
+               work.taps.column, setup.targetHeight, (end - column) * kChannels, target + start,
+               rowElements, work.scratch);
     const int64_t step = setup.sourceHeight + end - 1;
     cancelled = IsReportStep(step, setup.progressInterval) &&
                 ProgressAsksToStop(progress, static_cast<int32_t>(step), setup.progressTotal);
@@ -467,7 +406,7 @@ void Interleaved(const RescaleSetup& setup, Source& source,
   // Ring rows are kept a little apart, each with the row kernels' slack.
   const int64_t ringStride = rowElements + kRowSlack;
   Work<Source> work;
-  if (!AllocateWork(setup, kRingRows, ringStride, 0, 1, source, &work)) return;
+  if (!AllocateWork(setup, kRingRows, ringStride, 1, source, &work)) return;
   if (!source.Open()) {
     ReleaseWork(source, &work);
     return;
