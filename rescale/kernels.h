@@ -79,54 +79,38 @@ void RowBody(const float* row, const CubicTap* taps, int64_t outputs, Element* o
   }
 }
 
-// Elements e .. e+count-1 of intermediate line `line` (values[0 ..
-// count-1]) into their tiles.
-template <typename Element>
-inline void PutIntoTiles(const Element* values, int64_t e, int64_t count, int64_t line,
-                         const TileShape& shape, Element* lines) {
-  while (count > 0) {
-    const int64_t start = TileStart(shape, e);
-    const int64_t left = start + TileWidth(shape, start) - e;
-    const int64_t n = left < count ? left : count;
-    std::memcpy(lines + TileLineOffset(shape, start, line) + (e - start), values,
-                static_cast<size_t>(n) * sizeof(Element));
-    values += n;
-    e += n;
-    count -= n;
+// The row pass over a block of rows one row at a time, for the levels
+// without a form across rows: each byte row is converted into the scratch
+// first, as the one-row pass does. The one-row kernel runs tile by tile;
+// what it writes past a tile's line lies in the slack it may use.
+template <typename V, typename Element>
+void RowIntoTiles(const float* row, const CubicTap* taps, Element* lines, const TileShape& shape,
+                  int64_t line) {
+  for (int64_t start = 0; start < shape.rowElements;) {
+    const int64_t width = TileWidth(shape, start);
+    RowBody<V>(row, taps + start / kPixelStride, width / kPixelStride,
+               lines + TileLineOffset(shape, start, line));
+    start += width;
   }
 }
 
-// Where the one-row kernels' line is made before it is put into its tiles:
-// after the converted source row in the scratch. The one-row kernels write
-// kRowSlack elements past the line, which must not land in a tile.
-inline int64_t MadeLineAt(int64_t sourceElements) {
-  return (sourceElements + kRowSlack + 15) / 16 * 16;
-}
-
-// The row pass over a block of rows one row at a time, for the levels
-// without a form across rows: each byte row is converted into the scratch
-// first, as the one-row pass does.
 template <typename V, void (*kBytesToFloats)(const uint8_t*, int64_t, float*)>
 void RowBlockBytesBody(const uint8_t* const* rows, int32_t rowCount, int64_t sourceElements,
-                       const CubicTap* taps, int64_t outputs, uint8_t* lines,
-                       const TileShape& shape, int64_t firstLine, float* scratch) {
-  uint8_t* made = reinterpret_cast<uint8_t*>(scratch + MadeLineAt(sourceElements));
+                       const CubicTap* taps, int64_t, uint8_t* lines, const TileShape& shape,
+                       int64_t firstLine, float* scratch) {
   for (int64_t i = 0; i < kRowSlack; ++i) scratch[sourceElements + i] = 0.0f;
   for (int32_t r = 0; r < rowCount; ++r) {
     kBytesToFloats(rows[r], sourceElements, scratch);
-    RowBody<V>(scratch, taps, outputs, made);
-    PutIntoTiles(made, 0, outputs * kPixelStride, firstLine + r, shape, lines);
+    RowIntoTiles<V>(scratch, taps, lines, shape, firstLine + r);
   }
 }
 
 template <typename V>
-void RowBlockFloatsBody(const float* const* rows, int32_t rowCount, int64_t sourceElements,
-                        const CubicTap* taps, int64_t outputs, float* lines,
-                        const TileShape& shape, int64_t firstLine, float* scratch) {
-  float* made = scratch + MadeLineAt(sourceElements);
+void RowBlockFloatsBody(const float* const* rows, int32_t rowCount, int64_t,
+                        const CubicTap* taps, int64_t, float* lines, const TileShape& shape,
+                        int64_t firstLine, float*) {
   for (int32_t r = 0; r < rowCount; ++r) {
-    RowBody<V>(rows[r], taps, outputs, made);
-    PutIntoTiles(made, 0, outputs * kPixelStride, firstLine + r, shape, lines);
+    RowIntoTiles<V>(rows[r], taps, lines, shape, firstLine + r);
   }
 }
 

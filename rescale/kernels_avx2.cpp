@@ -234,6 +234,37 @@ inline void StoreElements24(float* out, const __m256* v) {
   for (int g = 0; g < 3; ++g) _mm256_storeu_ps(out + 8 * g, StoreRadiance8(v[g]));
 }
 
+// Groups of eight output pixels start afresh at each tile, so that a
+// group's stores never cross into another tile; a tile's last group may
+// be short, and is stored exactly: the lines below it are already written.
+// The first `count` (< 24) of 24 elements of one row by the store rule.
+inline void StoreElementsShort(uint8_t* out, const __m256* v, int64_t count) {
+  uint8_t bytes[24];
+  StoreElements24(bytes, v);
+  int64_t e = 0;
+  if (count - e >= 16) {
+    std::memcpy(out + e, bytes + e, 16);
+    e += 16;
+  }
+  if (count - e >= 8) {
+    std::memcpy(out + e, bytes + e, 8);
+    e += 8;
+  }
+  if (count - e >= 4) {
+    std::memcpy(out + e, bytes + e, 4);
+    e += 4;
+  }
+  for (; e < count; ++e) out[e] = bytes[e];
+}
+
+inline void StoreElementsShort(float* out, const __m256* v, int64_t count) {
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  for (int g = 0; g < 3; ++g) {
+    const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int32_t>(count - 8 * g)), lane);
+    _mm256_maskstore_ps(out + 8 * g, mask, StoreRadiance8(v[g]));
+  }
+}
+
 template <typename Element, typename Out>
 void RowBlockAvx2(const Element* const* rows, int32_t rowCount, int64_t sourceElements,
                   const CubicTap* taps, int64_t outputs, Out* lines, const TileShape& shape,
@@ -241,8 +272,19 @@ void RowBlockAvx2(const Element* const* rows, int32_t rowCount, int64_t sourceEl
   RowWindow window = {scratch, 0, 0};
   // 24 vectors: channel vectors of eight output pixels, pixel by pixel.
   __m256* group = reinterpret_cast<__m256*>(scratch + kBlockWindowPixels * kPixelStride * 8);
-  for (int64_t j0 = 0; j0 < outputs; j0 += 8) {
-    const int64_t n = outputs - j0 < 8 ? outputs - j0 : 8;
+  int64_t tileStart = 0;
+  int64_t tileEnd = 0;
+  int64_t tileWidth = 0;
+  Out* tile = lines;  // line firstLine of the tile
+  for (int64_t j0 = 0; j0 < outputs;) {
+    if (j0 * kPixelStride == tileEnd) {
+      tileStart = tileEnd;
+      tileWidth = TileWidth(shape, tileStart);
+      tileEnd = tileStart + tileWidth;
+      tile = lines + TileLineOffset(shape, tileStart, firstLine);
+    }
+    const int64_t left = tileEnd / kPixelStride - j0;
+    const int64_t n = left < 8 ? left : 8;
     for (int64_t k = 0; k < n; ++k) {
       const CubicTap& tap = taps[j0 + k];
       if (tap.count == kBorderTap) {
@@ -260,23 +302,16 @@ void RowBlockAvx2(const Element* const* rows, int32_t rowCount, int64_t sourceEl
       for (int q = 0; q < 8; ++q) turned[g][q] = group[8 * g + q];
       Transpose8(turned[g]);
     }
-    const int64_t e0 = j0 * kPixelStride;
-    const int64_t elements = n * kPixelStride;
-    // The group's elements lie in one tile unless it crosses a tile's edge.
-    const int64_t start = TileStart(shape, e0);
-    const int64_t width = TileWidth(shape, start);
-    const bool whole = n == 8 && e0 + elements <= start + width;
-    Out* first = lines + TileLineOffset(shape, start, firstLine) + (e0 - start);
+    Out* out = tile + (j0 * kPixelStride - tileStart);
     for (int32_t r = 0; r < rowCount; ++r) {
       const __m256 v[3] = {turned[0][r], turned[1][r], turned[2][r]};
-      if (whole) {
-        StoreElements24(first + r * width, v);
+      if (n == 8) {
+        StoreElements24(out + r * tileWidth, v);
       } else {
-        Out tail[32];
-        StoreElements24(tail, v);
-        PutIntoTiles(tail, e0, elements, firstLine + r, shape, lines);
+        StoreElementsShort(out + r * tileWidth, v, n * kPixelStride);
       }
     }
+    j0 += n;
   }
 }
 

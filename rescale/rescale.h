@@ -138,18 +138,20 @@ constexpr int64_t kColumnPiece = 512;
 constexpr int32_t kColumnRing = 8;
 
 // Floats of scratch the row-block and byte column kernels need for source
-// rows of `sourceElements` elements and output rows of `outputElements`.
-int64_t KernelScratchFloats(int64_t sourceElements, int64_t outputElements);
+// rows of `sourceElements` elements.
+int64_t KernelScratchFloats(int64_t sourceElements);
 
 // The intermediate of the rescale with reports, as its column pass reads
 // it: one tile per column block (the blocks between reports), each holding
 // that block's elements of every line, line after line, at the tile's own
-// width. A block then streams through one contiguous tile instead of
-// reading a short piece of every line a whole line apart. The tiles follow
-// each other in column order: the tile that starts at element s starts
-// lineCount * s elements in, and together they take what the lines took.
-// The blocks after the first are all equally wide but the last, which
-// may be narrower; one tile as wide as a line is the image in lines.
+// width, and kRowSlack elements after its last line (the one-row kernels
+// write past a line's end). A block then streams through one contiguous
+// tile instead of reading a short piece of every line a whole line apart.
+// The tiles follow each other in column order: the tile that starts at
+// element s, the t-th, starts lineCount * s + t * kRowSlack elements in.
+// The blocks after the first are all equally wide but the last, which may
+// be narrower; one tile as wide as a line is the image in lines.
+
 struct TileShape {
   int64_t lineCount;
   int64_t rowElements;  // elements of a whole line
@@ -168,7 +170,12 @@ static inline int64_t TileWidth(const TileShape& shape, int64_t start) {
 }
 // Where line `line` of the tile that starts at element `start` begins.
 static inline int64_t TileLineOffset(const TileShape& shape, int64_t start, int64_t line) {
-  return shape.lineCount * start + line * TileWidth(shape, start);
+  const int64_t index = start == 0 ? 0 : 1 + (start - shape.firstWidth) / shape.width;
+  return shape.lineCount * start + index * kRowSlack + line * TileWidth(shape, start);
+}
+static inline int64_t TileCount(const TileShape& shape) {
+  if (shape.rowElements <= shape.firstWidth) return shape.rowElements > 0 ? 1 : 0;
+  return 1 + (shape.rowElements - shape.firstWidth + shape.width - 1) / shape.width;
 }
 
 // The inner loops of both rescales, one set per SIMD level.
@@ -189,8 +196,10 @@ struct RescaleKernels {
   // rowCount - 1 of `lines`, in the layout of `shape` (rowCount <=
   // kBlockRows; rows[r] for r >= rowCount must be readable but make
   // nothing). Each line gets exactly what rowBytes / rowFloats would give
-  // it, and nothing else is written. `scratch` holds KernelScratchFloats
-  // floats.
+  // it; up to kRowSlack elements past the end of a tile's line may be
+  // written, and a tile's lines are written in order, so that these land in
+  // the next line, made later, or in the tile's slack (see TileShape).
+  // `scratch` holds KernelScratchFloats floats.
   void (*rowBlockBytes)(const uint8_t* const* rows, int32_t rowCount,
                         int64_t sourceElements, const CubicTap* taps,
                         int64_t outputs, uint8_t* lines, const TileShape& shape,

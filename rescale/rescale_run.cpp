@@ -44,12 +44,12 @@ bool PrepareRescale(const void* source, const void* target, float cubicParameter
   return true;
 }
 
-int64_t KernelScratchFloats(int64_t sourceElements, int64_t outputElements) {
-  // One source row as floats (the plain forms convert a row at a time) and
-  // one line made from it, or the vector form's window of turned pixels and
-  // one group of results (eight output pixels): one vector of kBlockRows
-  // floats per element; or the byte column pass's ring.
-  const int64_t row = (sourceElements + kRowSlack + 15) / 16 * 16 + outputElements + kRowSlack;
+int64_t KernelScratchFloats(int64_t sourceElements) {
+  // One source row as floats (the plain forms convert a row at a time), or
+  // the vector form's window of turned pixels and one group of results
+  // (eight output pixels): one vector of kBlockRows floats per element; or
+  // the byte column pass's ring.
+  const int64_t row = sourceElements + kRowSlack;
   const int64_t window = (kBlockWindowPixels + 8) * kChannels * kBlockRows;
   const int64_t ring = kColumnPiece * kColumnRing;
   const int64_t larger = row > window ? row : window;
@@ -247,9 +247,11 @@ void ReleaseWork(Source& source, Work<Source>* work) {
 }
 
 // The tables come first: how many lines there are can depend on them.
+//
+// `extra` elements more come with the lines (the tiles' slack).
 template <typename Source>
 bool AllocateWork(const RescaleSetup& setup, int64_t lineCount, int64_t lineStride,
-                  int32_t rowsAtOnce, Source& source, Work<Source>* work) {
+                  int64_t extra, int32_t rowsAtOnce, Source& source, Work<Source>* work) {
   using Element = typename Source::Element;
   work->lines = nullptr;
   work->rowSlot = nullptr;
@@ -259,8 +261,7 @@ bool AllocateWork(const RescaleSetup& setup, int64_t lineCount, int64_t lineStri
   if (taps && lineCount == kLinePerReadRow) {
     work->rowSlot = static_cast<int32_t*>(AllocateWorking(setup.sourceHeight, sizeof(int32_t)));
     work->scratch = static_cast<float*>(AllocateWorking(
-        KernelScratchFloats(setup.sourceWidth * kChannels, setup.targetWidth * kChannels),
-        sizeof(float)));
+        KernelScratchFloats(setup.sourceWidth * kChannels), sizeof(float)));
     taps = work->rowSlot != nullptr && work->scratch != nullptr;
     if (taps) {
       lineCount = NumberReadRows(work->taps.column, setup.targetHeight, setup.sourceHeight,
@@ -270,7 +271,7 @@ bool AllocateWork(const RescaleSetup& setup, int64_t lineCount, int64_t lineStri
   work->lineCount = lineCount;
   if (taps) {
     work->lines = static_cast<Element*>(
-        AllocateWorking(lineCount * lineStride + kRowSlack, sizeof(Element)));
+        AllocateWorking(lineCount * lineStride + extra + kRowSlack, sizeof(Element)));
   }
   if (work->lines == nullptr || !rows || !taps) {
     ReleaseWork(source, work);
@@ -333,8 +334,12 @@ void TwoPasses(const RescaleSetup& setup, Source& source,
   using Element = typename Source::Element;
   const int64_t rowElements = setup.targetWidth * kChannels;
   const int64_t sourceElements = setup.sourceWidth * kChannels;
+  // The tiles' slack: how many tiles there are does not depend on the lines.
+  const int64_t tileSlack = TileCount(TilesOf(setup, 0)) * kRowSlack;
   Work<Source> work;
-  if (!AllocateWork(setup, kLinePerReadRow, rowElements, kReadRows, source, &work)) return;
+  if (!AllocateWork(setup, kLinePerReadRow, rowElements, tileSlack, kReadRows, source, &work)) {
+    return;
+  }
   if (!source.Open()) {
     ReleaseWork(source, &work);
     return;
@@ -406,7 +411,7 @@ void Interleaved(const RescaleSetup& setup, Source& source,
   // Ring rows are kept a little apart, each with the row kernels' slack.
   const int64_t ringStride = rowElements + kRowSlack;
   Work<Source> work;
-  if (!AllocateWork(setup, kRingRows, ringStride, 1, source, &work)) return;
+  if (!AllocateWork(setup, kRingRows, ringStride, 0, 1, source, &work)) return;
   if (!source.Open()) {
     ReleaseWork(source, &work);
     return;
