@@ -282,6 +282,14 @@ void RowBlockAvx2(const Element* const* rows, int32_t rowCount, int64_t sourceEl
       tileWidth = TileWidth(shape, tileStart);
       tileEnd = tileStart + tileWidth;
       tile = lines + TileLineOffset(shape, tileStart, firstLine);
+      // The lines this block writes in the tile after next are asked for
+      // now: each tile's piece lies far from the last one's, too far for
+      // the hardware prefetcher to have followed.
+      const int64_t ahead = tileEnd < shape.rowElements ? tileEnd + TileWidth(shape, tileEnd) : tileEnd;
+      if (ahead < shape.rowElements) {
+        PrefetchSegment(lines + TileLineOffset(shape, ahead, firstLine),
+                        rowCount * TileWidth(shape, ahead), true);
+      }
     }
     const int64_t left = tileEnd / kPixelStride - j0;
     const int64_t n = left < 8 ? left : 8;
