@@ -273,10 +273,52 @@ constexpr int64_t kColumnRingPiece = 8;
 // row it feeds (a row's taps are at most five consecutive rows, so they
 // never share a slot).
 
+// A short block whose intermediate is one contiguous tile of `lines` lines:
+// many whole lines are converted to floats in one call, without a tail per
+// line, into a window in the scratch that the output rows read from. Each
+// line feeds several output rows and is converted about once.
+template <typename V, void (*kBytesToFloats)(const uint8_t*, int64_t, float*)>
+void ColumnBytesFromWindow(const uint8_t* tile, int64_t lines, const CubicTap* taps,
+                           int64_t rows, int64_t length, uint8_t* target, int64_t targetStride,
+                           float* window) {
+  const int64_t capacity = kColumnPiece * kColumnRing / length;
+  int64_t first = 0;
+  int64_t end = 0;  // lines first .. end-1 are in the window
+  for (int64_t r = 0; r < rows; ++r) {
+    if (r + kPrefetchRows < rows) {
+      PrefetchSegment(target + (r + kPrefetchRows) * targetStride, length, true);
+    }
+    const CubicTap& tap = taps[r];
+    uint8_t* out = target + r * targetStride;
+    if (tap.count <= 0) {
+      const uint8_t* line[1] = {tap.count == kBorderTap ? tile + tap.first * length : tile};
+      CombineRowsBody<V>(line, tap, length, out);
+      continue;
+    }
+    const int64_t last = static_cast<int64_t>(tap.first) + tap.count - 1;
+    if (tap.first < first || last >= end) {
+      first = tap.first;
+      end = first + capacity < lines ? first + capacity : lines;
+      kBytesToFloats(tile + first * length, (end - first) * length, window);
+    }
+    const float* tapRows[5];
+    for (int32_t k = 0; k < tap.count; ++k) {
+      tapRows[k] = window + (static_cast<int64_t>(tap.first) + k - first) * length;
+    }
+    BytePairRowOf<V>(tapRows, tap, length, out);
+  }
+}
+
 template <typename V, void (*kBytesToFloats)(const uint8_t*, int64_t, float*)>
 void ColumnBytesBody(const uint8_t* intermediate, int64_t intermediateStride,
-                     const CubicTap* taps, int64_t rows, int64_t length, uint8_t* target,
-                     int64_t targetStride, float* ring) {
+                     int64_t intermediateLines, const CubicTap* taps, int64_t rows,
+                     int64_t length, uint8_t* target, int64_t targetStride, float* ring) {
+  if (intermediateStride == length && length >= 2 * V::kLanes &&
+      length < kColumnRingPiece * V::kLanes) {
+    ColumnBytesFromWindow<V, kBytesToFloats>(intermediate, intermediateLines, taps, rows,
+                                             length, target, targetStride, ring);
+    return;
+  }
   for (int64_t piece = 0; piece < length; piece += kColumnPiece) {
     const int64_t pieceLength = length - piece < kColumnPiece ? length - piece : kColumnPiece;
     const uint8_t* from = intermediate + piece;

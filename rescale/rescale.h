@@ -211,13 +211,14 @@ struct RescaleKernels {
   // Column pass over `length` elements of every output row r in
   // 0 .. rows-1: target[r * targetStride + e] from
   // intermediate[k * intermediateStride + e] with the taps of rows[r], by
-  // the store rule. The two strides differ when the intermediate is kept
-  // in column tiles. The byte form converts each intermediate row's piece
-  // once, into a ring in `scratch` (KernelScratchFloats floats), however
-  // many output rows it feeds.
+  // the store rule, k < intermediateLines. The two strides differ when the
+  // intermediate is kept in column tiles. The byte form converts each
+  // intermediate row's piece about once, into a ring or window in `scratch`
+  // (KernelScratchFloats floats), however many output rows it feeds.
   void (*columnBytes)(const uint8_t* intermediate, int64_t intermediateStride,
-                      const CubicTap* taps, int64_t rows, int64_t length,
-                      uint8_t* target, int64_t targetStride, float* scratch);
+                      int64_t intermediateLines, const CubicTap* taps, int64_t rows,
+                      int64_t length, uint8_t* target, int64_t targetStride,
+                      float* scratch);
   void (*columnFloats)(const float* intermediate, int64_t intermediateStride,
                        const CubicTap* taps, int64_t rows, int64_t length,
                        float* target, int64_t targetStride);

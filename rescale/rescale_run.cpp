@@ -83,13 +83,13 @@ void RowBlockPass(const RescaleKernels& k, const float* const* rows, int32_t cou
   k.rowBlockFloats(rows, count, sourceElements, taps, outputs, lines, shape, firstLine, scratch);
 }
 void ColumnPass(const RescaleKernels& k, const uint8_t* intermediate, int64_t intermediateStride,
-                const CubicTap* taps, int64_t rows, int64_t length, uint8_t* target,
-                int64_t targetStride, float* scratch) {
-  k.columnBytes(intermediate, intermediateStride, taps, rows, length, target, targetStride,
-                scratch);
+                int64_t intermediateLines, const CubicTap* taps, int64_t rows, int64_t length,
+                uint8_t* target, int64_t targetStride, float* scratch) {
+  k.columnBytes(intermediate, intermediateStride, intermediateLines, taps, rows, length, target,
+                targetStride, scratch);
 }
 void ColumnPass(const RescaleKernels& k, const float* intermediate, int64_t intermediateStride,
-                const CubicTap* taps, int64_t rows, int64_t length, float* target,
+                int64_t, const CubicTap* taps, int64_t rows, int64_t length, float* target,
                 int64_t targetStride, float*) {
   k.columnFloats(intermediate, intermediateStride, taps, rows, length, target, targetStride);
 }
@@ -379,7 +379,7 @@ void TwoPasses(const RescaleSetup& setup, Source& source,
                                        setup.progressInterval, setup.targetWidth);
     const int64_t start = column * kChannels;
     ColumnPass(kernels, work.lines + TileLineOffset(tiles, start, 0), TileWidth(tiles, start),
-               work.taps.column, setup.targetHeight, (end - column) * kChannels, target + start,
+               work.lineCount, work.taps.column, setup.targetHeight, (end - column) * kChannels, target + start,
                rowElements, work.scratch);
     const int64_t step = setup.sourceHeight + end - 1;
     cancelled = IsReportStep(step, setup.progressInterval) &&
