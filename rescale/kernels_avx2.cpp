@@ -234,37 +234,34 @@ inline void StoreElements24(float* out, const __m256* v) {
   for (int g = 0; g < 3; ++g) _mm256_storeu_ps(out + 8 * g, StoreRadiance8(v[g]));
 }
 
-// Groups of eight output pixels start afresh at each tile, so that a
-// group's stores never cross into another tile; a tile's last group may
-// be short, and is stored exactly: the lines below it are already written.
-// The first `count` (< 24) of 24 elements of one row by the store rule.
-inline void StoreElementsShort(uint8_t* out, const __m256* v, int64_t count) {
+// Elements from .. to-1 of the 24 of one row by the store rule, at
+// out + from .. out + to-1; nothing else is written.
+inline void StoreElementsPart(uint8_t* out, const __m256* v, int64_t from, int64_t to) {
   uint8_t bytes[24];
   StoreElements24(bytes, v);
-  int64_t e = 0;
-  if (count - e >= 16) {
-    std::memcpy(out + e, bytes + e, 16);
-    e += 16;
+  int64_t e = from;
+  for (int64_t piece = 16; piece > 0; piece /= 2) {
+    if (to - e >= piece) {
+      std::memcpy(out + e, bytes + e, static_cast<size_t>(piece));
+      e += piece;
+    }
   }
-  if (count - e >= 8) {
-    std::memcpy(out + e, bytes + e, 8);
-    e += 8;
-  }
-  if (count - e >= 4) {
-    std::memcpy(out + e, bytes + e, 4);
-    e += 4;
-  }
-  for (; e < count; ++e) out[e] = bytes[e];
 }
 
-inline void StoreElementsShort(float* out, const __m256* v, int64_t count) {
+inline void StoreElementsPart(float* out, const __m256* v, int64_t from, int64_t to) {
   const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   for (int g = 0; g < 3; ++g) {
-    const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int32_t>(count - 8 * g)), lane);
+    const __m256i index = _mm256_add_epi32(lane, _mm256_set1_epi32(8 * g));
+    const __m256i mask = _mm256_andnot_si256(
+        _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int32_t>(from)), index),
+        _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int32_t>(to)), index));
     _mm256_maskstore_ps(out + 8 * g, mask, StoreRadiance8(v[g]));
   }
 }
 
+// A group of eight output pixels that crosses a tile's edge is stored in
+// parts, each exactly: the lines of each tile are written group by group,
+// so a store running past a line's end would overwrite the next line.
 template <typename Element, typename Out>
 void RowBlockAvx2(const Element* const* rows, int32_t rowCount, int64_t sourceElements,
                   const CubicTap* taps, int64_t outputs, Out* lines, const TileShape& shape,
@@ -276,23 +273,8 @@ void RowBlockAvx2(const Element* const* rows, int32_t rowCount, int64_t sourceEl
   int64_t tileEnd = 0;
   int64_t tileWidth = 0;
   Out* tile = lines;  // line firstLine of the tile
-  for (int64_t j0 = 0; j0 < outputs;) {
-    if (j0 * kPixelStride == tileEnd) {
-      tileStart = tileEnd;
-      tileWidth = TileWidth(shape, tileStart);
-      tileEnd = tileStart + tileWidth;
-      tile = lines + TileLineOffset(shape, tileStart, firstLine);
-      // The lines this block writes in the tile after next are asked for
-      // now: each tile's piece lies far from the last one's, too far for
-      // the hardware prefetcher to have followed.
-      const int64_t ahead = tileEnd < shape.rowElements ? tileEnd + TileWidth(shape, tileEnd) : tileEnd;
-      if (ahead < shape.rowElements) {
-        PrefetchSegment(lines + TileLineOffset(shape, ahead, firstLine),
-                        rowCount * TileWidth(shape, ahead), true);
-      }
-    }
-    const int64_t left = tileEnd / kPixelStride - j0;
-    const int64_t n = left < 8 ? left : 8;
+  for (int64_t j0 = 0; j0 < outputs; j0 += 8) {
+    const int64_t n = outputs - j0 < 8 ? outputs - j0 : 8;
     for (int64_t k = 0; k < n; ++k) {
       const CubicTap& tap = taps[j0 + k];
       if (tap.count == kBorderTap) {
@@ -310,16 +292,38 @@ void RowBlockAvx2(const Element* const* rows, int32_t rowCount, int64_t sourceEl
       for (int q = 0; q < 8; ++q) turned[g][q] = group[8 * g + q];
       Transpose8(turned[g]);
     }
-    Out* out = tile + (j0 * kPixelStride - tileStart);
-    for (int32_t r = 0; r < rowCount; ++r) {
-      const __m256 v[3] = {turned[0][r], turned[1][r], turned[2][r]};
-      if (n == 8) {
-        StoreElements24(out + r * tileWidth, v);
-      } else {
-        StoreElementsShort(out + r * tileWidth, v, n * kPixelStride);
+    const int64_t e0 = j0 * kPixelStride;
+    const int64_t groupEnd = e0 + n * kPixelStride;
+    for (int64_t e = e0; e < groupEnd;) {
+      if (e == tileEnd) {
+        tileStart = tileEnd;
+        tileWidth = TileWidth(shape, tileStart);
+        tileEnd = tileStart + tileWidth;
+        tile = lines + TileLineOffset(shape, tileStart, firstLine);
+        // The lines this block writes in the tile after next are asked for
+        // now: each tile's piece lies far from the last one's, too far for
+        // the hardware prefetcher to have followed.
+        const int64_t ahead =
+            tileEnd < shape.rowElements ? tileEnd + TileWidth(shape, tileEnd) : tileEnd;
+        if (ahead < shape.rowElements) {
+          PrefetchSegment(lines + TileLineOffset(shape, ahead, firstLine),
+                          rowCount * TileWidth(shape, ahead), true);
+        }
       }
+      const int64_t partEnd = groupEnd < tileEnd ? groupEnd : tileEnd;
+      // Where the group would start in this tile's line; only elements
+      // e .. partEnd-1 are stored there.
+      Out* at = tile + (e0 - tileStart);
+      for (int32_t r = 0; r < rowCount; ++r) {
+        const __m256 v[3] = {turned[0][r], turned[1][r], turned[2][r]};
+        if (partEnd - e == 24) {
+          StoreElements24(at + r * tileWidth, v);
+        } else {
+          StoreElementsPart(at + r * tileWidth, v, e - e0, partEnd - e0);
+        }
+      }
+      e = partEnd;
     }
-    j0 += n;
   }
 }
 
