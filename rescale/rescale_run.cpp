@@ -307,16 +307,28 @@ int64_t ColumnBlockEnd(int64_t column, int64_t sourceHeight,
 }
 
 // The intermediate's tiles, one per column block as ColumnBlockEnd cuts
-// them: after the first block every block is one report interval wide.
-TileShape TilesOf(const RescaleSetup& setup, int64_t lineCount) {
+// them (after the first block every block is one report interval wide),
+// or with `tiled` false a single tile: the image in lines.
+//
+// Only the byte intermediate is tiled. The row pass's stores then scatter
+// over a tile per block, and for the float intermediate, four times the
+// bytes and larger than the last-level cache in the large enlargements,
+// that cost more than streaming the tiles saved the column pass (W4 and W5
+// 10-20 % slower); the byte resizes were as fast or faster (W3 about 9 %),
+// the short byte blocks gaining most.
+TileShape TilesOf(const RescaleSetup& setup, int64_t lineCount, bool tiled) {
+  const int64_t rowElements = setup.targetWidth * kChannels;
+  if (!tiled) return TileShape{lineCount, rowElements, rowElements, rowElements > 0 ? rowElements : 1};
   const int64_t firstEnd =
       ColumnBlockEnd(0, setup.sourceHeight, setup.progressInterval, setup.targetWidth);
   const int64_t secondEnd =
       ColumnBlockEnd(firstEnd, setup.sourceHeight, setup.progressInterval, setup.targetWidth);
-  const int64_t rowElements = setup.targetWidth * kChannels;
   const int64_t later = secondEnd > firstEnd ? (secondEnd - firstEnd) * kChannels : rowElements;
   return TileShape{lineCount, rowElements, firstEnd * kChannels, later > 0 ? later : 1};
 }
+
+bool TiledIntermediate(const uint8_t*) { return true; }
+bool TiledIntermediate(const float*) { return false; }
 
 // With a progress callback: the intermediate image, row pass then column
 // pass, with the plain form's reports and target states.
@@ -335,7 +347,8 @@ void TwoPasses(const RescaleSetup& setup, Source& source,
   const int64_t rowElements = setup.targetWidth * kChannels;
   const int64_t sourceElements = setup.sourceWidth * kChannels;
   // The tiles' slack: how many tiles there are does not depend on the lines.
-  const int64_t tileSlack = TileCount(TilesOf(setup, 0)) * kRowSlack;
+  const bool tiled = TiledIntermediate(target);
+  const int64_t tileSlack = TileCount(TilesOf(setup, 0, tiled)) * kRowSlack;
   Work<Source> work;
   if (!AllocateWork(setup, kLinePerReadRow, rowElements, tileSlack, kReadRows, source, &work)) {
     return;
@@ -344,7 +357,7 @@ void TwoPasses(const RescaleSetup& setup, Source& source,
     ReleaseWork(source, &work);
     return;
   }
-  const TileShape tiles = TilesOf(setup, work.lineCount);
+  const TileShape tiles = TilesOf(setup, work.lineCount, tiled);
   bool cancelled = false;
   int64_t nextStep = 0;
   const int64_t chunkRows = source.ChunkRows();
@@ -377,10 +390,13 @@ void TwoPasses(const RescaleSetup& setup, Source& source,
   for (int64_t column = 0; column < setup.targetWidth && !cancelled;) {
     const int64_t end = ColumnBlockEnd(column, setup.sourceHeight,
                                        setup.progressInterval, setup.targetWidth);
+    // The block's tile, or its columns of the lines.
     const int64_t start = column * kChannels;
-    ColumnPass(kernels, work.lines + TileLineOffset(tiles, start, 0), TileWidth(tiles, start),
-               work.lineCount, work.taps.column, setup.targetHeight, (end - column) * kChannels, target + start,
-               rowElements, work.scratch);
+    const int64_t tileStart = TileStart(tiles, start);
+    ColumnPass(kernels, work.lines + TileLineOffset(tiles, tileStart, 0) + (start - tileStart),
+               TileWidth(tiles, tileStart), work.lineCount, work.taps.column,
+               setup.targetHeight, (end - column) * kChannels, target + start, rowElements,
+               work.scratch);
     const int64_t step = setup.sourceHeight + end - 1;
     cancelled = IsReportStep(step, setup.progressInterval) &&
                 ProgressAsksToStop(progress, static_cast<int32_t>(step), setup.progressTotal);
