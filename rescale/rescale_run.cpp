@@ -318,7 +318,9 @@ int64_t ColumnBlockEnd(int64_t column, int64_t sourceHeight,
 // the short byte blocks gaining most.
 TileShape TilesOf(const RescaleSetup& setup, int64_t lineCount, bool tiled) {
   const int64_t rowElements = setup.targetWidth * kChannels;
-  if (!tiled) return TileShape{lineCount, rowElements, rowElements, rowElements > 0 ? rowElements : 1};
+  if (!tiled) {
+    return TileShape{lineCount, rowElements, rowElements, rowElements > 0 ? rowElements : 1};
+  }
   const int64_t firstEnd =
       ColumnBlockEnd(0, setup.sourceHeight, setup.progressInterval, setup.targetWidth);
   const int64_t secondEnd =
