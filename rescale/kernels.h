@@ -81,37 +81,22 @@ void RowBody(const float* row, const CubicTap* taps, int64_t outputs, Element* o
 
 // The row pass over a block of rows one row at a time, for the levels
 // without a form across rows: each byte row is converted into the scratch
-// first, as the one-row pass does. The one-row kernel runs tile by tile;
-// what it writes past a tile's line lies in the slack it may use.
-template <typename V, typename Element>
-void RowIntoTiles(const float* row, const CubicTap* taps, Element* lines, const TileShape& shape,
-                  int64_t line) {
-  for (int64_t start = 0; start < shape.rowElements;) {
-    const int64_t width = TileWidth(shape, start);
-    RowBody<V>(row, taps + start / kPixelStride, width / kPixelStride,
-               lines + TileLineOffset(shape, start, line));
-    start += width;
-  }
-}
-
+// first, as the one-row pass does.
 template <typename V, void (*kBytesToFloats)(const uint8_t*, int64_t, float*)>
 void RowBlockBytesBody(const uint8_t* const* rows, int32_t rowCount, int64_t sourceElements,
-                       const CubicTap* taps, int64_t, uint8_t* lines, const TileShape& shape,
-                       int64_t firstLine, float* scratch) {
+                       const CubicTap* taps, int64_t outputs, uint8_t* const* out,
+                       float* scratch) {
   for (int64_t i = 0; i < kRowSlack; ++i) scratch[sourceElements + i] = 0.0f;
   for (int32_t r = 0; r < rowCount; ++r) {
     kBytesToFloats(rows[r], sourceElements, scratch);
-    RowIntoTiles<V>(scratch, taps, lines, shape, firstLine + r);
+    RowBody<V>(scratch, taps, outputs, out[r]);
   }
 }
 
 template <typename V>
 void RowBlockFloatsBody(const float* const* rows, int32_t rowCount, int64_t,
-                        const CubicTap* taps, int64_t, float* lines, const TileShape& shape,
-                        int64_t firstLine, float*) {
-  for (int32_t r = 0; r < rowCount; ++r) {
-    RowIntoTiles<V>(rows[r], taps, lines, shape, firstLine + r);
-  }
+                        const CubicTap* taps, int64_t outputs, float* const* out, float*) {
+  for (int32_t r = 0; r < rowCount; ++r) RowBody<V>(rows[r], taps, outputs, out[r]);
 }
 
 inline uint8_t StoreScalar(uint8_t*, float v) { return StoreByte(v); }
@@ -267,61 +252,18 @@ inline void BytePairRowOf(const Sample* const* rows, const CubicTap& tap, int64_
 // Pieces shorter than this many vectors are worked straight from the bytes.
 constexpr int64_t kColumnRingPiece = 8;
 
-// Column pass of the byte resize over `length` elements: pieces of at
-// most kColumnPiece elements, each intermediate row's piece converted to
+// Column pass of the byte resize over elements begin .. end-1: pieces of
+// at most kColumnPiece elements, each intermediate row's piece converted to
 // floats once into a ring of kColumnRing rows and reused by every output
 // row it feeds (a row's taps are at most five consecutive rows, so they
 // never share a slot).
 
-// A short block whose intermediate is one contiguous tile of `lines` lines:
-// many whole lines are converted to floats in one call, without a tail per
-// line, into a window in the scratch that the output rows read from. Each
-// line feeds several output rows and is converted about once.
 template <typename V, void (*kBytesToFloats)(const uint8_t*, int64_t, float*)>
-void ColumnBytesFromWindow(const uint8_t* tile, int64_t lines, const CubicTap* taps,
-                           int64_t rows, int64_t length, uint8_t* target, int64_t targetStride,
-                           float* window) {
-  const int64_t capacity = kColumnPiece * kColumnRing / length;
-  int64_t first = 0;
-  int64_t end = 0;  // lines first .. end-1 are in the window
-  for (int64_t r = 0; r < rows; ++r) {
-    if (r + kPrefetchRows < rows) {
-      PrefetchSegment(target + (r + kPrefetchRows) * targetStride, length, true);
-    }
-    const CubicTap& tap = taps[r];
-    uint8_t* out = target + r * targetStride;
-    if (tap.count <= 0) {
-      const uint8_t* line[1] = {tap.count == kBorderTap ? tile + tap.first * length : tile};
-      CombineRowsBody<V>(line, tap, length, out);
-      continue;
-    }
-    const int64_t last = static_cast<int64_t>(tap.first) + tap.count - 1;
-    if (tap.first < first || last >= end) {
-      first = tap.first;
-      end = first + capacity < lines ? first + capacity : lines;
-      kBytesToFloats(tile + first * length, (end - first) * length, window);
-    }
-    const float* tapRows[5];
-    for (int32_t k = 0; k < tap.count; ++k) {
-      tapRows[k] = window + (static_cast<int64_t>(tap.first) + k - first) * length;
-    }
-    BytePairRowOf<V>(tapRows, tap, length, out);
-  }
-}
-
-template <typename V, void (*kBytesToFloats)(const uint8_t*, int64_t, float*)>
-void ColumnBytesBody(const uint8_t* intermediate, int64_t intermediateStride,
-                     int64_t intermediateLines, const CubicTap* taps, int64_t rows,
-                     int64_t length, uint8_t* target, int64_t targetStride, float* ring) {
-  if (intermediateStride == length && length >= 2 * V::kLanes &&
-      length < kColumnRingPiece * V::kLanes) {
-    ColumnBytesFromWindow<V, kBytesToFloats>(intermediate, intermediateLines, taps, rows,
-                                             length, target, targetStride, ring);
-    return;
-  }
-  for (int64_t piece = 0; piece < length; piece += kColumnPiece) {
-    const int64_t pieceLength = length - piece < kColumnPiece ? length - piece : kColumnPiece;
-    const uint8_t* from = intermediate + piece;
+void ColumnBytesBody(const uint8_t* intermediate, int64_t stride, const CubicTap* taps,
+                     int64_t rows, int64_t begin, int64_t end, uint8_t* target,
+                     float* ring) {
+  for (int64_t piece = begin; piece < end; piece += kColumnPiece) {
+    const int64_t length = end - piece < kColumnPiece ? end - piece : kColumnPiece;
     int64_t held[kColumnRing];
     for (int64_t& row : held) row = -1;
     for (int64_t r = 0; r < rows; ++r) {
@@ -329,25 +271,25 @@ void ColumnBytesBody(const uint8_t* intermediate, int64_t intermediateStride,
         const CubicTap& later = taps[r + kPrefetchRows];
         if (later.count != kOutsideTap) {
           const int64_t newest = later.first + (later.count > 0 ? later.count - 1 : 0);
-          PrefetchSegment(from + newest * intermediateStride, pieceLength, false);
+          PrefetchSegment(intermediate + newest * stride + piece, length, false);
         }
-        PrefetchSegment(target + (r + kPrefetchRows) * targetStride + piece, pieceLength, true);
+        PrefetchSegment(target + (r + kPrefetchRows) * stride + piece, length, true);
       }
       const CubicTap& tap = taps[r];
-      uint8_t* out = target + r * targetStride + piece;
-      if (tap.count <= 0 || pieceLength < kColumnRingPiece * V::kLanes) {
+      uint8_t* out = target + r * stride + piece;
+      if (tap.count <= 0 || length < kColumnRingPiece * V::kLanes) {
         // Border, outside, and pieces too short to gain from the ring (the
         // conversion's tail and the pairs' overlap cost more than the
         // conversions saved): straight from the bytes.
         const uint8_t* tapRows[5];
         const int32_t used = tap.count > 0 ? tap.count : 1;
         for (int32_t k = 0; k < used; ++k) {
-          tapRows[k] = from + (static_cast<int64_t>(tap.first) + k) * intermediateStride;
+          tapRows[k] = intermediate + (static_cast<int64_t>(tap.first) + k) * stride + piece;
         }
-        if (tap.count <= 0 || pieceLength < 2 * V::kLanes) {
-          CombineRowsBody<V>(tapRows, tap, pieceLength, out);
+        if (tap.count <= 0 || length < 2 * V::kLanes) {
+          CombineRowsBody<V>(tapRows, tap, length, out);
         } else {
-          BytePairRowOf<V>(tapRows, tap, pieceLength, out);
+          BytePairRowOf<V>(tapRows, tap, length, out);
         }
         continue;
       }
@@ -356,35 +298,35 @@ void ColumnBytesBody(const uint8_t* intermediate, int64_t intermediateStride,
         const int64_t row = static_cast<int64_t>(tap.first) + k;
         float* slot = ring + (row % kColumnRing) * kColumnPiece;
         if (held[row % kColumnRing] != row) {
-          kBytesToFloats(from + row * intermediateStride, pieceLength, slot);
+          kBytesToFloats(intermediate + row * stride + piece, length, slot);
           held[row % kColumnRing] = row;
         }
         tapRows[k] = slot;
       }
-      BytePairRowOf<V>(tapRows, tap, pieceLength, out);
+      BytePairRowOf<V>(tapRows, tap, length, out);
     }
   }
 }
 
 template <typename V, typename Element>
-void ColumnBody(const Element* intermediate, int64_t intermediateStride, const CubicTap* taps,
-                int64_t rows, int64_t length, Element* target, int64_t targetStride) {
+void ColumnBody(const Element* intermediate, int64_t stride, const CubicTap* taps,
+                int64_t rows, int64_t begin, int64_t end, Element* target) {
   for (int64_t r = 0; r < rows; ++r) {
     if (r + kPrefetchRows < rows) {
       const CubicTap& later = taps[r + kPrefetchRows];
       if (later.count != kOutsideTap) {
         const int64_t newest = later.first + (later.count > 0 ? later.count - 1 : 0);
-        PrefetchSegment(intermediate + newest * intermediateStride, length, false);
+        PrefetchSegment(intermediate + newest * stride + begin, end - begin, false);
       }
-      PrefetchSegment(target + (r + kPrefetchRows) * targetStride, length, true);
+      PrefetchSegment(target + (r + kPrefetchRows) * stride + begin, end - begin, true);
     }
     const CubicTap& tap = taps[r];
     const Element* tapRows[5];
     const int32_t used = tap.count > 0 ? tap.count : 1;
     for (int32_t k = 0; k < used; ++k) {
-      tapRows[k] = intermediate + (static_cast<int64_t>(tap.first) + k) * intermediateStride;
+      tapRows[k] = intermediate + (static_cast<int64_t>(tap.first) + k) * stride + begin;
     }
-    CombineRowsBody<V>(tapRows, tap, length, target + r * targetStride);
+    CombineRowsBody<V>(tapRows, tap, end - begin, target + r * stride + begin);
   }
 }
 

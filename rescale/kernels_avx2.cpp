@@ -234,45 +234,12 @@ inline void StoreElements24(float* out, const __m256* v) {
   for (int g = 0; g < 3; ++g) _mm256_storeu_ps(out + 8 * g, StoreRadiance8(v[g]));
 }
 
-// Elements from .. to-1 of the 24 of one row by the store rule, at
-// out + from .. out + to-1; nothing else is written.
-inline void StoreElementsPart(uint8_t* out, const __m256* v, int64_t from, int64_t to) {
-  uint8_t bytes[24];
-  StoreElements24(bytes, v);
-  int64_t e = from;
-  for (int64_t piece = 16; piece > 0; piece /= 2) {
-    if (to - e >= piece) {
-      std::memcpy(out + e, bytes + e, static_cast<size_t>(piece));
-      e += piece;
-    }
-  }
-}
-
-inline void StoreElementsPart(float* out, const __m256* v, int64_t from, int64_t to) {
-  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  for (int g = 0; g < 3; ++g) {
-    const __m256i index = _mm256_add_epi32(lane, _mm256_set1_epi32(8 * g));
-    const __m256i mask = _mm256_andnot_si256(
-        _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int32_t>(from)), index),
-        _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int32_t>(to)), index));
-    _mm256_maskstore_ps(out + 8 * g, mask, StoreRadiance8(v[g]));
-  }
-}
-
-// A group of eight output pixels that crosses a tile's edge is stored in
-// parts, each exactly: the lines of each tile are written group by group,
-// so a store running past a line's end would overwrite the next line.
 template <typename Element, typename Out>
 void RowBlockAvx2(const Element* const* rows, int32_t rowCount, int64_t sourceElements,
-                  const CubicTap* taps, int64_t outputs, Out* lines, const TileShape& shape,
-                  int64_t firstLine, float* scratch) {
+                  const CubicTap* taps, int64_t outputs, Out* const* out, float* scratch) {
   RowWindow window = {scratch, 0, 0};
   // 24 vectors: channel vectors of eight output pixels, pixel by pixel.
   __m256* group = reinterpret_cast<__m256*>(scratch + kBlockWindowPixels * kPixelStride * 8);
-  int64_t tileStart = 0;
-  int64_t tileEnd = 0;
-  int64_t tileWidth = 0;
-  Out* tile = lines;  // line firstLine of the tile
   for (int64_t j0 = 0; j0 < outputs; j0 += 8) {
     const int64_t n = outputs - j0 < 8 ? outputs - j0 : 8;
     for (int64_t k = 0; k < n; ++k) {
@@ -293,50 +260,29 @@ void RowBlockAvx2(const Element* const* rows, int32_t rowCount, int64_t sourceEl
       Transpose8(turned[g]);
     }
     const int64_t e0 = j0 * kPixelStride;
-    const int64_t groupEnd = e0 + n * kPixelStride;
-    for (int64_t e = e0; e < groupEnd;) {
-      if (e == tileEnd) {
-        tileStart = tileEnd;
-        tileWidth = TileWidth(shape, tileStart);
-        tileEnd = tileStart + tileWidth;
-        tile = lines + TileLineOffset(shape, tileStart, firstLine);
-        // The lines this block writes in the tile after next are asked for
-        // now: each tile's piece lies far from the last one's, too far for
-        // the hardware prefetcher to have followed.
-        const int64_t ahead =
-            tileEnd < shape.rowElements ? tileEnd + TileWidth(shape, tileEnd) : tileEnd;
-        if (ahead < shape.rowElements) {
-          PrefetchSegment(lines + TileLineOffset(shape, ahead, firstLine),
-                          rowCount * TileWidth(shape, ahead), true);
-        }
+    for (int32_t r = 0; r < rowCount; ++r) {
+      const __m256 v[3] = {turned[0][r], turned[1][r], turned[2][r]};
+      if (n == 8) {
+        StoreElements24(out[r] + e0, v);
+      } else {
+        Out tail[32];
+        StoreElements24(tail, v);
+        std::memcpy(out[r] + e0, tail, static_cast<size_t>(n * kPixelStride) * sizeof(Out));
       }
-      const int64_t partEnd = groupEnd < tileEnd ? groupEnd : tileEnd;
-      // Where the group would start in this tile's line; only elements
-      // e .. partEnd-1 are stored there.
-      Out* at = tile + (e0 - tileStart);
-      for (int32_t r = 0; r < rowCount; ++r) {
-        const __m256 v[3] = {turned[0][r], turned[1][r], turned[2][r]};
-        if (partEnd - e == 24) {
-          StoreElements24(at + r * tileWidth, v);
-        } else {
-          StoreElementsPart(at + r * tileWidth, v, e - e0, partEnd - e0);
-        }
-      }
-      e = partEnd;
     }
   }
 }
 
 void RowBlockBytesAvx2(const uint8_t* const* rows, int32_t rowCount, int64_t sourceElements,
-                       const CubicTap* taps, int64_t outputs, uint8_t* lines,
-                       const TileShape& shape, int64_t firstLine, float* scratch) {
-  RowBlockAvx2(rows, rowCount, sourceElements, taps, outputs, lines, shape, firstLine, scratch);
+                       const CubicTap* taps, int64_t outputs, uint8_t* const* out,
+                       float* scratch) {
+  RowBlockAvx2(rows, rowCount, sourceElements, taps, outputs, out, scratch);
 }
 
 void RowBlockFloatsAvx2(const float* const* rows, int32_t rowCount, int64_t sourceElements,
-                        const CubicTap* taps, int64_t outputs, float* lines,
-                        const TileShape& shape, int64_t firstLine, float* scratch) {
-  RowBlockAvx2(rows, rowCount, sourceElements, taps, outputs, lines, shape, firstLine, scratch);
+                        const CubicTap* taps, int64_t outputs, float* const* out,
+                        float* scratch) {
+  RowBlockAvx2(rows, rowCount, sourceElements, taps, outputs, out, scratch);
 }
 
 // ---- The float column pass with whole lines streamed ---------------------
@@ -402,19 +348,19 @@ inline void StreamedRow(const float* const* rows, const CubicTap& tap, int64_t h
   ColumnSpan<kTaps>(rows, tap.count, w, tail, length, out);
 }
 
-void ColumnFloatsAvx2(const float* intermediate, int64_t intermediateStride,
-                      const CubicTap* taps, int64_t rows, int64_t length, float* target,
-                      int64_t targetStride) {
+void ColumnFloatsAvx2(const float* intermediate, int64_t stride, const CubicTap* taps,
+                      int64_t rows, int64_t begin, int64_t end, float* target) {
+  const int64_t length = end - begin;
   for (int64_t r = 0; r < rows; ++r) {
-    float* out = target + r * targetStride;
+    float* out = target + r * stride + begin;
     if (r + kPrefetchRows < rows) {
       const CubicTap& later = taps[r + kPrefetchRows];
       if (later.count != kOutsideTap) {
         const int64_t newest = later.first + (later.count > 0 ? later.count - 1 : 0);
-        PrefetchSegment(intermediate + newest * intermediateStride, length, false);
+        PrefetchSegment(intermediate + newest * stride + begin, length, false);
       }
       // Only the partial lines at the ends are read before they are written.
-      float* ahead = out + kPrefetchRows * targetStride;
+      float* ahead = out + kPrefetchRows * stride;
       PrefetchSegment(ahead, 1, true);
       PrefetchSegment(ahead + length - 1, 1, true);
     }
@@ -422,7 +368,7 @@ void ColumnFloatsAvx2(const float* intermediate, int64_t intermediateStride,
     const float* tapRows[5];
     const int32_t used = tap.count > 0 ? tap.count : 1;
     for (int32_t k = 0; k < used; ++k) {
-      tapRows[k] = intermediate + (static_cast<int64_t>(tap.first) + k) * intermediateStride;
+      tapRows[k] = intermediate + (static_cast<int64_t>(tap.first) + k) * stride + begin;
     }
     // Element offsets of the first and past the last whole line; a target
     // not aligned to its floats has none.

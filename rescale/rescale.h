@@ -141,43 +141,6 @@ constexpr int32_t kColumnRing = 8;
 // rows of `sourceElements` elements.
 int64_t KernelScratchFloats(int64_t sourceElements);
 
-// The intermediate of the rescale with reports, as its column pass reads
-// it: one tile per column block (the blocks between reports), each holding
-// that block's elements of every line, line after line, at the tile's own
-// width, and kRowSlack elements after its last line (the one-row kernels
-// write past a line's end). A block then streams through one contiguous
-// tile instead of reading a short piece of every line a whole line apart.
-// The tiles follow each other in column order: the tile that starts at
-// element s, the t-th, starts lineCount * s + t * kRowSlack elements in.
-// The blocks after the first are all equally wide but the last, which may
-// be narrower; one tile as wide as a line is the image in lines.
-
-struct TileShape {
-  int64_t lineCount;
-  int64_t rowElements;  // elements of a whole line
-  int64_t firstWidth;   // elements of the first tile
-  int64_t width;        // elements of each later tile but the last
-};
-
-// The first element of the tile that holds element e, and that tile's width.
-static inline int64_t TileStart(const TileShape& shape, int64_t e) {
-  if (e < shape.firstWidth) return 0;
-  return shape.firstWidth + (e - shape.firstWidth) / shape.width * shape.width;
-}
-static inline int64_t TileWidth(const TileShape& shape, int64_t start) {
-  const int64_t width = start == 0 ? shape.firstWidth : shape.width;
-  return width < shape.rowElements - start ? width : shape.rowElements - start;
-}
-// Where line `line` of the tile that starts at element `start` begins.
-static inline int64_t TileLineOffset(const TileShape& shape, int64_t start, int64_t line) {
-  const int64_t index = start == 0 ? 0 : 1 + (start - shape.firstWidth) / shape.width;
-  return shape.lineCount * start + index * kRowSlack + line * TileWidth(shape, start);
-}
-static inline int64_t TileCount(const TileShape& shape) {
-  if (shape.rowElements <= shape.firstWidth) return shape.rowElements > 0 ? 1 : 0;
-  return 1 + (shape.rowElements - shape.firstWidth + shape.width - 1) / shape.width;
-}
-
 // The inner loops of both rescales, one set per SIMD level.
 struct RescaleKernels {
   // values[0 .. count-1] = bytes[0 .. count-1], converted exactly.
@@ -192,36 +155,30 @@ struct RescaleKernels {
                     float* out);
   // Row pass over a block: rows[0 .. kBlockRows-1] are source rows of
   // `sourceElements` elements (3 per pixel; floats followed by kRowSlack
-  // readable floats) that make intermediate lines firstLine .. firstLine +
-  // rowCount - 1 of `lines`, in the layout of `shape` (rowCount <=
-  // kBlockRows; rows[r] for r >= rowCount must be readable but make
-  // nothing). Each line gets exactly what rowBytes / rowFloats would give
-  // it; up to kRowSlack elements past the end of a tile's line may be
-  // written, and a tile's lines are written in order, so that these land in
-  // the next line, made later, or in the tile's slack (see TileShape).
-  // `scratch` holds KernelScratchFloats floats.
+  // readable floats), out[0 .. rowCount-1] the intermediate rows they make
+  // (rowCount <= kBlockRows; rows[r] for r >= rowCount must be readable but
+  // make nothing). Row r gets exactly what rowBytes / rowFloats would give
+  // it, and nothing outside those rows' `outputs` pixels plus kRowSlack
+  // elements past each is written; the rows are written in order, so the
+  // slack may be the start of the next. `scratch` holds
+  // KernelScratchFloats(sourceElements) floats.
   void (*rowBlockBytes)(const uint8_t* const* rows, int32_t rowCount,
                         int64_t sourceElements, const CubicTap* taps,
-                        int64_t outputs, uint8_t* lines, const TileShape& shape,
-                        int64_t firstLine, float* scratch);
+                        int64_t outputs, uint8_t* const* out, float* scratch);
   void (*rowBlockFloats)(const float* const* rows, int32_t rowCount,
                          int64_t sourceElements, const CubicTap* taps,
-                         int64_t outputs, float* lines, const TileShape& shape,
-                         int64_t firstLine, float* scratch);
-  // Column pass over `length` elements of every output row r in
-  // 0 .. rows-1: target[r * targetStride + e] from
-  // intermediate[k * intermediateStride + e] with the taps of rows[r], by
-  // the store rule, k < intermediateLines. The two strides differ when the
-  // intermediate is kept in column tiles. The byte form converts each
-  // intermediate row's piece about once, into a ring or window in `scratch`
+                         int64_t outputs, float* const* out, float* scratch);
+  // Column pass over elements begin .. end-1 of every output row r in
+  // 0 .. rows-1: target[r * stride + e] from intermediate[k * stride + e]
+  // with the taps of rows[r], by the store rule. The byte form converts
+  // each intermediate row's piece once, into a ring in `scratch`
   // (KernelScratchFloats floats), however many output rows it feeds.
-  void (*columnBytes)(const uint8_t* intermediate, int64_t intermediateStride,
-                      int64_t intermediateLines, const CubicTap* taps, int64_t rows,
-                      int64_t length, uint8_t* target, int64_t targetStride,
-                      float* scratch);
-  void (*columnFloats)(const float* intermediate, int64_t intermediateStride,
-                       const CubicTap* taps, int64_t rows, int64_t length,
-                       float* target, int64_t targetStride);
+  void (*columnBytes)(const uint8_t* intermediate, int64_t stride,
+                      const CubicTap* taps, int64_t rows, int64_t begin,
+                      int64_t end, uint8_t* target, float* scratch);
+  void (*columnFloats)(const float* intermediate, int64_t stride,
+                       const CubicTap* taps, int64_t rows, int64_t begin,
+                       int64_t end, float* target);
   // One output row of `length` elements from the rows of its taps: rows[k]
   // holds tap k's row (tap.first + k); for a border entry rows[0] holds row
   // tap.first.

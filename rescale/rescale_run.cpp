@@ -74,24 +74,23 @@ void RowPass(const RescaleKernels& k, const float* row, const CubicTap* taps,
 }
 void RowBlockPass(const RescaleKernels& k, const uint8_t* const* rows, int32_t count,
                   int64_t sourceElements, const CubicTap* taps, int64_t outputs,
-                  uint8_t* lines, const TileShape& shape, int64_t firstLine, float* scratch) {
-  k.rowBlockBytes(rows, count, sourceElements, taps, outputs, lines, shape, firstLine, scratch);
+                  uint8_t* const* out, float* scratch) {
+  k.rowBlockBytes(rows, count, sourceElements, taps, outputs, out, scratch);
 }
 void RowBlockPass(const RescaleKernels& k, const float* const* rows, int32_t count,
                   int64_t sourceElements, const CubicTap* taps, int64_t outputs,
-                  float* lines, const TileShape& shape, int64_t firstLine, float* scratch) {
-  k.rowBlockFloats(rows, count, sourceElements, taps, outputs, lines, shape, firstLine, scratch);
+                  float* const* out, float* scratch) {
+  k.rowBlockFloats(rows, count, sourceElements, taps, outputs, out, scratch);
 }
-void ColumnPass(const RescaleKernels& k, const uint8_t* intermediate, int64_t intermediateStride,
-                int64_t intermediateLines, const CubicTap* taps, int64_t rows, int64_t length,
-                uint8_t* target, int64_t targetStride, float* scratch) {
-  k.columnBytes(intermediate, intermediateStride, intermediateLines, taps, rows, length, target,
-                targetStride, scratch);
+void ColumnPass(const RescaleKernels& k, const uint8_t* intermediate, int64_t stride,
+                const CubicTap* taps, int64_t rows, int64_t begin, int64_t end,
+                uint8_t* target, float* scratch) {
+  k.columnBytes(intermediate, stride, taps, rows, begin, end, target, scratch);
 }
-void ColumnPass(const RescaleKernels& k, const float* intermediate, int64_t intermediateStride,
-                int64_t, const CubicTap* taps, int64_t rows, int64_t length, float* target,
-                int64_t targetStride, float*) {
-  k.columnFloats(intermediate, intermediateStride, taps, rows, length, target, targetStride);
+void ColumnPass(const RescaleKernels& k, const float* intermediate, int64_t stride,
+                const CubicTap* taps, int64_t rows, int64_t begin, int64_t end,
+                float* target, float*) {
+  k.columnFloats(intermediate, stride, taps, rows, begin, end, target);
 }
 void Combine(const RescaleKernels& k, const uint8_t* const* rows, const CubicTap& tap,
              int64_t length, uint8_t* out) {
@@ -231,7 +230,6 @@ constexpr int64_t kLinePerReadRow = -1;
 template <typename Source>
 struct Work {
   typename Source::Element* lines;  // lineCount lines, lineStride apart, with slack
-  int64_t lineCount;
   RescaleTapTables taps;
   int32_t* rowSlot;  // with kLinePerReadRow: each source row's line, or -1
   float* scratch;    // with kLinePerReadRow: KernelScratchFloats floats
@@ -247,11 +245,9 @@ void ReleaseWork(Source& source, Work<Source>* work) {
 }
 
 // The tables come first: how many lines there are can depend on them.
-//
-// `extra` elements more come with the lines (the tiles' slack).
 template <typename Source>
 bool AllocateWork(const RescaleSetup& setup, int64_t lineCount, int64_t lineStride,
-                  int64_t extra, int32_t rowsAtOnce, Source& source, Work<Source>* work) {
+                  int32_t rowsAtOnce, Source& source, Work<Source>* work) {
   using Element = typename Source::Element;
   work->lines = nullptr;
   work->rowSlot = nullptr;
@@ -268,10 +264,9 @@ bool AllocateWork(const RescaleSetup& setup, int64_t lineCount, int64_t lineStri
                                  work->rowSlot);
     }
   }
-  work->lineCount = lineCount;
   if (taps) {
     work->lines = static_cast<Element*>(
-        AllocateWorking(lineCount * lineStride + extra + kRowSlack, sizeof(Element)));
+        AllocateWorking(lineCount * lineStride + kRowSlack, sizeof(Element)));
   }
   if (work->lines == nullptr || !rows || !taps) {
     ReleaseWork(source, work);
@@ -306,32 +301,6 @@ int64_t ColumnBlockEnd(int64_t column, int64_t sourceHeight,
   return reportColumn < targetWidth ? reportColumn + 1 : targetWidth;
 }
 
-// The intermediate's tiles, one per column block as ColumnBlockEnd cuts
-// them (after the first block every block is one report interval wide),
-// or with `tiled` false a single tile: the image in lines.
-//
-// Only the byte intermediate is tiled. The row pass's stores then scatter
-// over a tile per block, and for the float intermediate, four times the
-// bytes and larger than the last-level cache in the large enlargements,
-// that cost more than streaming the tiles saved the column pass (W4 and W5
-// 10-20 % slower); the byte resizes were as fast or faster (W3 about 9 %),
-// the short byte blocks gaining most.
-TileShape TilesOf(const RescaleSetup& setup, int64_t lineCount, bool tiled) {
-  const int64_t rowElements = setup.targetWidth * kChannels;
-  if (!tiled) {
-    return TileShape{lineCount, rowElements, rowElements, rowElements > 0 ? rowElements : 1};
-  }
-  const int64_t firstEnd =
-      ColumnBlockEnd(0, setup.sourceHeight, setup.progressInterval, setup.targetWidth);
-  const int64_t secondEnd =
-      ColumnBlockEnd(firstEnd, setup.sourceHeight, setup.progressInterval, setup.targetWidth);
-  const int64_t later = secondEnd > firstEnd ? (secondEnd - firstEnd) * kChannels : rowElements;
-  return TileShape{lineCount, rowElements, firstEnd * kChannels, later > 0 ? later : 1};
-}
-
-bool TiledIntermediate(const uint8_t*) { return true; }
-bool TiledIntermediate(const float*) { return false; }
-
 // With a progress callback: the intermediate image, row pass then column
 // pass, with the plain form's reports and target states.
 //
@@ -348,18 +317,12 @@ void TwoPasses(const RescaleSetup& setup, Source& source,
   using Element = typename Source::Element;
   const int64_t rowElements = setup.targetWidth * kChannels;
   const int64_t sourceElements = setup.sourceWidth * kChannels;
-  // The tiles' slack: how many tiles there are does not depend on the lines.
-  const bool tiled = TiledIntermediate(target);
-  const int64_t tileSlack = TileCount(TilesOf(setup, 0, tiled)) * kRowSlack;
   Work<Source> work;
-  if (!AllocateWork(setup, kLinePerReadRow, rowElements, tileSlack, kReadRows, source, &work)) {
-    return;
-  }
+  if (!AllocateWork(setup, kLinePerReadRow, rowElements, kReadRows, source, &work)) return;
   if (!source.Open()) {
     ReleaseWork(source, &work);
     return;
   }
-  const TileShape tiles = TilesOf(setup, work.lineCount, tiled);
   bool cancelled = false;
   int64_t nextStep = 0;
   const int64_t chunkRows = source.ChunkRows();
@@ -368,22 +331,21 @@ void TwoPasses(const RescaleSetup& setup, Source& source,
     const int64_t chunkEnd = chunk + (rowsLeft < chunkRows ? rowsLeft : chunkRows);
     const Element* read = source.Chunk(chunk, chunkEnd - chunk);
     // A block is made when full, and at the end of a chunk, whose rows are
-    // gone after the next. The lines of a block are consecutive: lines are
-    // numbered in row order, and the block gathers the rows read in order.
+    // gone after the next.
     const Element* rows[kBlockRows];
+    Element* out[kBlockRows];
     int32_t count = 0;
-    int64_t firstLine = 0;
     for (int64_t i = chunk; i <= chunkEnd && !cancelled; ++i) {
       const bool last = i == chunkEnd;
       if (!last && work.rowSlot[i] >= 0) {
-        if (count == 0) firstLine = work.rowSlot[i];
         rows[count] = read + (i - chunk) * sourceElements;
+        out[count] = work.lines + work.rowSlot[i] * rowElements;
         ++count;
       }
       if (count == kBlockRows || (last && count > 0)) {
         for (int32_t r = count; r < kBlockRows; ++r) rows[r] = rows[count - 1];
         RowBlockPass(kernels, rows, count, sourceElements, work.taps.row, setup.targetWidth,
-                     work.lines, tiles, firstLine, work.scratch);
+                     out, work.scratch);
         count = 0;
       }
       if (count == 0) cancelled = ReportRowSteps(setup, progress, last ? i - 1 : i, &nextStep);
@@ -392,13 +354,8 @@ void TwoPasses(const RescaleSetup& setup, Source& source,
   for (int64_t column = 0; column < setup.targetWidth && !cancelled;) {
     const int64_t end = ColumnBlockEnd(column, setup.sourceHeight,
                                        setup.progressInterval, setup.targetWidth);
-    // The block's tile, or its columns of the lines.
-    const int64_t start = column * kChannels;
-    const int64_t tileStart = TileStart(tiles, start);
-    ColumnPass(kernels, work.lines + TileLineOffset(tiles, tileStart, 0) + (start - tileStart),
-               TileWidth(tiles, tileStart), work.lineCount, work.taps.column,
-               setup.targetHeight, (end - column) * kChannels, target + start, rowElements,
-               work.scratch);
+    ColumnPass(kernels, work.lines, rowElements, work.taps.column, setup.targetHeight,
+               column * kChannels, end * kChannels, target, work.scratch);
     const int64_t step = setup.sourceHeight + end - 1;
     cancelled = IsReportStep(step, setup.progressInterval) &&
                 ProgressAsksToStop(progress, static_cast<int32_t>(step), setup.progressTotal);
@@ -429,7 +386,7 @@ void Interleaved(const RescaleSetup& setup, Source& source,
   // Ring rows are kept a little apart, each with the row kernels' slack.
   const int64_t ringStride = rowElements + kRowSlack;
   Work<Source> work;
-  if (!AllocateWork(setup, kRingRows, ringStride, 0, 1, source, &work)) return;
+  if (!AllocateWork(setup, kRingRows, ringStride, 1, source, &work)) return;
   if (!source.Open()) {
     ReleaseWork(source, &work);
     return;

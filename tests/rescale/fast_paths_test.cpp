@@ -139,12 +139,7 @@ std::vector<Case> RandomCases(uint32_t seed, int howMany) {
                              // pass's ring of converted rows, and longer than
                              // one converted piece.
                              {2400, 40, 300, 97, -0.5f}, {2400, 97, 150, 40, -0.75f},
-                             {20011, 9, 401, 13, -0.75f},
-                             // Column tiles of 20 pixels (two whole groups of
-                             // eight and a short one per line), and of 9 (one
-                             // short piece, the byte column pass's window of
-                             // converted lines refilled several times).
-                             {1500, 500, 1000, 30, -0.5f}, {500, 400, 700, 300, -0.75f}};
+                             {20011, 9, 401, 13, -0.75f}};
   for (int i = 0; i < howMany; ++i) {
     Case c;
     c.sw = sizes[generator() % 16];
