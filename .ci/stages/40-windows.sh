@@ -22,9 +22,7 @@ finish() {
   rm -rf "$work"
 }
 trap finish EXIT
-wine=yes
-wine_up "$work/prefix" || { wine=no; wine_unavailable_notice "every Windows run of this stage"; }
-export WINEDLLOVERRIDES="mscoree,mshtml="
+wine_up "$work/prefix" "every Windows run of this stage is"
 lap "wine prefix"
 
 # The README's commands, verbatim, in a clean copy of the tree so that
@@ -58,7 +56,7 @@ if [ "$wine" = no ]; then
   bash .ci/readme-snippet.sh windows > "$work/snippet.c"
   x86_64-w64-mingw32-gcc-win32 -std=c99 -Wall -Wextra -Werror -Iinclude \
     "$work/snippet.c" -o "$work/snippet.exe"
-  wine_unavailable_notice "the suite under Wine and the host program's run"
+  echo "!!!! the suite under Wine and the host program's run were skipped: no Wine here !!!!"
   exit 0
 fi
 
@@ -84,7 +82,6 @@ elif [ "$(id -u)" -eq 0 ]; then
   fi
   lap "Windows file cases as an unprivileged user"
 fi
-
 
 # The Linux side of the comparison: the same host source, the same calls.
 rm -rf build-windows-linux

@@ -95,8 +95,7 @@ lap "NuGet consumer on Linux"
 (cd "$consumer/resize" && dotnet publish -r win-x64 --self-contained -c Release -o "$consumer/win" -v q)
 cmp "$consumer/win/Quorvel.ApplyResponse.dll" build-windows/bin/Quorvel.ApplyResponse.dll
 cmp "$consumer/win/Quorvel.Rescale.dll" build-windows/bin/Quorvel.Rescale.dll
-wine=yes
-wine_up "$work/wine" || { wine=no; wine_unavailable_notice "the .NET programs under Wine"; }
+wine_up "$work/wine" "the .NET programs under Wine are"
 if [ "$wine" = yes ]; then
 (cd "$consumer/win" && WINEDLLOVERRIDES="mshtml=" timeout 300 wine resize.exe) | tr -d '\r' | tee "$consumer/wine.out"
 grep -qx "first pixel: 255 0 0" "$consumer/wine.out"

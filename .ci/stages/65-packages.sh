@@ -103,9 +103,7 @@ x86_64-w64-mingw32-gcc-win32 -std=c99 -Wall -Wextra -Werror -I"$win/include" \
   -o "$work/win-consumer/consumer_msvc_lib.exe"
 # The DLLs beside the programs, straight from the package.
 cp "$win/bin/Quorvel.ApplyResponse.dll" "$win/bin/Quorvel.Rescale.dll" "$work/win-consumer/"
-wine=yes
-wine_up "$work/prefix" || { wine=no; wine_unavailable_notice "the Windows zip's programs under Wine"; }
-export WINEDLLOVERRIDES="mscoree,mshtml="
+wine_up "$work/prefix" "the Windows zip's programs under Wine are"
 if [ "$wine" = yes ]; then
 (cd "$work/win-consumer" && wine quorvel_consumer.exe . && wine consumer_msvc_lib.exe .)
 (cd "$work" && wine "$win/bin/quorvel-hdr.exe" demo --size 160x112 --out win-demo) | tr -d '\r'
