@@ -97,23 +97,23 @@ cmp "$consumer/win/Quorvel.ApplyResponse.dll" build-windows/bin/Quorvel.ApplyRes
 cmp "$consumer/win/Quorvel.Rescale.dll" build-windows/bin/Quorvel.Rescale.dll
 wine_up "$work/wine" "the .NET programs under Wine are"
 if [ "$wine" = yes ]; then
-(cd "$consumer/win" && WINEDLLOVERRIDES="mshtml=" timeout 300 wine resize.exe) | tr -d '\r' | tee "$consumer/wine.out"
-grep -qx "first pixel: 255 0 0" "$consumer/wine.out"
-grep -qx "same again: True" "$consumer/wine.out"
-lap "NuGet consumer for win-x64 under Wine"
+  (cd "$consumer/win" && WINEDLLOVERRIDES="mshtml=" timeout 300 wine resize.exe) | tr -d '\r' | tee "$consumer/wine.out"
+  grep -qx "first pixel: 255 0 0" "$consumer/wine.out"
+  grep -qx "same again: True" "$consumer/wine.out"
+  lap "NuGet consumer for win-x64 under Wine"
 
-# The C host program's calls, repeated under Wine by a win-x64 program that
-# takes Quorvel from its package.
-check=$work/host-check
-mkdir -p "$check"
-cp -r bindings/dotnet/tests/host-check bindings/dotnet/tests/HostCases.cs "$check/"
-cp -r build-tests/tests/hosts/results "$check/results"
-package_source "$check"
-(cd "$check" && dotnet publish host-check -r win-x64 -c Release -p:QuorvelVersion="$version" -o bin -v q)
-(cd "$check" && WINEDLLOVERRIDES="mshtml=" timeout 300 wine bin/host-check.exe results scratch) |
-  tr -d '\r' | tee "$check/wine.out"
-grep -Eqx "[1-9][0-9]* passed, 0 failed" "$check/wine.out"
-lap "the C host's calls through the package under Wine"
+  # The C host program's calls, repeated under Wine by a win-x64 program that
+  # takes Quorvel from its package.
+  check=$work/host-check
+  mkdir -p "$check"
+  cp -r bindings/dotnet/tests/host-check bindings/dotnet/tests/HostCases.cs "$check/"
+  cp -r build-tests/tests/hosts/results "$check/results"
+  package_source "$check"
+  (cd "$check" && dotnet publish host-check -r win-x64 -c Release -p:QuorvelVersion="$version" -o bin -v q)
+  (cd "$check" && WINEDLLOVERRIDES="mshtml=" timeout 300 wine bin/host-check.exe results scratch) |
+    tr -d '\r' | tee "$check/wine.out"
+  grep -Eqx "[1-9][0-9]* passed, 0 failed" "$check/wine.out"
+  lap "the C host's calls through the package under Wine"
 fi
 
 # .NET Framework 4.8: the netstandard2.0 assembly with its dependencies,

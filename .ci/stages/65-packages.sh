@@ -105,19 +105,19 @@ x86_64-w64-mingw32-gcc-win32 -std=c99 -Wall -Wextra -Werror -I"$win/include" \
 cp "$win/bin/Quorvel.ApplyResponse.dll" "$win/bin/Quorvel.Rescale.dll" "$work/win-consumer/"
 wine_up "$work/prefix" "the Windows zip's programs under Wine are"
 if [ "$wine" = yes ]; then
-(cd "$work/win-consumer" && wine quorvel_consumer.exe . && wine consumer_msvc_lib.exe .)
-(cd "$work" && wine "$win/bin/quorvel-hdr.exe" demo --size 160x112 --out win-demo) | tr -d '\r'
-for picture in merged.hdr contact-sheet.png exposure-0.png exposure-1.png; do
-  [ -s "$work/win-demo/$picture" ] || { echo "quorvel-hdr.exe demo wrote no $picture" >&2; exit 1; }
-done
-# Without libexif for Windows, a merge without --times says what to do.
-if (cd "$work" && wine "$win/bin/quorvel-hdr.exe" merge -o exif-check \
-      win-demo/exposure-0.png win-demo/exposure-1.png) \
-     > "$work/exif.out" 2>&1; then
-  echo "quorvel-hdr.exe merge without --times succeeded without EXIF support" >&2; exit 1
-fi
-grep -q "built without EXIF support; give the exposure times with --times" "$work/exif.out"
-lap "Windows zip under Wine"
+  (cd "$work/win-consumer" && wine quorvel_consumer.exe . && wine consumer_msvc_lib.exe .)
+  (cd "$work" && wine "$win/bin/quorvel-hdr.exe" demo --size 160x112 --out win-demo) | tr -d '\r'
+  for picture in merged.hdr contact-sheet.png exposure-0.png exposure-1.png; do
+    [ -s "$work/win-demo/$picture" ] || { echo "quorvel-hdr.exe demo wrote no $picture" >&2; exit 1; }
+  done
+  # Without libexif for Windows, a merge without --times says what to do.
+  if (cd "$work" && wine "$win/bin/quorvel-hdr.exe" merge -o exif-check \
+        win-demo/exposure-0.png win-demo/exposure-1.png) \
+       > "$work/exif.out" 2>&1; then
+    echo "quorvel-hdr.exe merge without --times succeeded without EXIF support" >&2; exit 1
+  fi
+  grep -q "built without EXIF support; give the exposure times with --times" "$work/exif.out"
+  lap "Windows zip under Wine"
 fi
 
 # ---- Linux tar.gz ------------------------------------------------------------
