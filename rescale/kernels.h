@@ -13,7 +13,8 @@
 //   RunVector     kLanes contiguous elements of one output row (the column
 //                 pass). Zero, Splat, Load(bytes or floats), Add, Mul,
 //                 Store(bytes or floats) with the store rule, StorePair
-//                 (two vectors' bytes in one store).
+//                 (two vectors' bytes in one store), StoreRaw(floats)
+//                 without the rule (running sums).
 //
 // ScalarPixelVector and ScalarRunVector (kernels_scalar.cpp) play them one
 // value at a time, Sse2Vector (below) plays both, Avx2RunVector
@@ -170,6 +171,31 @@ void CombineRowsBody(const Element* const* rows, const CubicTap& tap, int64_t le
   } else {
     for (int64_t e = 0; e < lastRun; e += V::kLanes) CombineRun<V>(rows, tap, e, out);
     CombineRun<V>(rows, tap, lastRun, out);
+  }
+}
+
+// One term of a column sum, added into the running sums of an output row:
+// sums[e] = (first ? +0.0 : sums[e]) + weight x line[e]. The last term
+// leaves the finished value by the store rule. Terms come in tap order, as
+// the intermediate rows are made, so every sum is the column pass's own.
+template <typename V>
+void AccumulateBody(const float* line, float weight, int64_t length, bool first, bool last,
+                    float* sums) {
+  const typename V::Type w = V::Splat(weight);
+  int64_t e = 0;
+  for (; e + V::kLanes <= length; e += V::kLanes) {
+    const typename V::Type before = first ? V::Zero() : V::Load(sums + e);
+    const typename V::Type sum = V::Add(before, V::Mul(w, V::Load(line + e)));
+    if (last) {
+      V::Store(sums + e, sum);
+    } else {
+      V::StoreRaw(sums + e, sum);
+    }
+  }
+  for (; e < length; ++e) {
+    const float term = weight * line[e];
+    const float sum = (first ? 0.0f : sums[e]) + term;
+    sums[e] = last ? StoreRadiance(sum) : sum;
   }
 }
 
@@ -345,6 +371,7 @@ RescaleKernels KernelsFromBodies() {
   kernels.columnFloats = ColumnBody<RunVector, float>;
   kernels.combineBytes = CombineRowsBody<RunVector, uint8_t>;
   kernels.combineFloats = CombineRowsBody<RunVector, float>;
+  kernels.accumulateFloats = AccumulateBody<RunVector>;
   return kernels;
 }
 
@@ -388,6 +415,7 @@ struct Sse2Vector {
     return _mm_cvtepi32_ps(_mm_unpacklo_epi16(words, zero));
   }
   static void Store(float* out, Type v) { _mm_storeu_ps(out, StoreRadiance4(v)); }
+  static void StoreRaw(float* out, Type v) { _mm_storeu_ps(out, v); }
   static void Store(uint8_t* out, Type v) { StoreBytes4(out, v); }
   static void StorePair(uint8_t* out, Type a, Type b) {
     const __m128i words = _mm_packs_epi32(ByteWords4(a), ByteWords4(b));

@@ -37,6 +37,7 @@ struct Avx2RunVector {
     return _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(eight));
   }
   static void Store(float* out, Type v) { _mm256_storeu_ps(out, StoreRadiance8(v)); }
+  static void StoreRaw(float* out, Type v) { _mm256_storeu_ps(out, v); }
   static void Store(uint8_t* out, Type v) {
     const __m256i words = _mm256_cvttps_epi32(
         _mm256_min_ps(StoreRadiance8(v), _mm256_set1_ps(kByteMax)));

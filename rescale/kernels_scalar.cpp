@@ -45,6 +45,7 @@ struct ScalarRunVector {
   static Type Load(const float* values) { return *values; }
   static Type Load(const uint8_t* bytes) { return static_cast<float>(*bytes); }
   static void Store(float* out, Type v) { *out = StoreRadiance(v); }
+  static void StoreRaw(float* out, Type v) { *out = v; }
   static void Store(uint8_t* out, Type v) { *out = StoreByte(v); }
   static void StorePair(uint8_t* out, Type a, Type b) {
     out[0] = StoreByte(a);

@@ -186,6 +186,10 @@ struct RescaleKernels {
                        int64_t length, uint8_t* out);
   void (*combineFloats)(const float* const* rows, const CubicTap& tap,
                         int64_t length, float* out);
+  // One term of `length` column sums: sums[e] = (first ? +0.0 : sums[e]) +
+  // weight x line[e], by the store rule when `last`.
+  void (*accumulateFloats)(const float* line, float weight, int64_t length,
+                           bool first, bool last, float* sums);
 };
 
 RescaleKernels ScalarRescaleKernels();  // kernels_scalar.cpp

@@ -4,6 +4,8 @@
 // (without), each a template over a row source: the caller's PackedRgb8
 // buffer or the radiance file reader. Both run the tap tables through the
 // kernels of the chosen SIMD level, and give the plain forms' bits.
+#include <cstring>
+
 #include "common/host_contract.h"
 #include "common/memory.h"
 #include "common/platform_file.h"
@@ -219,6 +221,54 @@ int64_t NumberReadRows(CubicTap* column, int64_t targetHeight, int64_t sourceHei
   return read;
 }
 
+// With sums: adds intermediate row n (`line`, `length` elements) into the
+// sums of every result row whose taps read it. The rows reading n are
+// consecutive, and those below *lowest read nothing at or after n. A border
+// entry's sum is the row itself.
+void AddToSums(const RescaleKernels& k, const CubicTap* column, int64_t targetHeight,
+               int64_t n, const float* line, int64_t length, float* sums, int64_t* lowest) {
+  for (; *lowest < targetHeight; ++*lowest) {
+    int64_t first = 0, last = -1;
+    if (RowsOfTap(column[*lowest], &first, &last) && last >= n) break;
+  }
+  for (int64_t r = *lowest; r < targetHeight; ++r) {
+    const CubicTap& tap = column[r];
+    int64_t first = 0, last = -1;
+    if (!RowsOfTap(tap, &first, &last) || n > last) continue;
+    if (first > n) break;
+    float* sum = sums + r * length;
+    if (tap.count == kBorderTap) {
+      std::memcpy(sum, line, static_cast<size_t>(length) * sizeof(float));
+    } else {
+      k.accumulateFloats(line, tap.weights[n - first], length, n == first, n == last, sum);
+    }
+  }
+}
+void AddToSums(const RescaleKernels&, const CubicTap*, int64_t, int64_t, const uint8_t*, int64_t,
+               uint8_t*, int64_t*) {}
+
+// Result rows whose taps read no row are +0.0 throughout.
+template <typename Element>
+void ZeroSumsReadingNothing(const CubicTap* column, int64_t targetHeight, int64_t length,
+                            Element* sums) {
+  for (int64_t r = 0; r < targetHeight; ++r) {
+    int64_t first = 0, last = -1;
+    if (!RowsOfTap(column[r], &first, &last)) {
+      std::memset(sums + r * length, 0, static_cast<size_t>(length) * sizeof(Element));
+    }
+  }
+}
+
+// Turns the column table into one that copies line r to result row r, for
+// the column pass over finished sums: a border entry copies its row
+// unchanged, and a finished sum has passed the store rule already.
+void SumsAsRows(CubicTap* column, int64_t targetHeight) {
+  for (int64_t r = 0; r < targetHeight; ++r) {
+    column[r].first = static_cast<int32_t>(r);
+    column[r].count = kBorderTap;
+  }
+}
+
 // As the line count: one line for each source row the column pass reads
 // (NumberReadRows), with the kernels' scratch beside them.
 constexpr int64_t kLinePerReadRow = -1;
@@ -233,7 +283,23 @@ struct Work {
   RescaleTapTables taps;
   int32_t* rowSlot;  // with kLinePerReadRow: each source row's line, or -1
   float* scratch;    // with kLinePerReadRow: KernelScratchFloats floats
+  // With kLinePerReadRow, when the result has fewer rows than the
+  // intermediate: lines holds the result's running column sums, one line
+  // per result row, followed by one block of intermediate lines (Sums).
+  bool sums;
 };
+
+// A radiance reduction need not keep its intermediate: each intermediate
+// row is added into the running column sums of the few result rows that
+// read it as soon as it is made, in tap order, so each sum is the column
+// pass's own. The sums take one line per result row instead of one per
+// intermediate row and stay in the caches while their terms come in; the
+// intermediate's round trip through memory is gone. Bytes keep the
+// intermediate: theirs is a quarter of the size of float sums.
+bool KeepsSums(const uint8_t*, int64_t, int64_t) { return false; }
+bool KeepsSums(const float*, int64_t targetHeight, int64_t readRows) {
+  return targetHeight + kBlockRows < readRows;
+}
 
 template <typename Source>
 void ReleaseWork(Source& source, Work<Source>* work) {
@@ -252,6 +318,7 @@ bool AllocateWork(const RescaleSetup& setup, int64_t lineCount, int64_t lineStri
   work->lines = nullptr;
   work->rowSlot = nullptr;
   work->scratch = nullptr;
+  work->sums = false;
   const bool rows = source.Allocate(setup, rowsAtOnce);
   bool taps = BuildRescaleTapTables(setup, &work->taps);
   if (taps && lineCount == kLinePerReadRow) {
@@ -262,6 +329,10 @@ bool AllocateWork(const RescaleSetup& setup, int64_t lineCount, int64_t lineStri
     if (taps) {
       lineCount = NumberReadRows(work->taps.column, setup.targetHeight, setup.sourceHeight,
                                  work->rowSlot);
+      if (KeepsSums(work->lines, setup.targetHeight, lineCount)) {
+        work->sums = true;
+        lineCount = setup.targetHeight + kBlockRows;
+      }
     }
   }
   if (taps) {
@@ -326,6 +397,13 @@ void TwoPasses(const RescaleSetup& setup, Source& source,
   bool cancelled = false;
   int64_t nextStep = 0;
   const int64_t chunkRows = source.ChunkRows();
+  // With sums: the block's intermediate lines, how many intermediate rows
+  // are made, and the first result row still taking terms.
+  Element* const blockLines = work.lines + setup.targetHeight * rowElements;
+  int64_t made = 0;
+  int64_t lowestSum = 0;
+  if (work.sums) ZeroSumsReadingNothing(work.taps.column, setup.targetHeight, rowElements,
+                                        work.lines);
   for (int64_t chunk = 0; chunk < setup.sourceHeight && !cancelled; chunk += chunkRows) {
     const int64_t rowsLeft = setup.sourceHeight - chunk;
     const int64_t chunkEnd = chunk + (rowsLeft < chunkRows ? rowsLeft : chunkRows);
@@ -339,18 +417,25 @@ void TwoPasses(const RescaleSetup& setup, Source& source,
       const bool last = i == chunkEnd;
       if (!last && work.rowSlot[i] >= 0) {
         rows[count] = read + (i - chunk) * sourceElements;
-        out[count] = work.lines + work.rowSlot[i] * rowElements;
+        out[count] = work.sums ? blockLines + count * rowElements
+                               : work.lines + work.rowSlot[i] * rowElements;
         ++count;
       }
       if (count == kBlockRows || (last && count > 0)) {
         for (int32_t r = count; r < kBlockRows; ++r) rows[r] = rows[count - 1];
         RowBlockPass(kernels, rows, count, sourceElements, work.taps.row, setup.targetWidth,
                      out, work.scratch);
+        for (int32_t r = 0; work.sums && r < count; ++r) {
+          AddToSums(kernels, work.taps.column, setup.targetHeight, made++, out[r], rowElements,
+                    work.lines, &lowestSum);
+        }
         count = 0;
       }
       if (count == 0) cancelled = ReportRowSteps(setup, progress, last ? i - 1 : i, &nextStep);
     }
   }
+  // Finished sums are result rows already: the column pass copies them.
+  if (work.sums) SumsAsRows(work.taps.column, setup.targetHeight);
   for (int64_t column = 0; column < setup.targetWidth && !cancelled;) {
     const int64_t end = ColumnBlockEnd(column, setup.sourceHeight,
                                        setup.progressInterval, setup.targetWidth);
