@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "bench_support.h"
 
@@ -63,10 +64,83 @@ void IoLimit(benchmark::State& state, const Workload& workload) {
   FailUnlessWrittenInFull(state, inputs, workload);
 }
 
+// Writes every element of a resize's result once with the plainest stores
+// (memset), nothing computed. In report order, the order that a progress
+// callback imposes on any resize: the columns in blocks that end at a
+// reported step, each block on every row before the next block starts,
+// since at a report the later columns must still be untouched. Otherwise
+// row after row.
+void WriteResult(const Workload& workload, size_t elementBytes, bool reportOrder,
+                 uint8_t* target) {
+  const int64_t rowBytes = int64_t(workload.targetWidth) * 3 * int64_t(elementBytes);
+  const int64_t rows = workload.targetHeight;
+  if (!reportOrder) {
+    std::memset(target, 0, size_t(rowBytes * rows));
+    return;
+  }
+  const int64_t sourceHeight = workload.sourceHeight;
+  const int64_t total = std::max<int64_t>(100, int64_t(workload.sourceWidth) + sourceHeight);
+  const int64_t interval = total / 100;
+  const int64_t pixelBytes = 3 * int64_t(elementBytes);
+  for (int64_t column = 0; column < workload.targetWidth;) {
+    // The block ends at the first column j >= column whose step
+    // sourceHeight + j is reported.
+    const int64_t remainder = (sourceHeight + column) % interval;
+    int64_t end = (remainder == 0 ? column : column + interval - remainder) + 1;
+    end = std::min<int64_t>(end, workload.targetWidth);
+    for (int64_t r = 0; r < rows; ++r) {
+      std::memset(target + r * rowBytes + column * pixelBytes, 0,
+                  size_t((end - column) * pixelBytes));
+    }
+    column = end;
+  }
+}
+
+// "<resize workload>/io_limit" and ".../io_limit_no_callback": the least
+// any resize must do. Bytes: read the source once from memory. Radiance:
+// read the file through the stream in 256 KiB pieces (they stay in the
+// second-level cache), each value touched.
+// Then write the result (WriteResult), in report order for the callback
+// row, row after row for the other.
+template <bool kReportOrder>
+void ResizeIoLimit(benchmark::State& state, const Workload& workload) {
+  const WorkloadInputs& inputs = InputsFor(workload);
+  const bool bytes = workload.kind == WorkloadKind::kResizeBytes;
+  const size_t elementBytes = bytes ? 1 : 4;
+  std::vector<uint8_t> target(size_t(workload.targetWidth) * size_t(workload.targetHeight) * 3 *
+                              elementBytes);
+  const size_t pieceBytes = size_t(1) << 18;
+  std::unique_ptr<uint8_t, decltype(&std::free)> piece(
+      static_cast<uint8_t*>(std::aligned_alloc(4096, pieceBytes)), &std::free);
+  TimeCalls(state, workload, [&] {
+    uint64_t seen = 0;
+    if (bytes) {
+      seen = ReadBlock(inputs.picture.data(), inputs.picture.size());
+    } else {
+      std::FILE* file = std::fopen(inputs.radiancePath.c_str(), "rb");
+      if (file == nullptr) {
+        state.SkipWithError("cannot read the radiance file");
+        return;
+      }
+      size_t got = 0;
+      while ((got = std::fread(piece.get(), 1, pieceBytes, file)) > 0) {
+        seen ^= ReadBlock(piece.get(), got);
+      }
+      std::fclose(file);
+    }
+    benchmark::DoNotOptimize(seen);
+    WriteResult(workload, elementBytes, kReportOrder, target.data());
+    benchmark::DoNotOptimize(target.data());
+    benchmark::ClobberMemory();
+  });
+}
+
 }  // namespace
 
 void RegisterIoLimitBenchmark(const Workload& workload) {
-  RegisterByKind(workload, "io_limit", nullptr, nullptr, IoLimit);
+  RegisterByKind(workload, "io_limit", ResizeIoLimit<true>, ResizeIoLimit<true>, IoLimit);
+  RegisterByKind(workload, "io_limit_no_callback", ResizeIoLimit<false>, ResizeIoLimit<false>,
+                 nullptr);
 }
 
 }  // namespace quorvel_bench

@@ -99,14 +99,17 @@ std::string SummaryReporter::Table() const {
   // the workloads' own: W1 .. W9, then the quick ones.
   std::vector<std::string> workloads = workloads_;
   std::sort(workloads.begin(), workloads.end());
-  const char* const variants[][2] = {{"/quorvel", "callback"},
-                                     {"/quorvel_no_callback", "none"}};
+  // Each row's own I/O limit: a resize's depends on whether a callback
+  // orders its writes; a merge's has one for both.
+  const char* const variants[][3] = {{"/quorvel", "callback", "/io_limit"},
+                                     {"/quorvel_no_callback", "none", "/io_limit_no_callback"}};
   for (const std::string& workload : workloads) {
     const Figures& opencv = figures(workload + "/opencv");
     double opencvMs = opencv.Median();
     double opencvAllMs = figures(workload + "/opencv_default_threads").Median();
-    double limit = figures(workload + "/io_limit").Median();
     for (const auto& variant : variants) {
+      double limit = figures(workload + variant[2]).Median();
+      if (limit < 0.0) limit = figures(workload + "/io_limit").Median();
       auto found = figures_.find(workload + variant[0]);
       if (found == figures_.end()) continue;
       const Figures& ours = found->second;
