@@ -174,18 +174,20 @@ void CombineRowsBody(const Element* const* rows, const CubicTap& tap, int64_t le
   }
 }
 
-// One term of a column sum, added into the running sums of an output row:
-// sums[e] = (first ? +0.0 : sums[e]) + weight x line[e]. The last term
-// leaves the finished value by the store rule. Terms come in tap order, as
-// the intermediate rows are made, so every sum is the column pass's own.
+// Terms of a column sum, added into the running sums of an output row:
+// sums[e] = (first ? +0.0 : sums[e]) + weights[0] x lines[0][e] + ... in
+// this order, `terms` of them (at most five). With the row's last tap the
+// finished value is left by the store rule. Terms come in tap order, as the
+// intermediate rows are made, so every sum is the column pass's own.
 template <typename V>
-void AccumulateBody(const float* line, float weight, int64_t length, bool first, bool last,
-                    float* sums) {
-  const typename V::Type w = V::Splat(weight);
+void AccumulateBody(const float* const* lines, const float* weights, int32_t terms,
+                    int64_t length, bool first, bool last, float* sums) {
+  typename V::Type w[5];
+  for (int32_t k = 0; k < terms; ++k) w[k] = V::Splat(weights[k]);
   int64_t e = 0;
   for (; e + V::kLanes <= length; e += V::kLanes) {
-    const typename V::Type before = first ? V::Zero() : V::Load(sums + e);
-    const typename V::Type sum = V::Add(before, V::Mul(w, V::Load(line + e)));
+    typename V::Type sum = first ? V::Zero() : V::Load(sums + e);
+    for (int32_t k = 0; k < terms; ++k) sum = V::Add(sum, V::Mul(w[k], V::Load(lines[k] + e)));
     if (last) {
       V::Store(sums + e, sum);
     } else {
@@ -193,8 +195,11 @@ void AccumulateBody(const float* line, float weight, int64_t length, bool first,
     }
   }
   for (; e < length; ++e) {
-    const float term = weight * line[e];
-    const float sum = (first ? 0.0f : sums[e]) + term;
+    float sum = first ? 0.0f : sums[e];
+    for (int32_t k = 0; k < terms; ++k) {
+      const float term = weights[k] * lines[k][e];
+      sum = sum + term;
+    }
     sums[e] = last ? StoreRadiance(sum) : sum;
   }
 }

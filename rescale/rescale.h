@@ -186,10 +186,11 @@ struct RescaleKernels {
                        int64_t length, uint8_t* out);
   void (*combineFloats)(const float* const* rows, const CubicTap& tap,
                         int64_t length, float* out);
-  // One term of `length` column sums: sums[e] = (first ? +0.0 : sums[e]) +
-  // weight x line[e], by the store rule when `last`.
-  void (*accumulateFloats)(const float* line, float weight, int64_t length,
-                           bool first, bool last, float* sums);
+  // Terms of `length` column sums: sums[e] = (first ? +0.0 : sums[e]) +
+  // weights[k] x lines[k][e] for k = 0 .. terms-1 in order (terms <= 5),
+  // by the store rule when `last`.
+  void (*accumulateFloats)(const float* const* lines, const float* weights, int32_t terms,
+                           int64_t length, bool first, bool last, float* sums);
 };
 
 RescaleKernels ScalarRescaleKernels();  // kernels_scalar.cpp

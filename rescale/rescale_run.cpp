@@ -221,31 +221,39 @@ int64_t NumberReadRows(CubicTap* column, int64_t targetHeight, int64_t sourceHei
   return read;
 }
 
-// With sums: adds intermediate row n (`line`, `length` elements) into the
-// sums of every result row whose taps read it. The rows reading n are
-// consecutive, and those below *lowest read nothing at or after n. A border
-// entry's sum is the row itself.
+// With sums: adds intermediate rows n .. n+count-1 (lines[0 .. count-1],
+// `length` elements each) into the sums of every result row whose taps
+// read them, each row's terms from the block in one sweep. The rows reading
+// the block are consecutive, and those below *lowest read nothing at or
+// after n. A border entry's sum is its row itself.
 void AddToSums(const RescaleKernels& k, const CubicTap* column, int64_t targetHeight,
-               int64_t n, const float* line, int64_t length, float* sums, int64_t* lowest) {
+               int64_t n, int32_t count, const float* const* lines, int64_t length,
+               float* sums, int64_t* lowest) {
   for (; *lowest < targetHeight; ++*lowest) {
     int64_t first = 0, last = -1;
     if (RowsOfTap(column[*lowest], &first, &last) && last >= n) break;
   }
+  const int64_t blockLast = n + count - 1;
   for (int64_t r = *lowest; r < targetHeight; ++r) {
     const CubicTap& tap = column[r];
     int64_t first = 0, last = -1;
     if (!RowsOfTap(tap, &first, &last) || n > last) continue;
-    if (first > n) break;
+    if (first > blockLast) break;
     float* sum = sums + r * length;
     if (tap.count == kBorderTap) {
-      std::memcpy(sum, line, static_cast<size_t>(length) * sizeof(float));
-    } else {
-      k.accumulateFloats(line, tap.weights[n - first], length, n == first, n == last, sum);
+      std::memcpy(sum, lines[first - n], static_cast<size_t>(length) * sizeof(float));
+      continue;
     }
+    // Taps from..to of this entry lie in the block.
+    const int64_t from = first > n ? first : n;
+    const int64_t to = last < blockLast ? last : blockLast;
+    k.accumulateFloats(lines + (from - n), tap.weights + (from - first),
+                       static_cast<int32_t>(to - from + 1), length, from == first, to == last,
+                       sum);
   }
 }
-void AddToSums(const RescaleKernels&, const CubicTap*, int64_t, int64_t, const uint8_t*, int64_t,
-               uint8_t*, int64_t*) {}
+void AddToSums(const RescaleKernels&, const CubicTap*, int64_t, int64_t, int32_t,
+               const uint8_t* const*, int64_t, uint8_t*, int64_t*) {}
 
 // Result rows whose taps read no row are +0.0 throughout.
 template <typename Element>
@@ -289,16 +297,21 @@ struct Work {
   bool sums;
 };
 
-// A radiance reduction need not keep its intermediate: each intermediate
-// row is added into the running column sums of the few result rows that
-// read it as soon as it is made, in tap order, so each sum is the column
-// pass's own. The sums take one line per result row instead of one per
-// intermediate row and stay in the caches while their terms come in; the
-// intermediate's round trip through memory is gone. Bytes keep the
-// intermediate: theirs is a quarter of the size of float sums.
+// A radiance reduction need not keep its intermediate: each block of
+// intermediate rows is added into the running column sums of the result
+// rows that read it as soon as it is made, in tap order, so each sum is the
+// column pass's own. The sums take one line per result row instead of one
+// per intermediate row, and the block stays in the caches while it is
+// added; the intermediate's round trip through memory is gone, for one
+// pass over the sums. That pays up to a little over half as many result
+// rows as intermediate rows (measured: even at 0.53 and 0.55, about 10 %
+// faster at a half, 15 % at a quarter; 15 % slower at three quarters). A
+// halving makes one row fewer than the source has, hence 55 %, not 50 %.
+// Bytes keep the intermediate: theirs is a quarter of the size of float
+// sums.
 bool KeepsSums(const uint8_t*, int64_t, int64_t) { return false; }
 bool KeepsSums(const float*, int64_t targetHeight, int64_t readRows) {
-  return targetHeight + kBlockRows < readRows;
+  return 20 * targetHeight <= 11 * readRows;
 }
 
 template <typename Source>
@@ -425,9 +438,10 @@ void TwoPasses(const RescaleSetup& setup, Source& source,
         for (int32_t r = count; r < kBlockRows; ++r) rows[r] = rows[count - 1];
         RowBlockPass(kernels, rows, count, sourceElements, work.taps.row, setup.targetWidth,
                      out, work.scratch);
-        for (int32_t r = 0; work.sums && r < count; ++r) {
-          AddToSums(kernels, work.taps.column, setup.targetHeight, made++, out[r], rowElements,
+        if (work.sums) {
+          AddToSums(kernels, work.taps.column, setup.targetHeight, made, count, out, rowElements,
                     work.lines, &lowestSum);
+          made += count;
         }
         count = 0;
       }

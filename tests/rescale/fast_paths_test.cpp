@@ -139,7 +139,15 @@ std::vector<Case> RandomCases(uint32_t seed, int howMany) {
                              // pass's ring of converted rows, and longer than
                              // one converted piece.
                              {2400, 40, 300, 97, -0.5f}, {2400, 97, 150, 40, -0.75f},
-                             {20011, 9, 401, 13, -0.75f}};
+                             {20011, 9, 401, 13, -0.75f},
+                             // Radiance reductions to about half the rows
+                             // made or fewer keep running sums instead of
+                             // the intermediate: a halving, just past the
+                             // limit (the intermediate kept), a result
+                             // row's taps split between blocks, a single
+                             // result row.
+                             {33, 64, 17, 32, -0.5f}, {33, 64, 17, 36, -0.75f},
+                             {29, 1001, 7, 500, -0.5f}, {19, 45, 23, 1, -1.0f}};
   for (int i = 0; i < howMany; ++i) {
     Case c;
     c.sw = sizes[generator() % 16];
