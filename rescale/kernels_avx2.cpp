@@ -293,7 +293,8 @@ void RowBlockFloatsAvx2(const float* const* rows, int32_t rowCount, int64_t sour
 // it is written whole by streaming stores. So inside each output row's
 // piece the whole 64-byte lines are streamed; the partial lines at either
 // end, which the neighbouring blocks share, are stored as usual. Each element's value is
-// the same sum as in ColumnBody, only the stores differ.
+// the same sum as in ColumnBody, only the stores differ. Border entries, and
+// so the finished running sums of a reduction, are copied the same way.
 
 constexpr int64_t kLineFloats = 16;
 
@@ -349,6 +350,15 @@ inline void StreamedRow(const float* const* rows, const CubicTap& tap, int64_t h
   ColumnSpan<kTaps>(rows, tap.count, w, tail, length, out);
 }
 
+// A border entry's row piece: its tap row copied unchanged (stored values
+// pass the store rule as they are), the whole lines streamed.
+inline void StreamedCopy(const float* row, int64_t head, int64_t tail, int64_t length,
+                         float* out) {
+  std::memcpy(out, row, static_cast<size_t>(head) * sizeof(float));
+  for (int64_t e = head; e < tail; e += 8) _mm256_stream_ps(out + e, _mm256_loadu_ps(row + e));
+  std::memcpy(out + tail, row + tail, static_cast<size_t>(length - tail) * sizeof(float));
+}
+
 void ColumnFloatsAvx2(const float* intermediate, int64_t stride, const CubicTap* taps,
                       int64_t rows, int64_t begin, int64_t end, float* target) {
   const int64_t length = end - begin;
@@ -377,9 +387,12 @@ void ColumnFloatsAvx2(const float* intermediate, int64_t stride, const CubicTap*
     const int64_t head = static_cast<int64_t>(((at + 63) & ~uintptr_t{63}) - at) / 4;
     const int64_t tail =
         static_cast<int64_t>(((at + static_cast<uintptr_t>(length) * 4) & ~uintptr_t{63}) - at) / 4;
-    const bool streams = (at & 3) == 0 && tail - head >= kLineFloats && tap.count > 0;
+    const bool streams = (at & 3) == 0 && tail - head >= kLineFloats &&
+                         (tap.count > 0 || tap.count == kBorderTap);
     if (!streams) {
       CombineRowsBody<Avx2RunVector>(tapRows, tap, length, out);
+    } else if (tap.count == kBorderTap) {
+      StreamedCopy(tapRows[0], head, tail, length, out);
     } else if (tap.count == 4) {
       StreamedRow<4>(tapRows, tap, head, tail, length, out);
     } else if (tap.count == 3) {
