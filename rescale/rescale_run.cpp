@@ -390,10 +390,12 @@ int64_t ColumnBlockEnd(int64_t column, int64_t sourceHeight,
 //
 // The row pass makes only the rows that the column pass reads (a reduction
 // skips the rest), gathered into blocks of kBlockRows for the block
-// kernels; the intermediate holds just those rows. Each row's report comes,
-// in order, once it and every row before it are made or known to be never
-// needed, and a cancel stops right there: target is untouched until the
-// column pass.
+// kernels; the intermediate holds just those rows, or, for a radiance
+// reduction to about half the rows or fewer, each block is added into the
+// result rows' running sums at once (KeepsSums) and the column pass copies
+// them. Each row's report comes, in order, once it and every row before it
+// are made or known to be never needed, and a cancel stops right there:
+// target is untouched until the column pass.
 template <typename Source>
 void TwoPasses(const RescaleSetup& setup, Source& source,
                typename Source::Element* target, const RescaleKernels& kernels,
