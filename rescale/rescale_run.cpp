@@ -291,9 +291,9 @@ struct Work {
   RescaleTapTables taps;
   int32_t* rowSlot;  // with kLinePerReadRow: each source row's line, or -1
   float* scratch;    // with kLinePerReadRow: KernelScratchFloats floats
-  // With kLinePerReadRow, when the result has fewer rows than the
-  // intermediate: lines holds the result's running column sums, one line
-  // per result row, followed by one block of intermediate lines (Sums).
+  // With kLinePerReadRow, when KeepsSums: lines holds the result's running
+  // column sums, one line per result row, followed by one block of
+  // intermediate lines.
   bool sums;
 };
 
@@ -306,7 +306,7 @@ struct Work {
 // pass over the sums. That pays up to a little over half as many result
 // rows as intermediate rows (measured: even at 0.53 and 0.55, about 10 %
 // faster at a half, 15 % at a quarter; 15 % slower at three quarters). A
-// halving makes one row fewer than the source has, hence 55 %, not 50 %.
+// halving reads one row fewer than the source has, hence 55 %, not 50 %.
 // Bytes keep the intermediate: theirs is a quarter of the size of float
 // sums.
 bool KeepsSums(const uint8_t*, int64_t, int64_t) { return false; }
