@@ -82,7 +82,7 @@ void RowBody(const float* row, const CubicTap* taps, int64_t outputs, Element* o
 
 // The row pass over a block of rows one row at a time, for the levels
 // without a form across rows: each byte row is converted into the scratch
-// first, as the one-row pass does.
+// first.
 template <typename V, void (*kBytesToFloats)(const uint8_t*, int64_t, float*)>
 void RowBlockBytesBody(const uint8_t* const* rows, int32_t rowCount, int64_t sourceElements,
                        const CubicTap* taps, int64_t outputs, uint8_t* const* out,
@@ -367,9 +367,6 @@ template <typename PixelVector, typename RunVector,
           void (*kBytesToFloats)(const uint8_t*, int64_t, float*)>
 RescaleKernels KernelsFromBodies() {
   RescaleKernels kernels;
-  kernels.bytesToFloats = kBytesToFloats;
-  kernels.rowBytes = RowBody<PixelVector, uint8_t>;
-  kernels.rowFloats = RowBody<PixelVector, float>;
   kernels.rowBlockBytes = RowBlockBytesBody<PixelVector, kBytesToFloats>;
   kernels.rowBlockFloats = RowBlockFloatsBody<PixelVector>;
   kernels.columnBytes = ColumnBytesBody<RunVector, kBytesToFloats>;

@@ -1,6 +1,5 @@
 // The kernels with AVX2: the column pass eight values at a time, the row
-// pass across blocks of eight rows (one row per lane; the one-row form, one
-// pixel per vector as in the baseline, serves the interleaved rescale).
+// pass across blocks of eight rows (one row per lane).
 // Never FMA: every multiply and add stays a separate rounding.
 // Built with -mavx2 and only called when the CPU and the operating system
 // offer AVX2; see kernels.h for why nothing built here can stand in for
@@ -417,8 +416,8 @@ void BytesToFloats(const uint8_t* bytes, int64_t count, float* values) {
 }  // namespace
 
 RescaleKernels Avx2RescaleKernels() {
-  // One pixel's three channels fit an SSE register, so the single-row pass
-  // stays on SSE; the blocks of rows are turned and run eight rows wide.
+  // The blocks of rows are turned and run eight rows wide; the SSE pixel
+  // vector only fills the table's other entries.
   RescaleKernels kernels = KernelsFromBodies<Sse2Vector, Avx2RunVector, BytesToFloats>();
   kernels.rowBlockBytes = RowBlockBytesAvx2;
   kernels.rowBlockFloats = RowBlockFloatsAvx2;

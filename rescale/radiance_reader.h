@@ -40,9 +40,6 @@ void ReleaseRadianceRowReader(RadianceRowReader* reader);
 // one would give, and after the end every row is all 0.0. Valid until the
 // next call.
 const float* NextRadianceRows(RadianceRowReader* reader, int32_t rows);
-inline const float* NextRadianceRow(RadianceRowReader* reader) {
-  return NextRadianceRows(reader, 1);
-}
 
 }  // namespace quorvel
 

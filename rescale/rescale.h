@@ -143,21 +143,11 @@ int64_t KernelScratchFloats(int64_t sourceElements);
 
 // The inner loops of both rescales, one set per SIMD level.
 struct RescaleKernels {
-  // values[0 .. count-1] = bytes[0 .. count-1], converted exactly.
-  void (*bytesToFloats)(const uint8_t* bytes, int64_t count, float* values);
-  // Row pass over one row: `row` holds the source pixels' interleaved floats
-  // (3 per pixel) plus kRowSlack readable floats; for every output pixel j,
-  // out[3j .. 3j+2] gets the three samples of taps[j] by the store rule. May
-  // write up to kRowSlack elements past out[3 * outputs - 1].
-  void (*rowBytes)(const float* row, const CubicTap* taps, int64_t outputs,
-                   uint8_t* out);
-  void (*rowFloats)(const float* row, const CubicTap* taps, int64_t outputs,
-                    float* out);
   // Row pass over a block: rows[0 .. kBlockRows-1] are source rows of
   // `sourceElements` elements (3 per pixel; floats followed by kRowSlack
   // readable floats), out[0 .. rowCount-1] the intermediate rows they make
   // (rowCount <= kBlockRows; rows[r] for r >= rowCount must be readable but
-  // make nothing). Row r gets exactly what rowBytes / rowFloats would give
+  // make nothing). Row r gets exactly what the row pass over it alone gives
   // it, and nothing outside those rows' `outputs` pixels plus kRowSlack
   // elements past each is written; the rows are written in order, so the
   // slack may be the start of the next. `scratch` holds

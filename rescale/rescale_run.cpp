@@ -66,14 +66,6 @@ RescaleKernels RescaleKernelsFor(SimdLevel level) {
 namespace {
 
 // The kernels by element type: bytes for PackedRgb8, floats for radiance.
-void RowPass(const RescaleKernels& k, const float* row, const CubicTap* taps,
-             int64_t outputs, uint8_t* out) {
-  k.rowBytes(row, taps, outputs, out);
-}
-void RowPass(const RescaleKernels& k, const float* row, const CubicTap* taps,
-             int64_t outputs, float* out) {
-  k.rowFloats(row, taps, outputs, out);
-}
 void RowBlockPass(const RescaleKernels& k, const uint8_t* const* rows, int32_t count,
                   int64_t sourceElements, const CubicTap* taps, int64_t outputs,
                   uint8_t* const* out, float* scratch) {
@@ -103,38 +95,27 @@ void Combine(const RescaleKernels& k, const float* const* rows, const CubicTap& 
   k.combineFloats(rows, tap, length, out);
 }
 
-// Row sources. Each gives the source rows in order as interleaved floats
-// with kRowSlack readable floats after them: Allocate/Release its buffer
-// (before any work, so that a failure leaves target untouched; rowsAtOnce
-// is the most rows one Chunk asks for), Open/Close the source, Next(i) for
-// row i, Skip() for a row that is never resampled. The block row pass
-// takes the rows as they are instead: Chunk(first, count) gives rows first
-// .. first+count-1 one after another, valid until the next Chunk, and
-// ChunkRows() how many rows one Chunk may cover.
+// Row sources: the caller's buffer or the radiance file, each taken front
+// to back in chunks of rows as they are (bytes or floats). Allocate/Release
+// its buffer (before any work, so that a failure leaves target untouched;
+// rowsAtOnce is the most rows one Chunk asks for), Open/Close the source;
+// Chunk(first, count) gives rows first .. first+count-1 one after another,
+// valid until the next Chunk, and ChunkRows() how many rows one Chunk may
+// cover. A file's rows that no output needs are still read.
 struct ByteRows {
   using Element = uint8_t;
   const uint8_t* source;
-  const RescaleKernels* kernels;
   int64_t sourceElements;
-  float* row;  // one source row as floats, with slack (zeroed)
   int64_t sourceRows;
 
   bool Allocate(const RescaleSetup& setup, int32_t) {
     sourceElements = setup.sourceWidth * kChannels;
     sourceRows = setup.sourceHeight;
-    row = static_cast<float*>(AllocateWorking(sourceElements + kRowSlack, sizeof(float)));
-    if (row == nullptr) return false;
-    for (int64_t i = 0; i < kRowSlack; ++i) row[sourceElements + i] = 0.0f;
     return true;
   }
-  void Release() { ReleaseAligned(row); row = nullptr; }
+  void Release() {}
   bool Open() { return true; }
   void Close() {}
-  const float* Next(int64_t i) {
-    kernels->bytesToFloats(source + i * sourceElements, sourceElements, row);
-    return row;
-  }
-  void Skip() {}
   // The caller's buffer holds every row at once.
   int64_t ChunkRows() const { return sourceRows > 0 ? sourceRows : 1; }
   const uint8_t* Chunk(int64_t first, int64_t) const { return source + first * sourceElements; }
@@ -173,9 +154,6 @@ struct RadianceRows {
     return reader.stream != nullptr;
   }
   void Close() { CloseStream(reader.stream); }
-  const float* Next(int64_t) { return NextRadianceRow(&reader); }
-  // The file is read front to back, so a row no output needs is still read.
-  void Skip() { NextRadianceRow(&reader); }
   // Read straight into the reader's buffer, a few blocks at a time.
   int64_t ChunkRows() const { return chunkRows; }
   const float* Chunk(int64_t, int64_t count) {
@@ -278,7 +256,8 @@ void SumsAsRows(CubicTap* column, int64_t targetHeight) {
 }
 
 // As the line count: one line for each source row the column pass reads
-// (NumberReadRows), with the kernels' scratch beside them.
+// (NumberReadRows), or the running sums instead (KeepsSums). Any other
+// count is a ring of that many lines.
 constexpr int64_t kLinePerReadRow = -1;
 
 // The working memory of one call: intermediate lines (the whole intermediate
@@ -289,8 +268,8 @@ template <typename Source>
 struct Work {
   typename Source::Element* lines;  // lineCount lines, lineStride apart, with slack
   RescaleTapTables taps;
-  int32_t* rowSlot;  // with kLinePerReadRow: each source row's line, or -1
-  float* scratch;    // with kLinePerReadRow: KernelScratchFloats floats
+  int32_t* rowSlot;  // each source row's number among the rows read, or -1
+  float* scratch;    // KernelScratchFloats floats
   // With kLinePerReadRow, when KeepsSums: lines holds the result's running
   // column sums, one line per result row, followed by one block of
   // intermediate lines.
@@ -334,15 +313,18 @@ bool AllocateWork(const RescaleSetup& setup, int64_t lineCount, int64_t lineStri
   work->sums = false;
   const bool rows = source.Allocate(setup, rowsAtOnce);
   bool taps = BuildRescaleTapTables(setup, &work->taps);
-  if (taps && lineCount == kLinePerReadRow) {
+  if (taps) {
     work->rowSlot = static_cast<int32_t*>(AllocateWorking(setup.sourceHeight, sizeof(int32_t)));
     work->scratch = static_cast<float*>(AllocateWorking(
         KernelScratchFloats(setup.sourceWidth * kChannels), sizeof(float)));
     taps = work->rowSlot != nullptr && work->scratch != nullptr;
-    if (taps) {
-      lineCount = NumberReadRows(work->taps.column, setup.targetHeight, setup.sourceHeight,
-                                 work->rowSlot);
-      if (KeepsSums(work->lines, setup.targetHeight, lineCount)) {
+  }
+  if (taps) {
+    const int64_t readRows = NumberReadRows(work->taps.column, setup.targetHeight,
+                                            setup.sourceHeight, work->rowSlot);
+    if (lineCount == kLinePerReadRow) {
+      lineCount = readRows;
+      if (KeepsSums(work->lines, setup.targetHeight, readRows)) {
         work->sums = true;
         lineCount = setup.targetHeight + kBlockRows;
       }
@@ -385,41 +367,21 @@ int64_t ColumnBlockEnd(int64_t column, int64_t sourceHeight,
   return reportColumn < targetWidth ? reportColumn + 1 : targetWidth;
 }
 
-// With a progress callback: the intermediate image, row pass then column
-// pass, with the plain form's reports and target states.
-//
-// The row pass makes only the rows that the column pass reads (a reduction
-// skips the rest), gathered into blocks of kBlockRows for the block
-// kernels; the intermediate holds just those rows, or, for a radiance
-// reduction to about half the rows or fewer, each block is added into the
-// result rows' running sums at once (KeepsSums) and the column pass copies
-// them. Each row's report comes, in order, once it and every row before it
-// are made or known to be never needed, and a cancel stops right there:
-// target is untouched until the column pass.
-template <typename Source>
-void TwoPasses(const RescaleSetup& setup, Source& source,
-               typename Source::Element* target, const RescaleKernels& kernels,
-               ProgressCallback progress) {
+// The row pass of both drivers: the source rows that the column taps read
+// (a reduction skips the rest), chunk by chunk, gathered into blocks of
+// kBlockRows for the block kernels. lineFor(n, k) is where read row n, the
+// block's k-th, is made; made(n, count, lines) follows each block (read
+// rows n .. n+count-1 at lines[0 .. count-1]); rowsDone(i), called once all
+// source rows up to i are made or known to be never needed, returns true to
+// stop. Returns true when stopped so.
+template <typename Source, typename LineFor, typename Made, typename RowsDone>
+bool MakeRowsInBlocks(const RescaleSetup& setup, Source& source, const RescaleKernels& kernels,
+                      const Work<Source>& work, LineFor lineFor, Made made, RowsDone rowsDone) {
   using Element = typename Source::Element;
-  const int64_t rowElements = setup.targetWidth * kChannels;
   const int64_t sourceElements = setup.sourceWidth * kChannels;
-  Work<Source> work;
-  if (!AllocateWork(setup, kLinePerReadRow, rowElements, kReadRows, source, &work)) return;
-  if (!source.Open()) {
-    ReleaseWork(source, &work);
-    return;
-  }
-  bool cancelled = false;
-  int64_t nextStep = 0;
   const int64_t chunkRows = source.ChunkRows();
-  // With sums: the block's intermediate lines, how many intermediate rows
-  // are made, and the first result row still taking terms.
-  Element* const blockLines = work.lines + setup.targetHeight * rowElements;
-  int64_t made = 0;
-  int64_t lowestSum = 0;
-  if (work.sums) ZeroSumsReadingNothing(work.taps.column, setup.targetHeight, rowElements,
-                                        work.lines);
-  for (int64_t chunk = 0; chunk < setup.sourceHeight && !cancelled; chunk += chunkRows) {
+  int64_t readRows = 0;
+  for (int64_t chunk = 0; chunk < setup.sourceHeight; chunk += chunkRows) {
     const int64_t rowsLeft = setup.sourceHeight - chunk;
     const int64_t chunkEnd = chunk + (rowsLeft < chunkRows ? rowsLeft : chunkRows);
     const Element* read = source.Chunk(chunk, chunkEnd - chunk);
@@ -428,28 +390,67 @@ void TwoPasses(const RescaleSetup& setup, Source& source,
     const Element* rows[kBlockRows];
     Element* out[kBlockRows];
     int32_t count = 0;
-    for (int64_t i = chunk; i <= chunkEnd && !cancelled; ++i) {
+    for (int64_t i = chunk; i <= chunkEnd; ++i) {
       const bool last = i == chunkEnd;
       if (!last && work.rowSlot[i] >= 0) {
         rows[count] = read + (i - chunk) * sourceElements;
-        out[count] = work.sums ? blockLines + count * rowElements
-                               : work.lines + work.rowSlot[i] * rowElements;
+        out[count] = lineFor(work.rowSlot[i], count);
         ++count;
       }
       if (count == kBlockRows || (last && count > 0)) {
         for (int32_t r = count; r < kBlockRows; ++r) rows[r] = rows[count - 1];
         RowBlockPass(kernels, rows, count, sourceElements, work.taps.row, setup.targetWidth,
                      out, work.scratch);
-        if (work.sums) {
-          AddToSums(kernels, work.taps.column, setup.targetHeight, made, count, out, rowElements,
-                    work.lines, &lowestSum);
-          made += count;
-        }
+        made(readRows, count, out);
+        readRows += count;
         count = 0;
       }
-      if (count == 0) cancelled = ReportRowSteps(setup, progress, last ? i - 1 : i, &nextStep);
+      if (count == 0 && rowsDone(last ? i - 1 : i)) return true;
     }
   }
+  return false;
+}
+
+// With a progress callback: the intermediate image, row pass then column
+// pass, with the plain form's reports and target states.
+//
+// The intermediate holds just the rows the column pass reads, or, for a
+// radiance reduction to about half the rows or fewer, each block is added
+// into the result rows' running sums at once (KeepsSums) and the column
+// pass copies them. Each row's report comes, in order, once it and every
+// row before it are made or known to be never needed, and a cancel stops
+// right there: target is untouched until the column pass.
+template <typename Source>
+void TwoPasses(const RescaleSetup& setup, Source& source,
+               typename Source::Element* target, const RescaleKernels& kernels,
+               ProgressCallback progress) {
+  using Element = typename Source::Element;
+  const int64_t rowElements = setup.targetWidth * kChannels;
+  Work<Source> work;
+  if (!AllocateWork(setup, kLinePerReadRow, rowElements, kReadRows, source, &work)) return;
+  if (!source.Open()) {
+    ReleaseWork(source, &work);
+    return;
+  }
+  int64_t nextStep = 0;
+  // With sums: the block's intermediate lines, and the first result row
+  // still taking terms.
+  Element* const blockLines = work.lines + setup.targetHeight * rowElements;
+  int64_t lowestSum = 0;
+  if (work.sums) ZeroSumsReadingNothing(work.taps.column, setup.targetHeight, rowElements,
+                                        work.lines);
+  bool cancelled = MakeRowsInBlocks(
+      setup, source, kernels, work,
+      [&](int64_t n, int32_t k) {
+        return work.sums ? blockLines + k * rowElements : work.lines + n * rowElements;
+      },
+      [&](int64_t n, int32_t count, Element* const* lines) {
+        if (work.sums) {
+          AddToSums(kernels, work.taps.column, setup.targetHeight, n, count, lines, rowElements,
+                    work.lines, &lowestSum);
+        }
+      },
+      [&](int64_t i) { return ReportRowSteps(setup, progress, i, &nextStep); });
   // Finished sums are result rows already: the column pass copies them.
   if (work.sums) SumsAsRows(work.taps.column, setup.targetHeight);
   for (int64_t column = 0; column < setup.targetWidth && !cancelled;) {
@@ -467,53 +468,54 @@ void TwoPasses(const RescaleSetup& setup, Source& source,
 }
 
 // Without a progress callback nothing between the start and the end of a
-// call can be observed, so the two passes are interleaved: each output row
-// is made as soon as the rows of its taps are resampled, and only the last
-// kRingRows of them are kept. The values are the two-pass values: the same
-// tables, kernels and store rules, applied in another order.
+// call can be observed, so the two passes are interleaved: the rows are
+// made in blocks as above, into a ring of kRingLines lines, and each output
+// row is made as soon as the rows of its taps are. The values are the
+// two-pass values: the same tables, kernels and store rules, applied in
+// another order.
 //
-// The rows an output row needs only move forward: its first tap never lies
-// before the first tap of the row above it (positions grow, and tap
+// The read rows an output row needs only move forward: its first tap never
+// lies before the first tap of the row above it (positions grow, and tap
 // indices convert to float in increasing order), and it needs at most five
-// consecutive rows. So rows skipped once are never needed again, and a row
-// lives in slot (row mod kRingRows) until a row five further on replaces it.
-constexpr int64_t kRingRows = 5;
+// consecutive rows. Every output row that is still waiting needs no row
+// more than four before the rows made so far, so a block of kBlockRows
+// more, written over the rows kRingLines before them, never replaces a row
+// still needed.
+constexpr int64_t kRingLines = 2 * kBlockRows;
 
 template <typename Source>
 void Interleaved(const RescaleSetup& setup, Source& source,
                  typename Source::Element* target, const RescaleKernels& kernels) {
   using Element = typename Source::Element;
   const int64_t rowElements = setup.targetWidth * kChannels;
-  // Ring rows are kept a little apart, each with the row kernels' slack.
+  // Ring lines are kept a little apart, each with the row kernels' slack.
   const int64_t ringStride = rowElements + kRowSlack;
   Work<Source> work;
-  if (!AllocateWork(setup, kRingRows, ringStride, 1, source, &work)) return;
+  if (!AllocateWork(setup, kRingLines, ringStride, kReadRows, source, &work)) return;
   if (!source.Open()) {
     ReleaseWork(source, &work);
     return;
   }
-  int64_t nextRow = 0;  // rows below this are taken from the source
-  for (int64_t r = 0; r < setup.targetHeight; ++r) {
-    const CubicTap& tap = work.taps.column[r];
-    int64_t first = 0, last = -1;
-    const bool reads = RowsOfTap(tap, &first, &last);
-    for (; nextRow <= last; ++nextRow) {
-      if (nextRow < first) {
-        source.Skip();  // never needed
-        continue;
-      }
-      RowPass(kernels, source.Next(nextRow), work.taps.row, setup.targetWidth,
-              work.lines + (nextRow % kRingRows) * ringStride);
+  auto line = [&](int64_t n) { return work.lines + (n % kRingLines) * ringStride; };
+  // Makes every output row from `next` on whose taps read only rows below
+  // `made` (or none).
+  int64_t next = 0;
+  auto combineUpTo = [&](int64_t made) {
+    for (; next < setup.targetHeight; ++next) {
+      const CubicTap& tap = work.taps.column[next];
+      int64_t first = 0, last = -1;
+      const bool reads = RowsOfTap(tap, &first, &last);
+      if (reads && last >= made) return;
+      const Element* tapRows[5] = {};
+      for (int64_t i = first; reads && i <= last; ++i) tapRows[i - first] = line(i);
+      Combine(kernels, tapRows, tap, rowElements, target + next * rowElements);
     }
-    const Element* tapRows[kRingRows] = {};
-    for (int64_t i = first; reads && i <= last; ++i) {
-      tapRows[i - first] = work.lines + (i % kRingRows) * ringStride;
-    }
-    Combine(kernels, tapRows, tap, rowElements, target + r * rowElements);
-  }
-  // The rest of the source is taken as the two-pass form takes it, though no
-  // output needs it.
-  for (; nextRow < setup.sourceHeight; ++nextRow) source.Skip();
+  };
+  MakeRowsInBlocks(
+      setup, source, kernels, work, [&](int64_t n, int32_t) { return line(n); },
+      [&](int64_t n, int32_t count, Element* const*) { combineUpTo(n + count); },
+      [](int64_t) { return false; });
+  combineUpTo(INT64_MAX);
   ReleaseWork(source, &work);
   source.Close();
 }
@@ -539,7 +541,7 @@ void RescaleBytes(float cubicParameter, const uint8_t* source, uint8_t* target,
   if (!PrepareRescale(source, target, cubicParameter, sourceWidth, sourceHeight,
                       targetWidth, targetHeight, &setup)) return;
   const RescaleKernels kernels = RescaleKernelsFor(level);
-  ByteRows rows{source, &kernels, 0, nullptr, 0};
+  ByteRows rows{source, 0, 0};
   RescaleFrom(setup, rows, target, kernels, progress);
 }
 
