@@ -23,6 +23,7 @@
 #define QUORVEL_RESCALE_KERNELS_H
 
 #include <cstring>
+#include <type_traits>
 
 #include "common/host_contract.h"
 #include "common/simd.h"
@@ -254,16 +255,33 @@ inline void BytePairRun(const Sample* const* rows, const CubicTap& tap,
   V::StorePair(out + e, a, b);
 }
 
+// One run of one vector, stored as bytes; kTaps as for BytePairRun.
+template <int kTaps, typename V, typename Sample>
+inline void ByteRun(const Sample* const* rows, const CubicTap& tap, const typename V::Type* w,
+                    int64_t e, uint8_t* out) {
+  const int32_t taps = kTaps > 0 ? kTaps : tap.count;
+  typename V::Type a = V::Add(V::Zero(), V::Mul(w[0], V::Load(rows[0] + e)));
+  for (int32_t k = 1; k < taps; ++k) a = V::Add(a, V::Mul(w[k], V::Load(rows[k] + e)));
+  V::Store(out + e, a);
+}
+
 template <int kTaps, typename V, typename Sample>
 inline void BytePairRow(const Sample* const* rows, const CubicTap& tap, int64_t length,
                         uint8_t* out) {
   typename V::Type w[5];
   for (int32_t k = 0; k < (kTaps > 0 ? kTaps : 5); ++k) w[k] = V::Splat(tap.weights[k]);
-  // The last pair ends exactly at `length`, overlapping the one before it:
-  // those elements are computed twice to the same value.
+  // What the pairs leave, at most a pair, is one more pair that ends
+  // exactly at `length`, overlapping the one before it: those elements are
+  // computed twice to the same value. Straight from the bytes (the short
+  // pieces), a single run does when that is enough.
   const int64_t lastRun = length - 2 * V::kLanes;
-  for (int64_t e = 0; e < lastRun; e += 2 * V::kLanes) BytePairRun<kTaps, V>(rows, tap, w, e, out);
-  BytePairRun<kTaps, V>(rows, tap, w, lastRun, out);
+  int64_t e = 0;
+  for (; e < lastRun; e += 2 * V::kLanes) BytePairRun<kTaps, V>(rows, tap, w, e, out);
+  if (std::is_same<Sample, uint8_t>::value && length - e <= V::kLanes) {
+    ByteRun<kTaps, V>(rows, tap, w, length - V::kLanes, out);
+  } else {
+    BytePairRun<kTaps, V>(rows, tap, w, lastRun, out);
+  }
 }
 
 // The row of one interior tap entry in pairs of vectors; `length` is at
