@@ -277,11 +277,13 @@ inline void BytePairRow(const Sample* const* rows, const CubicTap& tap, int64_t 
   const int64_t lastRun = length - 2 * V::kLanes;
   int64_t e = 0;
   for (; e < lastRun; e += 2 * V::kLanes) BytePairRun<kTaps, V>(rows, tap, w, e, out);
-  if (std::is_same<Sample, uint8_t>::value && length - e <= V::kLanes) {
-    ByteRun<kTaps, V>(rows, tap, w, length - V::kLanes, out);
-  } else {
-    BytePairRun<kTaps, V>(rows, tap, w, lastRun, out);
+  if constexpr (std::is_same<Sample, uint8_t>::value) {
+    if (length - e <= V::kLanes) {
+      ByteRun<kTaps, V>(rows, tap, w, length - V::kLanes, out);
+      return;
+    }
   }
+  BytePairRun<kTaps, V>(rows, tap, w, lastRun, out);
 }
 
 // The row of one interior tap entry in pairs of vectors; `length` is at

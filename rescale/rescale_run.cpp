@@ -233,23 +233,14 @@ void AddToSums(const RescaleKernels& k, const CubicTap* column, int64_t targetHe
 void AddToSums(const RescaleKernels&, const CubicTap*, int64_t, int64_t, int32_t,
                const uint8_t* const*, int64_t, uint8_t*, int64_t*) {}
 
-// Result rows whose taps read no row are +0.0 throughout.
-template <typename Element>
-void ZeroSumsReadingNothing(const CubicTap* column, int64_t targetHeight, int64_t length,
-                            Element* sums) {
-  for (int64_t r = 0; r < targetHeight; ++r) {
-    int64_t first = 0, last = -1;
-    if (!RowsOfTap(column[r], &first, &last)) {
-      std::memset(sums + r * length, 0, static_cast<size_t>(length) * sizeof(Element));
-    }
-  }
-}
-
 // Turns the column table into one that copies line r to result row r, for
 // the column pass over finished sums: a border entry copies its row
-// unchanged, and a finished sum has passed the store rule already.
+// unchanged, and a finished sum has passed the store rule already. Entries
+// that read no row stay as they are and give +0.0, as before.
 void SumsAsRows(CubicTap* column, int64_t targetHeight) {
   for (int64_t r = 0; r < targetHeight; ++r) {
+    int64_t first = 0, last = -1;
+    if (!RowsOfTap(column[r], &first, &last)) continue;
     column[r].first = static_cast<int32_t>(r);
     column[r].count = kBorderTap;
   }
@@ -437,8 +428,6 @@ void TwoPasses(const RescaleSetup& setup, Source& source,
   // still taking terms.
   Element* const blockLines = work.lines + setup.targetHeight * rowElements;
   int64_t lowestSum = 0;
-  if (work.sums) ZeroSumsReadingNothing(work.taps.column, setup.targetHeight, rowElements,
-                                        work.lines);
   bool cancelled = MakeRowsInBlocks(
       setup, source, kernels, work,
       [&](int64_t n, int32_t k) {
