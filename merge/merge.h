@@ -3,9 +3,10 @@
 // of pixel kernels per SIMD level.
 //
 // Every form gives the same bits: the plain per-pixel form
-// (merge_reference.cpp) is the reference, and each kernel (merge_tables.cpp
-// one pixel at a time, merge_sse2.cpp four, merge_avx2.cpp eight) must
-// reproduce it to the bit. This header holds only plain data and
+// (merge_reference.cpp) is the reference, and each kernel
+// (kernels_scalar.cpp one pixel at a time through the tables,
+// kernels_sse2.cpp four, kernels_avx2.cpp eight) must reproduce it to the
+// bit. This header holds only plain data and
 // declarations: the AVX2 file includes it, and an inline function compiled
 // there could be picked by the linker for callers on any CPU.
 #ifndef QUORVEL_MERGE_MERGE_H
@@ -126,9 +127,9 @@ struct MergeKernels {
                       int64_t first, int64_t count, float* records);
 };
 
-MergeKernels ScalarMergeKernels();  // merge_tables.cpp
-MergeKernels Sse2MergeKernels();    // merge_sse2.cpp
-MergeKernels Avx2MergeKernels();    // merge_avx2.cpp
+MergeKernels MergeKernels_Scalar();  // kernels_scalar.cpp
+MergeKernels MergeKernels_Sse2();    // kernels_sse2.cpp
+MergeKernels MergeKernels_Avx2();    // kernels_avx2.cpp
 
 // The set for `level`, or for the best level below it that this CPU runs.
 MergeKernels MergeKernelsFor(SimdLevel level);

@@ -1,10 +1,13 @@
 // Four pixels at a time with the baseline vector instructions of every
-// x86-64 CPU. The same scheme as the AVX2 path, at half the width: each
-// register holds the (weightSum, weightedSum) pairs of two pixels, one
-// multiply by (1, factor) and one add update both sums (w * 1 is w exactly,
-// NaN and signed zeros included), and an image that fails the neighbour test
-// leaves the pixel's sums as they were. The pixels left over at the end go
-// through the scalar kernel.
+// x86-64 CPU. Each register holds the (weightSum, weightedSum) pairs of two
+// pixels of one channel, looked up side by side from the tables: one
+// multiply by (1, factor) and one add update both sums of a pixel at once
+// (w * 1 is w exactly, NaN and signed zeros included). The codes are read
+// straight from the caller's images, one byte per lookup. An image with
+// neighbours to test compares its 12 bytes with theirs as unsigned bytes,
+// and a pixel that fails keeps its sums as they were: the updated sums are
+// kept only in the lanes of the pixels that pass. The pixels left over at
+// the end go through the scalar kernel.
 #include "common/simd.h"
 #include "merge/merge.h"
 
@@ -74,7 +77,7 @@ QUORVEL_FORCE_INLINE void StoreChannel(__m128 sums01, __m128 sums23,
 
 }  // namespace
 
-static void MergePixelsSse2(const MergeInputs& inputs, const MergeTables& tables,
+static void MergePixels_Sse2(const MergeInputs& inputs, const MergeTables& tables,
                      int64_t first, int64_t count, float* records) {
   const double* pairs0 = reinterpret_cast<const double*>(tables.weightPairs);
   const double* pairs1 = pairs0 + kCodes;
@@ -134,18 +137,18 @@ static void MergePixelsSse2(const MergeInputs& inputs, const MergeTables& tables
     StoreChannel(sumsA1, sumsB1, tables.fallback[1], out + 1);
     StoreChannel(sumsA2, sumsB2, tables.fallback[2], out + 2);
   }
-  ScalarMergeKernels().mergePixels(inputs, tables, first + vectorCount,
+  MergeKernels_Scalar().mergePixels(inputs, tables, first + vectorCount,
                                    count - vectorCount, records + 3 * vectorCount);
 }
 
-MergeKernels Sse2MergeKernels() { return MergeKernels{MergePixelsSse2}; }
+MergeKernels MergeKernels_Sse2() { return MergeKernels{MergePixels_Sse2}; }
 
 }  // namespace quorvel
 
 #else
 
 namespace quorvel {
-MergeKernels Sse2MergeKernels() { return ScalarMergeKernels(); }
+MergeKernels MergeKernels_Sse2() { return MergeKernels_Scalar(); }
 }  // namespace quorvel
 
 #endif

@@ -138,17 +138,35 @@ constexpr int kSlotBytes = 32;
 static_assert(sizeof(ImageStep) + kSlotBytes <= kMergeScratchBytesPerImage,
               "the tables' scratch holds each image's step and slot");
 
-// Code k (0..23) of the group, from the slot and its three 8-byte pieces:
-// channel 0 as a byte read, the others by shifts.
-#define QUORVEL_GROUP_CODE(k)                                              \
-  ((k) % 3 == 0       ? static_cast<unsigned>(slot[(k) < 16 ? (k) : (k) + 8]) \
-   : (k) < 8          ? static_cast<unsigned>((piece0 >> (8 * (k))) & 0xff)   \
-   : (k) < 16         ? static_cast<unsigned>((piece1 >> (8 * ((k) - 8))) & 0xff) \
-                      : static_cast<unsigned>((piece2 >> (8 * ((k) - 16))) & 0xff))
+// Code k (0..23) of the group, from the slot and its three 8-byte words:
+// channel 0 as a byte read, the others by shifts. k is a template argument
+// so that every branch folds away and each code is one load or one shift
+// and mask.
+struct GroupPieces {
+  const uint8_t* slot;
+  uint64_t word[3];  // slot bytes 0..7, 8..15 and 24..31 (codes 16..23)
+};
+
+template <int k>
+QUORVEL_FORCE_INLINE unsigned GroupCode(const GroupPieces& group) {
+  static_assert(k >= 0 && k < 24, "a group holds 24 codes");
+  if constexpr (k % 3 == 0) {
+    return group.slot[k < 16 ? k : k + 8];
+  } else {
+    return static_cast<unsigned>((group.word[k / 8] >> (8 * (k % 8))) & 0xff);
+  }
+}
+
+// The pairs of codes a, b, c, d of one channel, as LoadPairs takes them.
+template <int a, int b, int c, int d>
+QUORVEL_FORCE_INLINE __m256 GroupPairs(const double* pairs, const GroupPieces& group) {
+  return LoadPairs(pairs, GroupCode<a>(group), GroupCode<b>(group), GroupCode<c>(group),
+                   GroupCode<d>(group));
+}
 
 }  // namespace
 
-static void MergePixelsAvx2(const MergeInputs& inputs, const MergeTables& tables,
+static void MergePixels_Avx2(const MergeInputs& inputs, const MergeTables& tables,
                             int64_t first, int64_t count, float* records) {
   const __m256i pass0145 = PassShuffle(0, 1, 4, 5);
   const __m256i pass2367 = PassShuffle(2, 3, 6, 7);
@@ -193,18 +211,17 @@ static void MergePixelsAvx2(const MergeInputs& inputs, const MergeTables& tables
     for (int32_t m = 0; m < imageCount; ++m) {
       const ImageStep& step = steps[m];
       const uint8_t* slot = slots + kSlotBytes * m;
-      uint64_t piece0, piece1, piece2;
-      std::memcpy(&piece0, slot, 8);
-      std::memcpy(&piece1, slot + 8, 8);
-      std::memcpy(&piece2, slot + 24, 8);
-#define Q QUORVEL_GROUP_CODE
-      __m256 a0 = _mm256_mul_ps(LoadPairs(pairs0, Q(0), Q(3), Q(12), Q(15)), step.scale);
-      __m256 b0 = _mm256_mul_ps(LoadPairs(pairs0, Q(6), Q(9), Q(18), Q(21)), step.scale);
-      __m256 a1 = _mm256_mul_ps(LoadPairs(pairs1, Q(1), Q(4), Q(13), Q(16)), step.scale);
-      __m256 b1 = _mm256_mul_ps(LoadPairs(pairs1, Q(7), Q(10), Q(19), Q(22)), step.scale);
-      __m256 a2 = _mm256_mul_ps(LoadPairs(pairs2, Q(2), Q(5), Q(14), Q(17)), step.scale);
-      __m256 b2 = _mm256_mul_ps(LoadPairs(pairs2, Q(8), Q(11), Q(20), Q(23)), step.scale);
-#undef Q
+      GroupPieces group;
+      group.slot = slot;
+      std::memcpy(&group.word[0], slot, 8);
+      std::memcpy(&group.word[1], slot + 8, 8);
+      std::memcpy(&group.word[2], slot + 24, 8);
+      __m256 a0 = _mm256_mul_ps(GroupPairs<0, 3, 12, 15>(pairs0, group), step.scale);
+      __m256 b0 = _mm256_mul_ps(GroupPairs<6, 9, 18, 21>(pairs0, group), step.scale);
+      __m256 a1 = _mm256_mul_ps(GroupPairs<1, 4, 13, 16>(pairs1, group), step.scale);
+      __m256 b1 = _mm256_mul_ps(GroupPairs<7, 10, 19, 22>(pairs1, group), step.scale);
+      __m256 a2 = _mm256_mul_ps(GroupPairs<2, 5, 14, 17>(pairs2, group), step.scale);
+      __m256 b2 = _mm256_mul_ps(GroupPairs<8, 11, 20, 23>(pairs2, group), step.scale);
       if (step.tests != 0) {
         const __m256i high =
             _mm256_load_si256(reinterpret_cast<const __m256i*>(step.high));
@@ -238,20 +255,18 @@ static void MergePixelsAvx2(const MergeInputs& inputs, const MergeTables& tables
                  ChannelValues(sumsA2, sumsB2, tables.fallback[2]),
                  records + 3 * i);
   }
-  ScalarMergeKernels().mergePixels(inputs, tables, first + vectorCount,
+  MergeKernels_Scalar().mergePixels(inputs, tables, first + vectorCount,
                                    count - vectorCount, records + 3 * vectorCount);
 }
 
-#undef QUORVEL_GROUP_CODE
-
-MergeKernels Avx2MergeKernels() { return MergeKernels{MergePixelsAvx2}; }
+MergeKernels MergeKernels_Avx2() { return MergeKernels{MergePixels_Avx2}; }
 
 }  // namespace quorvel
 
 #else
 
 namespace quorvel {
-MergeKernels Avx2MergeKernels() { return Sse2MergeKernels(); }
+MergeKernels MergeKernels_Avx2() { return MergeKernels_Sse2(); }
 }  // namespace quorvel
 
 #endif
