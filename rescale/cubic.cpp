@@ -1,7 +1,5 @@
 #include "rescale/cubic.h"
 
-#include "common/memory.h"
-
 namespace quorvel {
 
 CubicCoefficients DeriveCubicCoefficients(float cubicParameter) {
@@ -64,35 +62,6 @@ CubicTap TapFor(float position, int32_t count,
     tap.count = kBorderTap;
   }
   return tap;
-}
-
-static void BuildTapTable(float step, int64_t outputs, int64_t count,
-                          const CubicCoefficients& coefficients, CubicTap* table) {
-  float position = 0.0f;
-  for (int64_t j = 0; j < outputs; ++j) {
-    table[j] = TapFor(position, static_cast<int32_t>(count), coefficients);
-    position = position + step;
-  }
-}
-
-bool BuildRescaleTapTables(const RescaleSetup& setup, RescaleTapTables* tables) {
-  tables->row = static_cast<CubicTap*>(AllocateWorking(setup.targetWidth, sizeof(CubicTap)));
-  tables->column = static_cast<CubicTap*>(AllocateWorking(setup.targetHeight, sizeof(CubicTap)));
-  if (tables->row == nullptr || tables->column == nullptr) {
-    ReleaseRescaleTapTables(tables);
-    return false;
-  }
-  BuildTapTable(setup.stepX, setup.targetWidth, setup.sourceWidth, setup.coefficients,
-                tables->row);
-  BuildTapTable(setup.stepY, setup.targetHeight, setup.sourceHeight, setup.coefficients,
-                tables->column);
-  return true;
-}
-
-void ReleaseRescaleTapTables(RescaleTapTables* tables) {
-  ReleaseAligned(tables->row);
-  ReleaseAligned(tables->column);
-  tables->row = tables->column = nullptr;
 }
 
 }  // namespace quorvel

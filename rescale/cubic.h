@@ -1,5 +1,5 @@
 // The cubic convolution sampler behind every output value of both rescales,
-// and the tap tables built from it.
+// and the tap table entry of one position, decided as the sampler decides.
 //
 // Keys' kernel with parameter a, evaluated in single precision one operation
 // at a time in a fixed order, so that every compiler and CPU gives the same
@@ -67,20 +67,6 @@ float SampleCubic(const float* samples, float position, int32_t count,
 // The tap table entry of one position, exactly as SampleCubic decides it.
 CubicTap TapFor(float position, int32_t count,
                 const CubicCoefficients& coefficients);
-
-// Both tables of one rescale: positions along a row (targetWidth entries,
-// over sourceWidth samples) and down a column (targetHeight entries, over
-// sourceHeight samples), at 0, step, step + step, ... (the running
-// single-precision sum).
-struct RescaleTapTables {
-  CubicTap* row;
-  CubicTap* column;
-};
-
-// Allocates and fills both tables; false, with nothing held, when memory
-// cannot be had.
-bool BuildRescaleTapTables(const RescaleSetup& setup, RescaleTapTables* tables);
-void ReleaseRescaleTapTables(RescaleTapTables* tables);
 
 }  // namespace quorvel
 

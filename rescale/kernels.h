@@ -16,8 +16,8 @@
 //                 (two vectors' bytes in one store), StoreRaw(floats)
 //                 without the rule (running sums).
 //
-// ScalarPixelVector and ScalarRunVector (kernels_scalar.cpp) play them one
-// value at a time, Sse2Vector (below) plays both, Avx2RunVector
+// PixelVector_Scalar and RunVector_Scalar (kernels_scalar.cpp) play them one
+// value at a time, Vector_Sse2 (below) plays both, RunVector_Avx2
 // (kernels_avx2.cpp) is the AVX2 run.
 #ifndef QUORVEL_RESCALE_KERNELS_H
 #define QUORVEL_RESCALE_KERNELS_H
@@ -421,7 +421,7 @@ inline void StoreBytes4(uint8_t* out, __m128 v) {
   std::memcpy(out, &four, sizeof four);
 }
 
-struct Sse2Vector {
+struct Vector_Sse2 {
   using Type = __m128;
   static constexpr int64_t kLanes = 4;
   static Type Zero() { return _mm_setzero_ps(); }

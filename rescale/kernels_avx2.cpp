@@ -23,7 +23,7 @@ inline __m256 StoreRadiance8(__m256 v) {
   return _mm256_and_ps(v, _mm256_cmp_ps(v, _mm256_setzero_ps(), _CMP_GE_OQ));
 }
 
-struct Avx2RunVector {
+struct RunVector_Avx2 {
   using Type = __m256;
   static constexpr int64_t kLanes = 8;
   static Type Zero() { return _mm256_setzero_ps(); }
@@ -209,7 +209,7 @@ inline __m256i ByteWords8(__m256 v) {
   return _mm256_cvttps_epi32(_mm256_min_ps(StoreRadiance8(v), _mm256_set1_ps(kByteMax)));
 }
 
-inline void Avx2RunVector::StorePair(uint8_t* out, __m256 a, __m256 b) {
+inline void RunVector_Avx2::StorePair(uint8_t* out, __m256 a, __m256 b) {
   // Per 128-bit half: 4 bytes of a, 4 of b, the same again.
   const __m256i words = _mm256_packs_epi32(ByteWords8(a), ByteWords8(b));
   const __m256i bytes = _mm256_packus_epi16(words, words);
@@ -235,7 +235,7 @@ inline void StoreElements24(float* out, const __m256* v) {
 }
 
 template <typename Element, typename Out>
-void RowBlockAvx2(const Element* const* rows, int32_t rowCount, int64_t sourceElements,
+void RowBlock_Avx2(const Element* const* rows, int32_t rowCount, int64_t sourceElements,
                   const CubicTap* taps, int64_t outputs, Out* const* out, float* scratch) {
   RowWindow window = {scratch, 0, 0};
   // 24 vectors: channel vectors of eight output pixels, pixel by pixel.
@@ -273,16 +273,16 @@ void RowBlockAvx2(const Element* const* rows, int32_t rowCount, int64_t sourceEl
   }
 }
 
-void RowBlockBytesAvx2(const uint8_t* const* rows, int32_t rowCount, int64_t sourceElements,
+void RowBlockBytes_Avx2(const uint8_t* const* rows, int32_t rowCount, int64_t sourceElements,
                        const CubicTap* taps, int64_t outputs, uint8_t* const* out,
                        float* scratch) {
-  RowBlockAvx2(rows, rowCount, sourceElements, taps, outputs, out, scratch);
+  RowBlock_Avx2(rows, rowCount, sourceElements, taps, outputs, out, scratch);
 }
 
-void RowBlockFloatsAvx2(const float* const* rows, int32_t rowCount, int64_t sourceElements,
+void RowBlockFloats_Avx2(const float* const* rows, int32_t rowCount, int64_t sourceElements,
                         const CubicTap* taps, int64_t outputs, float* const* out,
                         float* scratch) {
-  RowBlockAvx2(rows, rowCount, sourceElements, taps, outputs, out, scratch);
+  RowBlock_Avx2(rows, rowCount, sourceElements, taps, outputs, out, scratch);
 }
 
 // ---- The float column pass with whole lines streamed ---------------------
@@ -309,11 +309,12 @@ inline __m256 ColumnRun(const float* const* rows, int32_t count, const __m256* w
   return sum;
 }
 
-// Elements from .. to-1 (at most a line apart) by ordinary stores: whole
-// runs, the last one overlapping, or one masked run when fewer than eight.
+// Elements from .. to-1 of a piece (at most a line apart: the partial line
+// at either end) by ordinary stores: two runs, the last one overlapping,
+// or one element at a time when fewer than eight.
 template <int kTaps>
-inline void ColumnSpan(const float* const* rows, int32_t count, const __m256* w, int64_t from,
-                       int64_t to, float* out) {
+inline void PartialLine(const float* const* rows, int32_t count, const __m256* w, int64_t from,
+                        int64_t to, float* out) {
   const int64_t n = to - from;
   if (n <= 0) return;
   if (n < 8) {
@@ -342,11 +343,11 @@ inline void StreamedRow(const float* const* rows, const CubicTap& tap, int64_t h
   for (int32_t k = 0; k < (kTaps > 0 ? kTaps : tap.count); ++k) {
     w[k] = _mm256_broadcast_ss(&tap.weights[k]);
   }
-  ColumnSpan<kTaps>(rows, tap.count, w, 0, head, out);
+  PartialLine<kTaps>(rows, tap.count, w, 0, head, out);
   for (int64_t e = head; e < tail; e += 8) {
     _mm256_stream_ps(out + e, StoreRadiance8(ColumnRun<kTaps>(rows, tap.count, w, e)));
   }
-  ColumnSpan<kTaps>(rows, tap.count, w, tail, length, out);
+  PartialLine<kTaps>(rows, tap.count, w, tail, length, out);
 }
 
 // A border entry's row piece: its tap row copied unchanged (stored values
@@ -358,7 +359,7 @@ inline void StreamedCopy(const float* row, int64_t head, int64_t tail, int64_t l
   std::memcpy(out + tail, row + tail, static_cast<size_t>(length - tail) * sizeof(float));
 }
 
-void ColumnFloatsAvx2(const float* intermediate, int64_t stride, const CubicTap* taps,
+void ColumnFloats_Avx2(const float* intermediate, int64_t stride, const CubicTap* taps,
                       int64_t rows, int64_t begin, int64_t end, float* target) {
   const int64_t length = end - begin;
   for (int64_t r = 0; r < rows; ++r) {
@@ -389,7 +390,7 @@ void ColumnFloatsAvx2(const float* intermediate, int64_t stride, const CubicTap*
     const bool streams = (at & 3) == 0 && tail - head >= kLineFloats &&
                          (tap.count > 0 || tap.count == kBorderTap);
     if (!streams) {
-      CombineRowsBody<Avx2RunVector>(tapRows, tap, length, out);
+      CombineRowsBody<RunVector_Avx2>(tapRows, tap, length, out);
     } else if (tap.count == kBorderTap) {
       StreamedCopy(tapRows[0], head, tail, length, out);
     } else if (tap.count == 4) {
@@ -405,23 +406,23 @@ void ColumnFloatsAvx2(const float* intermediate, int64_t stride, const CubicTap*
   _mm_sfence();
 }
 
-void BytesToFloats(const uint8_t* bytes, int64_t count, float* values) {
+void BytesToFloats_Avx2(const uint8_t* bytes, int64_t count, float* values) {
   int64_t i = 0;
   for (; i + 8 <= count; i += 8) {
-    _mm256_storeu_ps(values + i, Avx2RunVector::Load(bytes + i));
+    _mm256_storeu_ps(values + i, RunVector_Avx2::Load(bytes + i));
   }
   for (; i < count; ++i) values[i] = static_cast<float>(bytes[i]);
 }
 
 }  // namespace
 
-RescaleKernels Avx2RescaleKernels() {
+RescaleKernels RescaleKernels_Avx2() {
   // The blocks of rows are turned and run eight rows wide; the SSE pixel
   // vector only fills the table's other entries.
-  RescaleKernels kernels = KernelsFromBodies<Sse2Vector, Avx2RunVector, BytesToFloats>();
-  kernels.rowBlockBytes = RowBlockBytesAvx2;
-  kernels.rowBlockFloats = RowBlockFloatsAvx2;
-  kernels.columnFloats = ColumnFloatsAvx2;
+  RescaleKernels kernels = KernelsFromBodies<Vector_Sse2, RunVector_Avx2, BytesToFloats_Avx2>();
+  kernels.rowBlockBytes = RowBlockBytes_Avx2;
+  kernels.rowBlockFloats = RowBlockFloats_Avx2;
+  kernels.columnFloats = ColumnFloats_Avx2;
   return kernels;
 }
 
@@ -430,7 +431,7 @@ RescaleKernels Avx2RescaleKernels() {
 #else
 
 namespace quorvel {
-RescaleKernels Avx2RescaleKernels() { return Sse2RescaleKernels(); }
+RescaleKernels RescaleKernels_Avx2() { return RescaleKernels_Sse2(); }
 }  // namespace quorvel
 
 #endif

@@ -12,7 +12,7 @@ struct Pixel {
   float lane[4];
 };
 
-struct ScalarPixelVector {
+struct PixelVector_Scalar {
   using Type = Pixel;
   static Type Zero() { return Pixel{{0.0f, 0.0f, 0.0f, 0.0f}}; }
   static Type Splat(float v) { return Pixel{{v, v, v, v}}; }
@@ -35,7 +35,7 @@ struct ScalarPixelVector {
   }
 };
 
-struct ScalarRunVector {
+struct RunVector_Scalar {
   using Type = float;
   static constexpr int64_t kLanes = 1;
   static Type Zero() { return 0.0f; }
@@ -53,14 +53,14 @@ struct ScalarRunVector {
   }
 };
 
-void BytesToFloats(const uint8_t* bytes, int64_t count, float* values) {
+void BytesToFloats_Scalar(const uint8_t* bytes, int64_t count, float* values) {
   for (int64_t i = 0; i < count; ++i) values[i] = static_cast<float>(bytes[i]);
 }
 
 }  // namespace
 
-RescaleKernels ScalarRescaleKernels() {
-  return KernelsFromBodies<ScalarPixelVector, ScalarRunVector, BytesToFloats>();
+RescaleKernels RescaleKernels_Scalar() {
+  return KernelsFromBodies<PixelVector_Scalar, RunVector_Scalar, BytesToFloats_Scalar>();
 }
 
 }  // namespace quorvel

@@ -13,7 +13,7 @@ namespace quorvel {
 
 namespace {
 
-void BytesToFloats(const uint8_t* bytes, int64_t count, float* values) {
+void BytesToFloats_Sse2(const uint8_t* bytes, int64_t count, float* values) {
   const __m128i zero = _mm_setzero_si128();
   int64_t i = 0;
   for (; i + 16 <= count; i += 16) {
@@ -30,8 +30,8 @@ void BytesToFloats(const uint8_t* bytes, int64_t count, float* values) {
 
 }  // namespace
 
-RescaleKernels Sse2RescaleKernels() {
-  return KernelsFromBodies<Sse2Vector, Sse2Vector, BytesToFloats>();
+RescaleKernels RescaleKernels_Sse2() {
+  return KernelsFromBodies<Vector_Sse2, Vector_Sse2, BytesToFloats_Sse2>();
 }
 
 }  // namespace quorvel
@@ -39,7 +39,7 @@ RescaleKernels Sse2RescaleKernels() {
 #else
 
 namespace quorvel {
-RescaleKernels Sse2RescaleKernels() { return ScalarRescaleKernels(); }
+RescaleKernels RescaleKernels_Sse2() { return RescaleKernels_Scalar(); }
 }  // namespace quorvel
 
 #endif

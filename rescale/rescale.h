@@ -1,5 +1,6 @@
 // The rescale behind the exports RunRescale_Byte and RunRescale_Single: the
-// per-call set-up, the tap tables and the table of kernels per SIMD level.
+// forms of both rescales, the store rules, the tap table entry and the
+// table of kernels per SIMD level.
 //
 // The plain forms (rescale_reference.cpp) follow the two-pass scheme, one
 // sampler call per output value; they stay as the reference that the fast
@@ -10,6 +11,40 @@
 // Every kernel set gives the same bits: each output value is the sum of its
 // table's terms, weight x sample in tap order, added onto +0.0, then the
 // store rule; only how many values are worked on at once differs.
+//
+// The words of this library, used the same way in its code and tests:
+//   element       one channel of one pixel (a byte or a float); a row of w
+//                 pixels has 3w elements.
+//   row pass      every source row resampled to the new width, into the
+//                 intermediate; column pass: every column of the
+//                 intermediate resampled to the new height, into `target`.
+//   intermediate  the image between the passes, sourceHeight x targetWidth;
+//                 the fast forms keep only its read rows (those the column
+//                 taps read) as lines.
+//   line          one row held in working memory: an intermediate row, a
+//                 row of running sums, a slot of a ring.
+//   tap table     one entry (CubicTap) per output position of a pass: an
+//                 interior entry's weights, or a border entry (the sample
+//                 itself) or an outside entry (+0.0).
+//   store rule    how a resampled value becomes a stored element (StoreByte,
+//                 StoreRadiance), in both passes.
+//   chunk         the source rows a row source hands over at once: the
+//                 caller's whole buffer, or up to kChunkRows rows read from
+//                 the radiance file.
+//   block         up to kBlockRows source rows the row pass works on
+//                 together (one row per lane in the AVX2 kernel).
+//   report block  the columns the column pass completes between two
+//                 reports.
+//   piece         a stretch of one output row's elements that the column
+//                 pass works on at a time: a report block's width, in the
+//                 byte pass at most kColumnPiece elements.
+//   run           one vector's kLanes consecutive elements of a piece.
+//   ring          a few lines reused in turn: the kRingLines intermediate
+//                 lines of a rescale without a callback, and the byte
+//                 column pass's kColumnRing converted pieces.
+//   running sums  the column sums a radiance reduction keeps instead of its
+//                 intermediate (running_sums.h).
+//   plain form    the reference forms of rescale_reference.cpp.
 //
 // This header holds plain data, declarations and functions of internal
 // linkage only: the AVX2 kernels include it, and an inline function compiled
@@ -54,29 +89,6 @@ struct CubicCoefficients {
   float aTimes8;       // 8a: factor of d, 1 <= d < 2
   float aTimes5;       // 5a: factor of d^2 (subtracted), 1 <= d < 2
 };
-
-// Per-call values that both rescales derive before any other work.
-struct RescaleSetup {
-  CubicCoefficients coefficients;
-  float stepX;  // sourceWidth / targetWidth; unused when targetWidth is 0
-  float stepY;  // sourceHeight / targetHeight; unused when targetHeight is 0
-  int32_t progressTotal;     // max(100, sourceWidth + sourceHeight)
-  int32_t progressInterval;  // progressTotal / 100
-  // Widened, so that every product and offset is 64-bit; each fits in 32.
-  int64_t sourceWidth;
-  int64_t sourceHeight;
-  int64_t targetWidth;
-  int64_t targetHeight;
-};
-
-// Derives the coefficient record, the steps and the progress values. False
-// when the call must do nothing at all: a null source (buffer or path) or
-// target, a negative size, or step numbers (sourceWidth + sourceHeight for
-// the total, sourceHeight + targetWidth for the last column) that do not fit
-// in the signed 32-bit range.
-bool PrepareRescale(const void* source, const void* target, float cubicParameter,
-                    int32_t sourceWidth, int32_t sourceHeight, int32_t targetWidth,
-                    int32_t targetHeight, RescaleSetup* setup);
 
 static inline bool IsReportStep(int64_t step, int32_t progressInterval) {
   return step % progressInterval == 0;
@@ -125,10 +137,10 @@ constexpr int64_t kRowSlack = 4;
 // The rescale with reports takes source rows in blocks of this many: the
 // vector row pass works across the rows of a block, one row per lane.
 constexpr int32_t kBlockRows = 8;
-// Rows the radiance rescale with reports reads from its file at a time:
-// enough that the rows a reduction makes (three in four, say) still fill
-// whole blocks.
-constexpr int32_t kReadRows = 4 * kBlockRows;
+// The most rows of one chunk the radiance rescales read from their file at
+// a time: enough that the rows a reduction makes (three in four, say) still
+// fill whole blocks.
+constexpr int32_t kChunkRows = 4 * kBlockRows;
 // Source pixels the vector row-block kernel holds turned across at a time
 // (with the eight rows, 24 KiB of floats: it stays in the first-level cache).
 constexpr int64_t kBlockWindowPixels = 256;
@@ -183,9 +195,9 @@ struct RescaleKernels {
                            int64_t length, bool first, bool last, float* sums);
 };
 
-RescaleKernels ScalarRescaleKernels();  // kernels_scalar.cpp
-RescaleKernels Sse2RescaleKernels();    // kernels_sse2.cpp
-RescaleKernels Avx2RescaleKernels();    // kernels_avx2.cpp
+RescaleKernels RescaleKernels_Scalar();  // kernels_scalar.cpp
+RescaleKernels RescaleKernels_Sse2();    // kernels_sse2.cpp
+RescaleKernels RescaleKernels_Avx2();    // kernels_avx2.cpp
 
 // The set for `level`, or for the best level below it that this CPU runs.
 RescaleKernels RescaleKernelsFor(SimdLevel level);

@@ -9,6 +9,7 @@
 #include "common/platform_file.h"
 #include "rescale/cubic.h"
 #include "rescale/rescale.h"
+#include "rescale/rescale_setup.h"
 
 namespace quorvel {
 

@@ -5,62 +5,22 @@
 // buffer or the radiance file reader. Both run the tap tables through the
 // kernels of the chosen SIMD level, and give the plain forms' bits.
 #include <cstring>
+#include <type_traits>
 
 #include "common/host_contract.h"
 #include "common/memory.h"
 #include "common/platform_file.h"
 #include "quorvel/rescale.h"
-#include "rescale/cubic.h"
 #include "rescale/radiance_reader.h"
 #include "rescale/rescale.h"
+#include "rescale/rescale_setup.h"
+#include "rescale/running_sums.h"
 
 namespace quorvel {
 
-static float StepBetween(int32_t sourceSize, int32_t targetSize) {
-  // With no output samples the step is never used; skipping the division
-  // keeps a division by zero out of the program.
-  if (targetSize == 0) return 0.0f;
-  return static_cast<float>(sourceSize) / static_cast<float>(targetSize);
-}
-
-bool PrepareRescale(const void* source, const void* target, float cubicParameter,
-                    int32_t sourceWidth, int32_t sourceHeight, int32_t targetWidth,
-                    int32_t targetHeight, RescaleSetup* setup) {
-  if (source == nullptr || target == nullptr) return false;
-  setup->coefficients = DeriveCubicCoefficients(cubicParameter);
-  if (sourceWidth < 0 || sourceHeight < 0 || targetWidth < 0 ||
-      targetHeight < 0) {
-    return false;
-  }
-  const int64_t sizeSum = static_cast<int64_t>(sourceWidth) + sourceHeight;
-  const int64_t stepCount = static_cast<int64_t>(sourceHeight) + targetWidth;
-  if (sizeSum > INT32_MAX || stepCount > INT32_MAX) return false;
-  setup->stepX = StepBetween(sourceWidth, targetWidth);
-  setup->stepY = StepBetween(sourceHeight, targetHeight);
-  setup->progressTotal = sizeSum > 100 ? static_cast<int32_t>(sizeSum) : 100;
-  setup->progressInterval = setup->progressTotal / 100;
-  setup->sourceWidth = sourceWidth;
-  setup->sourceHeight = sourceHeight;
-  setup->targetWidth = targetWidth;
-  setup->targetHeight = targetHeight;
-  return true;
-}
-
-int64_t KernelScratchFloats(int64_t sourceElements) {
-  // One source row as floats (the plain forms convert a row at a time), or
-  // the vector form's window of turned pixels and one group of results
-  // (eight output pixels): one vector of kBlockRows floats per element; or
-  // the byte column pass's ring.
-  const int64_t row = sourceElements + kRowSlack;
-  const int64_t window = (kBlockWindowPixels + 8) * kChannels * kBlockRows;
-  const int64_t ring = kColumnPiece * kColumnRing;
-  const int64_t larger = row > window ? row : window;
-  return larger > ring ? larger : ring;
-}
-
 RescaleKernels RescaleKernelsFor(SimdLevel level) {
-  return KernelsForLevel(level, ScalarRescaleKernels, Sse2RescaleKernels,
-                         Avx2RescaleKernels);
+  return KernelsForLevel(level, RescaleKernels_Scalar, RescaleKernels_Sse2,
+                         RescaleKernels_Avx2);
 }
 
 namespace {
@@ -98,7 +58,7 @@ void Combine(const RescaleKernels& k, const float* const* rows, const CubicTap& 
 // Row sources: the caller's buffer or the radiance file, each taken front
 // to back in chunks of rows as they are (bytes or floats). Allocate/Release
 // its buffer (before any work, so that a failure leaves target untouched;
-// rowsAtOnce is the most rows one Chunk asks for), Open/Close the source;
+// mostChunkRows is the most rows one Chunk asks for), Open/Close the source;
 // Chunk(first, count) gives rows first .. first+count-1 one after another,
 // valid until the next Chunk, and ChunkRows() how many rows one Chunk may
 // cover. A file's rows that no output needs are still read.
@@ -132,17 +92,17 @@ struct RadianceRows {
   RadianceRowReader reader;
   int64_t chunkRows;
 
-  bool Allocate(const RescaleSetup& setup, int32_t rowsAtOnce) {
+  bool Allocate(const RescaleSetup& setup, int32_t mostChunkRows) {
     const int64_t rowBytes = setup.sourceWidth * kRadianceBytesPerPixel;
     // Saturates: sizes past the 32-bit contract must not overflow here.
     const int64_t imageBytes =
         setup.sourceHeight != 0 && rowBytes > INT64_MAX / setup.sourceHeight
             ? INT64_MAX
             : rowBytes * setup.sourceHeight;
-    chunkRows = rowsAtOnce;
+    chunkRows = mostChunkRows;
     if (rowBytes > 0 && chunkRows * rowBytes > kChunkBytes) {
       chunkRows = kChunkBytes / rowBytes > kBlockRows ? kChunkBytes / rowBytes : kBlockRows;
-      if (chunkRows > rowsAtOnce) chunkRows = rowsAtOnce;
+      if (chunkRows > mostChunkRows) chunkRows = mostChunkRows;
     }
     if (chunkRows > setup.sourceHeight) chunkRows = setup.sourceHeight > 0 ? setup.sourceHeight : 1;
     return AllocateRadianceRowReader(rowBytes, static_cast<int32_t>(chunkRows), imageBytes,
@@ -161,128 +121,34 @@ struct RadianceRows {
   }
 };
 
-// The source rows [*first, *last] that `tap` reads; false when it reads none.
-bool RowsOfTap(const CubicTap& tap, int64_t* first, int64_t* last) {
-  if (tap.count == kBorderTap) {
-    *first = *last = tap.first;
-    return true;
-  }
-  if (tap.count <= 0) return false;
-  *first = tap.first;
-  *last = static_cast<int64_t>(tap.first) + tap.count - 1;
-  return true;
-}
+// Lines of the ring of the driver without a callback (see Interleaved).
+constexpr int64_t kRingLines = 2 * kBlockRows;
 
-// Numbers the source rows that the column taps read 0, 1, 2, ... in order:
-// slot[k] becomes row k's number, or -1 when no output row reads it, and
-// every entry of `column` is rewritten to name rows by those numbers. The
-// rows of one entry are consecutive, and so are their numbers: an
-// intermediate holding only the rows read, in order, serves the rewritten
-// table as the full one served the original. Returns how many rows are read.
-int64_t NumberReadRows(CubicTap* column, int64_t targetHeight, int64_t sourceHeight,
-                       int32_t* slot) {
-  for (int64_t k = 0; k < sourceHeight; ++k) slot[k] = -1;
-  for (int64_t r = 0; r < targetHeight; ++r) {
-    int64_t first = 0, last = -1;
-    if (RowsOfTap(column[r], &first, &last)) {
-      for (int64_t k = first; k <= last; ++k) slot[k] = 0;
-    }
-  }
-  int32_t read = 0;
-  for (int64_t k = 0; k < sourceHeight; ++k) {
-    if (slot[k] == 0) slot[k] = read++;
-  }
-  for (int64_t r = 0; r < targetHeight; ++r) {
-    int64_t first = 0, last = -1;
-    if (RowsOfTap(column[r], &first, &last)) column[r].first = slot[first];
-  }
-  return read;
-}
+// What the intermediate lines of a call hold.
+enum class LineLayout {
+  // A ring of kRingLines lines (the driver without a callback).
+  kRing,
+  // One line for each source row the column pass reads (NumberReadRows):
+  // the intermediate image, less the rows no output needs.
+  kReadRows,
+  // The running column sums of the result, one line per result row,
+  // followed by one block of intermediate lines (KeepsRunningSums). Asked
+  // for as kReadRows; the tables decide.
+  kRunningSums,
+};
 
-// With sums: adds intermediate rows n .. n+count-1 (lines[0 .. count-1],
-// `length` elements each) into the sums of every result row whose taps
-// read them, each row's terms from the block in one sweep. The rows reading
-// the block are consecutive, and those below *lowest read nothing at or
-// after n. A border entry's sum is its row itself.
-void AddToSums(const RescaleKernels& k, const CubicTap* column, int64_t targetHeight,
-               int64_t n, int32_t count, const float* const* lines, int64_t length,
-               float* sums, int64_t* lowest) {
-  for (; *lowest < targetHeight; ++*lowest) {
-    int64_t first = 0, last = -1;
-    if (RowsOfTap(column[*lowest], &first, &last) && last >= n) break;
-  }
-  const int64_t blockLast = n + count - 1;
-  for (int64_t r = *lowest; r < targetHeight; ++r) {
-    const CubicTap& tap = column[r];
-    int64_t first = 0, last = -1;
-    if (!RowsOfTap(tap, &first, &last) || n > last) continue;
-    if (first > blockLast) break;
-    float* sum = sums + r * length;
-    if (tap.count == kBorderTap) {
-      std::memcpy(sum, lines[first - n], static_cast<size_t>(length) * sizeof(float));
-      continue;
-    }
-    // Taps from..to of this entry lie in the block.
-    const int64_t from = first > n ? first : n;
-    const int64_t to = last < blockLast ? last : blockLast;
-    k.accumulateFloats(lines + (from - n), tap.weights + (from - first),
-                       static_cast<int32_t>(to - from + 1), length, from == first, to == last,
-                       sum);
-  }
-}
-void AddToSums(const RescaleKernels&, const CubicTap*, int64_t, int64_t, int32_t,
-               const uint8_t* const*, int64_t, uint8_t*, int64_t*) {}
-
-// Turns the column table into one that copies line r to result row r, for
-// the column pass over finished sums: a border entry copies its row
-// unchanged, and a finished sum has passed the store rule already. Entries
-// that read no row stay as they are and give +0.0, as before.
-void SumsAsRows(CubicTap* column, int64_t targetHeight) {
-  for (int64_t r = 0; r < targetHeight; ++r) {
-    int64_t first = 0, last = -1;
-    if (!RowsOfTap(column[r], &first, &last)) continue;
-    column[r].first = static_cast<int32_t>(r);
-    column[r].count = kBorderTap;
-  }
-}
-
-// As the line count: one line for each source row the column pass reads
-// (NumberReadRows), or the running sums instead (KeepsSums). Any other
-// count is a ring of that many lines.
-constexpr int64_t kLinePerReadRow = -1;
-
-// The working memory of one call: intermediate lines (the whole intermediate
-// image, or the ring of a few rows), the source's row buffer and the tap
-// tables. Everything at once, so that a failure leaves nothing held (and,
-// since it comes before any work, target untouched and no report made).
+// The working memory of one call: intermediate lines, the source's row
+// buffer and the tap tables. Everything at once, so that a failure leaves
+// nothing held (and, since it comes before any work, target untouched and
+// no report made).
 template <typename Source>
 struct Work {
-  typename Source::Element* lines;  // lineCount lines, lineStride apart, with slack
+  typename Source::Element* lines;  // laid out as `layout` says, with slack
+  LineLayout layout;
   RescaleTapTables taps;
   int32_t* rowSlot;  // each source row's number among the rows read, or -1
   float* scratch;    // KernelScratchFloats floats
-  // With kLinePerReadRow, when KeepsSums: lines holds the result's running
-  // column sums, one line per result row, followed by one block of
-  // intermediate lines.
-  bool sums;
 };
-
-// A radiance reduction need not keep its intermediate: each block of
-// intermediate rows is added into the running column sums of the result
-// rows that read it as soon as it is made, in tap order, so each sum is the
-// column pass's own. The sums take one line per result row instead of one
-// per intermediate row, and the block stays in the caches while it is
-// added; the intermediate's round trip through memory is gone, for one
-// pass over the sums. That pays up to a little over half as many result
-// rows as intermediate rows (measured: even at 0.53 and 0.55, about 10 %
-// faster at a half, 15 % at a quarter; 15 % slower at three quarters). A
-// halving reads one row fewer than the source has, hence 55 %, not 50 %.
-// Bytes keep the intermediate: theirs is a quarter of the size of float
-// sums.
-bool KeepsSums(const uint8_t*, int64_t, int64_t) { return false; }
-bool KeepsSums(const float*, int64_t targetHeight, int64_t readRows) {
-  return 20 * targetHeight <= 11 * readRows;
-}
 
 template <typename Source>
 void ReleaseWork(Source& source, Work<Source>* work) {
@@ -294,15 +160,17 @@ void ReleaseWork(Source& source, Work<Source>* work) {
 }
 
 // The tables come first: how many lines there are can depend on them.
+// `layout` is kRing or kReadRows; with kReadRows a radiance reduction may
+// get kRunningSums instead.
 template <typename Source>
-bool AllocateWork(const RescaleSetup& setup, int64_t lineCount, int64_t lineStride,
-                  int32_t rowsAtOnce, Source& source, Work<Source>* work) {
+bool AllocateWork(const RescaleSetup& setup, LineLayout layout, int64_t lineStride,
+                  int32_t mostChunkRows, Source& source, Work<Source>* work) {
   using Element = typename Source::Element;
   work->lines = nullptr;
+  work->layout = layout;
   work->rowSlot = nullptr;
   work->scratch = nullptr;
-  work->sums = false;
-  const bool rows = source.Allocate(setup, rowsAtOnce);
+  const bool rows = source.Allocate(setup, mostChunkRows);
   bool taps = BuildRescaleTapTables(setup, &work->taps);
   if (taps) {
     work->rowSlot = static_cast<int32_t*>(AllocateWorking(setup.sourceHeight, sizeof(int32_t)));
@@ -310,13 +178,15 @@ bool AllocateWork(const RescaleSetup& setup, int64_t lineCount, int64_t lineStri
         KernelScratchFloats(setup.sourceWidth * kChannels), sizeof(float)));
     taps = work->rowSlot != nullptr && work->scratch != nullptr;
   }
+  int64_t lineCount = kRingLines;
   if (taps) {
     const int64_t readRows = NumberReadRows(work->taps.column, setup.targetHeight,
                                             setup.sourceHeight, work->rowSlot);
-    if (lineCount == kLinePerReadRow) {
+    if (layout == LineLayout::kReadRows) {
       lineCount = readRows;
-      if (KeepsSums(work->lines, setup.targetHeight, readRows)) {
-        work->sums = true;
+      if (std::is_same<Element, float>::value &&
+          KeepsRunningSums(setup.targetHeight, readRows)) {
+        work->layout = LineLayout::kRunningSums;
         lineCount = setup.targetHeight + kBlockRows;
       }
     }
@@ -347,10 +217,11 @@ bool ReportRowSteps(const RescaleSetup& setup, ProgressCallback progress, int64_
   return false;
 }
 
-// The column pass runs in blocks of columns that end where a report is due,
-// so that at each report columns 0..j are complete and the rest untouched.
-// Returns one past the last column of the block that starts at `column`.
-int64_t ColumnBlockEnd(int64_t column, int64_t sourceHeight,
+// The column pass runs in report blocks, columns that end where a report is
+// due, so that at each report columns 0..j are complete and the rest
+// untouched. Returns one past the last column of the block that starts at
+// `column`.
+int64_t ReportBlockEnd(int64_t column, int64_t sourceHeight,
                        int32_t progressInterval, int64_t targetWidth) {
   const int64_t remainder = (sourceHeight + column) % progressInterval;
   const int64_t reportColumn =
@@ -407,8 +278,8 @@ bool MakeRowsInBlocks(const RescaleSetup& setup, Source& source, const RescaleKe
 //
 // The intermediate holds just the rows the column pass reads, or, for a
 // radiance reduction to about half the rows or fewer, each block is added
-// into the result rows' running sums at once (KeepsSums) and the column
-// pass copies them. Each row's report comes, in order, once it and every
+// into the result rows' running sums at once (running_sums.h) and the
+// column pass copies them. Each row's report comes, in order, once it and every
 // row before it are made or known to be never needed, and a cancel stops
 // right there: target is untouched until the column pass.
 template <typename Source>
@@ -418,12 +289,13 @@ void TwoPasses(const RescaleSetup& setup, Source& source,
   using Element = typename Source::Element;
   const int64_t rowElements = setup.targetWidth * kChannels;
   Work<Source> work;
-  if (!AllocateWork(setup, kLinePerReadRow, rowElements, kReadRows, source, &work)) return;
+  if (!AllocateWork(setup, LineLayout::kReadRows, rowElements, kChunkRows, source, &work)) return;
   if (!source.Open()) {
     ReleaseWork(source, &work);
     return;
   }
   int64_t nextStep = 0;
+  const bool sums = work.layout == LineLayout::kRunningSums;
   // With sums: the block's intermediate lines, and the first result row
   // still taking terms.
   Element* const blockLines = work.lines + setup.targetHeight * rowElements;
@@ -431,19 +303,21 @@ void TwoPasses(const RescaleSetup& setup, Source& source,
   bool cancelled = MakeRowsInBlocks(
       setup, source, kernels, work,
       [&](int64_t n, int32_t k) {
-        return work.sums ? blockLines + k * rowElements : work.lines + n * rowElements;
+        return sums ? blockLines + k * rowElements : work.lines + n * rowElements;
       },
       [&](int64_t n, int32_t count, Element* const* lines) {
-        if (work.sums) {
-          AddToSums(kernels, work.taps.column, setup.targetHeight, n, count, lines, rowElements,
-                    work.lines, &lowestSum);
+        if constexpr (std::is_same<Element, float>::value) {
+          if (sums) {
+            AddBlockToSums(kernels, work.taps.column, setup.targetHeight, n, count, lines,
+                           rowElements, work.lines, &lowestSum);
+          }
         }
       },
       [&](int64_t i) { return ReportRowSteps(setup, progress, i, &nextStep); });
   // Finished sums are result rows already: the column pass copies them.
-  if (work.sums) SumsAsRows(work.taps.column, setup.targetHeight);
+  if (sums) SumsAsRows(work.taps.column, setup.targetHeight);
   for (int64_t column = 0; column < setup.targetWidth && !cancelled;) {
-    const int64_t end = ColumnBlockEnd(column, setup.sourceHeight,
+    const int64_t end = ReportBlockEnd(column, setup.sourceHeight,
                                        setup.progressInterval, setup.targetWidth);
     ColumnPass(kernels, work.lines, rowElements, work.taps.column, setup.targetHeight,
                column * kChannels, end * kChannels, target, work.scratch);
@@ -470,7 +344,6 @@ void TwoPasses(const RescaleSetup& setup, Source& source,
 // more than four before the rows made so far, so a block of kBlockRows
 // more, written over the rows kRingLines before them, never replaces a row
 // still needed.
-constexpr int64_t kRingLines = 2 * kBlockRows;
 
 template <typename Source>
 void Interleaved(const RescaleSetup& setup, Source& source,
@@ -480,7 +353,7 @@ void Interleaved(const RescaleSetup& setup, Source& source,
   // Ring lines are kept a little apart, each with the row kernels' slack.
   const int64_t ringStride = rowElements + kRowSlack;
   Work<Source> work;
-  if (!AllocateWork(setup, kRingLines, ringStride, kReadRows, source, &work)) return;
+  if (!AllocateWork(setup, LineLayout::kRing, ringStride, kChunkRows, source, &work)) return;
   if (!source.Open()) {
     ReleaseWork(source, &work);
     return;
