@@ -64,9 +64,9 @@ void IoLimit(benchmark::State& state, const Workload& workload) {
   FailUnlessWrittenInFull(state, inputs, workload);
 }
 
-// Writes every element of a resize's result once with the plainest stores
+// Writes every element of a rescale's result once with the plainest stores
 // (memset), nothing computed. In report order, the order that a progress
-// callback imposes on any resize: the columns in blocks that end at a
+// callback imposes on any rescale: the columns in blocks that end at a
 // reported step, each block on every row before the next block starts,
 // since at a report the later columns must still be untouched. Otherwise
 // row after row.
@@ -96,16 +96,16 @@ void WriteResult(const Workload& workload, size_t elementBytes, bool reportOrder
   }
 }
 
-// "<resize workload>/io_limit" and ".../io_limit_no_callback": the least
-// any resize must do. Bytes: read the source once from memory. Radiance:
+// "<rescale workload>/io_limit" and ".../io_limit_no_callback": the least
+// any rescale must do. Bytes: read the source once from memory. Radiance:
 // read the file through the stream in 256 KiB pieces (they stay in the
 // second-level cache), each value touched.
 // Then write the result (WriteResult), in report order for the callback
 // row, row after row for the other.
 template <bool kReportOrder>
-void ResizeIoLimit(benchmark::State& state, const Workload& workload) {
+void RescaleIoLimit(benchmark::State& state, const Workload& workload) {
   const WorkloadInputs& inputs = InputsFor(workload);
-  const bool bytes = workload.kind == WorkloadKind::kResizeBytes;
+  const bool bytes = workload.kind == WorkloadKind::kRescaleBytes;
   const size_t elementBytes = bytes ? 1 : 4;
   std::vector<uint8_t> target(size_t(workload.targetWidth) * size_t(workload.targetHeight) * 3 *
                               elementBytes);
@@ -138,8 +138,8 @@ void ResizeIoLimit(benchmark::State& state, const Workload& workload) {
 }  // namespace
 
 void RegisterIoLimitBenchmark(const Workload& workload) {
-  RegisterByKind(workload, "io_limit", ResizeIoLimit<true>, ResizeIoLimit<true>, IoLimit);
-  RegisterByKind(workload, "io_limit_no_callback", ResizeIoLimit<false>, ResizeIoLimit<false>,
+  RegisterByKind(workload, "io_limit", RescaleIoLimit<true>, RescaleIoLimit<true>, IoLimit);
+  RegisterByKind(workload, "io_limit_no_callback", RescaleIoLimit<false>, RescaleIoLimit<false>,
                  nullptr);
 }
 

@@ -13,7 +13,7 @@ namespace quorvel_bench {
 
 namespace {
 
-void ResizeBytes(benchmark::State& state, const Workload& workload) {
+void RescaleBytes(benchmark::State& state, const Workload& workload) {
   const WorkloadInputs& inputs = InputsFor(workload);
   const cv::Mat source(workload.sourceHeight, workload.sourceWidth, CV_8UC3,
                        const_cast<uint8_t*>(inputs.picture.data()));
@@ -26,12 +26,12 @@ void ResizeBytes(benchmark::State& state, const Workload& workload) {
   });
 }
 
-// The same file is read into a Mat and then resized. Both Mats are allocated
+// The same file is read into a Mat and then rescaled. Both Mats are allocated
 // once, outside the timing, which gives OpenCV its best case. The source Mat
 // is working memory of the job all the same (the caller holds only the
 // result), so the memory figure counts it: for that call it is dropped
 // beforehand and allocated again inside the call.
-void ResizeRadianceFile(benchmark::State& state, const Workload& workload) {
+void RescaleRadianceFile(benchmark::State& state, const Workload& workload) {
   const WorkloadInputs& inputs = InputsFor(workload);
   cv::Mat source(workload.sourceHeight, workload.sourceWidth, CV_32FC3);
   cv::Mat target(workload.targetHeight, workload.targetWidth, CV_32FC3);
@@ -112,10 +112,10 @@ void WithDefaultThreads(benchmark::State& state, const Workload& workload) {
 }  // namespace
 
 void RegisterOpenCvBenchmark(const Workload& workload) {
-  RegisterByKind(workload, "opencv", ResizeBytes, ResizeRadianceFile, Merge);
+  RegisterByKind(workload, "opencv", RescaleBytes, RescaleRadianceFile, Merge);
   RegisterByKind(workload, "opencv_default_threads",
-                 WithDefaultThreads<ResizeBytes>,
-                 WithDefaultThreads<ResizeRadianceFile>,
+                 WithDefaultThreads<RescaleBytes>,
+                 WithDefaultThreads<RescaleRadianceFile>,
                  WithDefaultThreads<Merge>);
 }
 

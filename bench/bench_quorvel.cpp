@@ -18,7 +18,7 @@ namespace {
 // Keys' kernel with the usual parameter; the cost does not depend on it.
 constexpr float kCubicParameter = -0.5f;
 
-// The yardstick beside a resize's peak_MiB: its two-pass intermediate image.
+// The yardstick beside a rescale's peak_MiB: its two-pass intermediate image.
 void ReportIntermediate(benchmark::State& state, const Workload& workload) {
   if (state.counters.count("ms") == 0) return;  // failed: no figures at all
   state.counters["interm_MiB"] =
@@ -26,7 +26,7 @@ void ReportIntermediate(benchmark::State& state, const Workload& workload) {
 }
 
 template <ProgressCallback kProgress>
-void ResizeBytes(benchmark::State& state, const Workload& workload) {
+void RescaleBytes(benchmark::State& state, const Workload& workload) {
   const WorkloadInputs& inputs = InputsFor(workload);
   std::vector<uint8_t> target(size_t(workload.targetWidth) *
                               size_t(workload.targetHeight) * 3);
@@ -41,9 +41,9 @@ void ResizeBytes(benchmark::State& state, const Workload& workload) {
 }
 
 template <ProgressCallback kProgress>
-void ResizeRadianceFile(benchmark::State& state, const Workload& workload) {
+void RescaleRadianceFile(benchmark::State& state, const Workload& workload) {
   const WorkloadInputs& inputs = InputsFor(workload);
-  // NaN never comes out of a resize: one left over means the file was not
+  // NaN never comes out of a rescale: one left over means the file was not
   // read.
   std::vector<float> target(
       size_t(workload.targetWidth) * size_t(workload.targetHeight) * 3,
@@ -57,7 +57,7 @@ void ResizeRadianceFile(benchmark::State& state, const Workload& workload) {
     benchmark::ClobberMemory();
   });
   if (!target.empty() && std::isnan(target.back())) {
-    FailRun(state, "the radiance file was not resized");
+    FailRun(state, "the radiance file was not rescaled");
   }
   ReportIntermediate(state, workload);
 }
@@ -79,10 +79,10 @@ void Merge(benchmark::State& state, const Workload& workload) {
 }  // namespace
 
 void RegisterQuorvelBenchmark(const Workload& workload) {
-  RegisterByKind(workload, "quorvel", ResizeBytes<KeepGoing>,
-                 ResizeRadianceFile<KeepGoing>, Merge<KeepGoing>);
-  RegisterByKind(workload, "quorvel_no_callback", ResizeBytes<nullptr>,
-                 ResizeRadianceFile<nullptr>, Merge<nullptr>);
+  RegisterByKind(workload, "quorvel", RescaleBytes<KeepGoing>,
+                 RescaleRadianceFile<KeepGoing>, Merge<KeepGoing>);
+  RegisterByKind(workload, "quorvel_no_callback", RescaleBytes<nullptr>,
+                 RescaleRadianceFile<nullptr>, Merge<nullptr>);
 }
 
 }  // namespace quorvel_bench

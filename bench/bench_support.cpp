@@ -62,10 +62,10 @@ const WorkloadInputs& InputsFor(const Workload& workload) {
   slot.reset(new WorkloadInputs());
   WorkloadInputs& inputs = *slot;
   switch (workload.kind) {
-    case WorkloadKind::kResizeBytes:
+    case WorkloadKind::kRescaleBytes:
       inputs.picture = MakePicture(workload.sourceWidth, workload.sourceHeight);
       break;
-    case WorkloadKind::kResizeRadianceFile: {
+    case WorkloadKind::kRescaleRadianceFile: {
       std::vector<float> radiance =
           MakeRadiance(workload.sourceWidth, workload.sourceHeight);
       inputs.radiancePath = FileNameFor(workload, ".rad");
@@ -120,16 +120,16 @@ void RegisterFor(const Workload& workload, const char* who,
 PeakFigure& PeakFigureOfRunningBenchmark() { return g_peaks[g_running]; }
 
 void RegisterByKind(const Workload& workload, const char* who,
-                    WorkloadBenchmark resizeBytes,
-                    WorkloadBenchmark resizeRadianceFile,
+                    WorkloadBenchmark rescaleBytes,
+                    WorkloadBenchmark rescaleRadianceFile,
                     WorkloadBenchmark merge) {
   WorkloadBenchmark chosen = nullptr;
   switch (workload.kind) {
-    case WorkloadKind::kResizeBytes:
-      chosen = resizeBytes;
+    case WorkloadKind::kRescaleBytes:
+      chosen = rescaleBytes;
       break;
-    case WorkloadKind::kResizeRadianceFile:
-      chosen = resizeRadianceFile;
+    case WorkloadKind::kRescaleRadianceFile:
+      chosen = rescaleRadianceFile;
       break;
     case WorkloadKind::kMerge:
       chosen = merge;

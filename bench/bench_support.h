@@ -33,8 +33,8 @@ void SetImageOffset(std::size_t bytes);
 // (all full workloads together take about 1 GB of memory and 0.3 GB of
 // scratch files).
 struct WorkloadInputs {
-  std::vector<uint8_t> picture;  // resizes of 8-bit buffers
-  std::string radiancePath;      // resizes of radiance files
+  std::vector<uint8_t> picture;  // rescales of 8-bit buffers
+  std::string radiancePath;      // rescales of radiance files
   ExposureSeries series;         // merges
   std::vector<uint8_t> placedImages;  // merges under SetImageOffset
   std::vector<const uint8_t*> imagePointers;
@@ -147,8 +147,8 @@ void RegisterFor(const Workload& workload, const char* who,
 // Registers the one of the three that fits the workload's kind (nullptr:
 // nothing for that kind).
 void RegisterByKind(const Workload& workload, const char* who,
-                    WorkloadBenchmark resizeBytes,
-                    WorkloadBenchmark resizeRadianceFile,
+                    WorkloadBenchmark rescaleBytes,
+                    WorkloadBenchmark rescaleRadianceFile,
                     WorkloadBenchmark merge);
 
 }  // namespace quorvel_bench

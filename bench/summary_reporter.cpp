@@ -99,7 +99,7 @@ std::string SummaryReporter::Table() const {
   // the workloads' own: W1 .. W9, then the quick ones.
   std::vector<std::string> workloads = workloads_;
   std::sort(workloads.begin(), workloads.end());
-  // Each row's own I/O limit: a resize's depends on whether a callback
+  // Each row's own I/O limit: a rescale's depends on whether a callback
   // orders its writes; a merge's has one for both.
   const char* const variants[][3] = {{"/quorvel", "callback", "/io_limit"},
                                      {"/quorvel_no_callback", "none", "/io_limit_no_callback"}};

@@ -6,9 +6,9 @@ namespace quorvel_bench {
 
 namespace {
 
-Workload Resize(const char* id, WorkloadKind kind, int32_t sw, int32_t sh,
+Workload Rescale(const char* id, WorkloadKind kind, int32_t sw, int32_t sh,
                 int32_t tw, int32_t th) {
-  const char* what = kind == WorkloadKind::kResizeBytes ? "8bit" : "radiance";
+  const char* what = kind == WorkloadKind::kRescaleBytes ? "8bit" : "radiance";
   std::string name = std::string(id) + "_" + what + "_" + std::to_string(sw) +
                      "x" + std::to_string(sh) + "_to_" + std::to_string(tw) +
                      "x" + std::to_string(th);
@@ -29,7 +29,7 @@ Workload Quick(Workload full, int32_t sw, int32_t sh, int32_t tw, int32_t th) {
   if (full.kind == WorkloadKind::kMerge) {
     quick = Merge(id.c_str(), full.imageCount, sw, sh);
   } else {
-    quick = Resize(id.c_str(), full.kind, sw, sh, tw, th);
+    quick = Rescale(id.c_str(), full.kind, sw, sh, tw, th);
   }
   quick.name = "quick/" + quick.name;
   quick.quick = true;
@@ -39,20 +39,20 @@ Workload Quick(Workload full, int32_t sw, int32_t sh, int32_t tw, int32_t th) {
 }  // namespace
 
 std::vector<Workload> AllWorkloads() {
-  const WorkloadKind bytes = WorkloadKind::kResizeBytes;
-  const WorkloadKind file = WorkloadKind::kResizeRadianceFile;
+  const WorkloadKind bytes = WorkloadKind::kRescaleBytes;
+  const WorkloadKind file = WorkloadKind::kRescaleRadianceFile;
   std::vector<Workload> full = {
-      Resize("W1", bytes, 6000, 4000, 1500, 1000),
-      Resize("W2", bytes, 1920, 1080, 3840, 2160),
-      Resize("W3", bytes, 1024, 768, 1600, 1200),
-      Resize("W4", file, 6000, 4000, 1500, 1000),
-      Resize("W5", file, 1920, 1080, 3840, 2160),
+      Rescale("W1", bytes, 6000, 4000, 1500, 1000),
+      Rescale("W2", bytes, 1920, 1080, 3840, 2160),
+      Rescale("W3", bytes, 1024, 768, 1600, 1200),
+      Rescale("W4", file, 6000, 4000, 1500, 1000),
+      Rescale("W5", file, 1920, 1080, 3840, 2160),
       Merge("W6", 5, 6000, 4000),
       Merge("W7", 9, 3000, 2000),
       // 100 megapixels, each side halved: far beyond the caches, a source
       // of 288 MB (bytes) or 1.15 GB (radiance file).
-      Resize("W8", bytes, 12000, 8000, 6000, 4000),
-      Resize("W9", file, 12000, 8000, 6000, 4000),
+      Rescale("W8", bytes, 12000, 8000, 6000, 4000),
+      Rescale("W9", file, 12000, 8000, 6000, 4000),
   };
   std::vector<Workload> all = full;
   all.push_back(Quick(full[0], 1200, 800, 300, 200));
@@ -76,7 +76,7 @@ double CountedPixels(const Workload& workload) {
 
 double IntermediateBytes(const Workload& workload) {
   if (workload.kind == WorkloadKind::kMerge) return -1.0;
-  double bytesPerSample = workload.kind == WorkloadKind::kResizeBytes ? 1.0 : 4.0;
+  double bytesPerSample = workload.kind == WorkloadKind::kRescaleBytes ? 1.0 : 4.0;
   return double(workload.sourceHeight) * workload.targetWidth * 3.0 *
          bytesPerSample;
 }

@@ -9,7 +9,7 @@
 
 namespace quorvel_bench {
 
-enum class WorkloadKind { kResizeBytes, kResizeRadianceFile, kMerge };
+enum class WorkloadKind { kRescaleBytes, kRescaleRadianceFile, kMerge };
 
 struct Workload {
   std::string
@@ -17,8 +17,8 @@ struct Workload {
   WorkloadKind kind;
   int32_t sourceWidth;   // merge: width of every exposure
   int32_t sourceHeight;  // merge: height of every exposure
-  int32_t targetWidth;   // resizes only
-  int32_t targetHeight;  // resizes only
+  int32_t targetWidth;   // rescales only
+  int32_t targetHeight;  // rescales only
   int32_t imageCount;    // merges only
   bool quick;
 };
@@ -27,14 +27,14 @@ struct Workload {
 // order.
 std::vector<Workload> AllWorkloads();
 
-// Pixels that the Mpix/s counter counts: the larger image of a resize (the
+// Pixels that the Mpix/s counter counts: the larger image of a rescale (the
 // source of a reduction, the result of an enlargement), and one exposure's
 // pixel count (the radiance image's) for a merge.
 double CountedPixels(const Workload& workload);
 
-// Bytes of a resize's two-pass intermediate image: sourceHeight rows of
+// Bytes of a rescale's two-pass intermediate image: sourceHeight rows of
 // targetWidth pixels, one byte per sample for 8-bit pictures and one float
-// for radiance files. The yardstick for a resize's working memory; -1 for a
+// for radiance files. The yardstick for a rescale's working memory; -1 for a
 // merge, which has none.
 double IntermediateBytes(const Workload& workload);
 

@@ -96,7 +96,7 @@ def run_seeds():
         table(2), table(0, float('inf')), table(2)]))
 
 
-def resize_head(a, mode, sizes, largest, extra=b'', cancel=-1, form=0,
+def rescale_head(a, mode, sizes, largest, extra=b'', cancel=-1, form=0,
                 silent=False, special=0):
     data = (f32(a) if isinstance(a, float) else bits(a)) + bytes([mode])
     data += b''.join(rng16(s, 0, largest) for s in sizes)
@@ -113,12 +113,12 @@ VARIED_FORMS = ('enlarge', 'reduce', 'cancel-columns', 'odd-parameter', 'wide')
 # Cases run without a callback too (the fast forms' interleaved passes).
 SILENT = ('enlarge', 'reduce', 'wide', 'cancel-columns')
 
-# The special parameters of resize_checks.h, by their number there.
+# The special parameters of rescale_checks.h, by their number there.
 SPECIALS = ((1, 'nan'), (2, 'infinity'), (3, 'minus-infinity'), (4, 'largest'),
             (5, 'minus-largest'), (6, 'huge'), (7, 'minus-huge'), (8, 'denormal'))
 
 
-def resize_seeds():
+def rescale_seeds():
     cases = [
         ('same-size', -0.5, (6, 5, 6, 5), -1),
         ('enlarge', -0.5, (5, 4, 17, 13), -1),
@@ -136,14 +136,14 @@ def resize_seeds():
     for name, a, sizes, cancel in cases:
         rand = random.Random(name)
         pixels = bytes(rand.randrange(256) for _ in range(sizes[0] * sizes[1] * 3))
-        write('rescale_byte', name, resize_head(a, 0, sizes, 40, cancel=cancel) + pixels)
+        write('rescale_byte', name, rescale_head(a, 0, sizes, 40, cancel=cancel) + pixels)
         forms = range(1, 5) if name in VARIED_FORMS else ()
         for form in forms:
             write('rescale_byte', '%s-form%d' % (name, form),
-                  resize_head(a, 0, sizes, 40, cancel=cancel, form=form) + pixels)
+                  rescale_head(a, 0, sizes, 40, cancel=cancel, form=form) + pixels)
         for form in range(5) if name in SILENT else ():
             write('rescale_byte', '%s-silent-form%d' % (name, form),
-                  resize_head(a, 0, sizes, 40, cancel=cancel, form=form,
+                  rescale_head(a, 0, sizes, 40, cancel=cancel, form=form,
                               silent=True) + pixels)
         small = tuple(min(s, 24) for s in sizes)
         values = b''.join(f32(rand.choice([rand.uniform(0, 100), 0.0, -1.0, 1e30]))
@@ -155,11 +155,11 @@ def resize_seeds():
                 continue
             for form in range(5) if name in VARIED_FORMS and not suffix else (0,):
                 write('rescale_single', name + suffix + ('-form%d' % form if form else ''),
-                      resize_head(a, 0, small, 24, cancel=cancel, form=form) +
+                      rescale_head(a, 0, small, 24, cancel=cancel, form=form) +
                       bytes([kind]) + length + values)
             for form in range(5) if name in SILENT and suffix in ('', '-short') else ():
                 write('rescale_single', '%s%s-silent-form%d' % (name, suffix, form),
-                      resize_head(a, 0, small, 24, cancel=cancel, form=form,
+                      rescale_head(a, 0, small, 24, cancel=cancel, form=form,
                                   silent=True) + bytes([kind]) + length + values)
     # Special parameters at every form, with and without a callback: a shape
     # that widens and narrows, and a short radiance file.
@@ -173,10 +173,10 @@ def resize_seeds():
             for silent in (False, True):
                 name = 'special-%s%s-form%d' % (special, '-silent' if silent else '', form)
                 write('rescale_byte', name,
-                      resize_head(-0.5, 0, sizes, 40, form=form, silent=silent,
+                      rescale_head(-0.5, 0, sizes, 40, form=form, silent=silent,
                                   special=number) + pixels)
                 write('rescale_single', name,
-                      resize_head(-0.5, 0, sizes, 24, form=form, silent=silent,
+                      rescale_head(-0.5, 0, sizes, 24, form=form, silent=silent,
                                   special=number) + b'\x00\x01\x10\x00' + values)
     misuse = [
         ('negative-size', 12, b'\x02' + bits(4)),
@@ -186,11 +186,11 @@ def resize_seeds():
         ('null-target', 15, b'\x01'),
     ]
     for name, mode, extra in misuse:
-        write('rescale_byte', name, resize_head(-0.5, mode, (4, 4, 4, 4), 40, extra))
+        write('rescale_byte', name, rescale_head(-0.5, mode, (4, 4, 4, 4), 40, extra))
         write('rescale_single', name,
-              resize_head(-0.5, mode, (4, 4, 4, 4), 24, extra) + b'\x00\x00' + bytes(12))
+              rescale_head(-0.5, mode, (4, 4, 4, 4), 24, extra) + b'\x00\x00' + bytes(12))
 
 
 if __name__ == '__main__':
     run_seeds()
-    resize_seeds()
+    rescale_seeds()

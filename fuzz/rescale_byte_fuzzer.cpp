@@ -11,18 +11,18 @@
 #include "fuzz_support.h"
 #include "quorvel/rescale.h"
 #include "rescale/rescale.h"
-#include "reference_resize.h"
-#include "resize_checks.h"
+#include "reference_rescale.h"
+#include "rescale_checks.h"
 
 using namespace quorvel_fuzz;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   StartFaults(data, size);
   FuzzInput in(data, size);
-  const ResizeCase c = ReadResizeCase(in, 40);
+  const RescaleCase c = ReadRescaleCase(in, 40);
   // Buffers of exactly the contract's sizes, so any overrun is caught.
   const std::size_t sourceBytes =
-      c.misuse == ResizeMisuse::kNone
+      c.misuse == RescaleMisuse::kNone
           ? static_cast<std::size_t>(c.shape.sourceWidth) * c.shape.sourceHeight * 3
           : 3;
   auto* source = static_cast<std::uint8_t*>(std::malloc(sourceBytes ? sourceBytes : 1));
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   StartReports(c.cancelAt);
   const std::uint8_t* sourceArg = c.nullSource ? nullptr : source;
   std::uint8_t* targetArg = c.nullTarget ? nullptr : target;
-  const ResizeShape& s = c.shape;
+  const RescaleShape& s = c.shape;
   if (c.form == 0) {
     RunRescale_Byte(s.a, sourceArg, targetArg, s.sourceWidth, s.sourceHeight,
                     s.targetWidth, s.targetHeight, CallbackOf(c));
@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                           CallbackOf(c), FormLevel(c.form));
   }
   std::vector<std::uint8_t> expected;
-  if (c.misuse == ResizeMisuse::kNone) expected = ReferenceResizeBytes(c.shape, source);
+  if (c.misuse == RescaleMisuse::kNone) expected = ReferenceRescaleBytes(c.shape, source);
   if (AnyFaultFired()) {
     CheckAfterFaults(c, target, expected, sentinel);
   } else {

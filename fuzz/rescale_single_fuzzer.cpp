@@ -18,8 +18,8 @@
 #include "fuzz_support.h"
 #include "quorvel/rescale.h"
 #include "rescale/rescale.h"
-#include "reference_resize.h"
-#include "resize_checks.h"
+#include "reference_rescale.h"
+#include "rescale_checks.h"
 
 using namespace quorvel_fuzz;
 
@@ -32,14 +32,14 @@ enum class SourceKind { kFile, kMissing, kDirectory };
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   StartFaults(data, size);
   FuzzInput in(data, size);
-  ResizeCase c = ReadResizeCase(in, 24);
+  RescaleCase c = ReadRescaleCase(in, 24);
   const std::uint8_t kindByte = in.Byte();
   const SourceKind kind = kindByte % 8 == 6   ? SourceKind::kMissing
                           : kindByte % 8 == 7 ? SourceKind::kDirectory
                                               : SourceKind::kFile;
   // The file: exactly the image, shorter (down to empty) or longer.
   const std::size_t full =
-      c.misuse == ResizeMisuse::kNone
+      c.misuse == RescaleMisuse::kNone
           ? static_cast<std::size_t>(c.shape.sourceWidth) * c.shape.sourceHeight * 12
           : 12;
   std::size_t fileSize = full;
@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   StartReports(c.cancelAt);
   const char* pathArg = c.nullSource ? nullptr : path.c_str();
   float* targetArg = c.nullTarget ? nullptr : target;
-  const ResizeShape& s = c.shape;
+  const RescaleShape& s = c.shape;
   if (c.form == 0) {
     RunRescale_Single(s.a, pathArg, targetArg, s.sourceWidth, s.sourceHeight,
                       s.targetWidth, s.targetHeight, CallbackOf(c));
@@ -84,19 +84,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                              CallbackOf(c), FormLevel(c.form));
   }
 
-  if (kind == SourceKind::kMissing && c.misuse == ResizeMisuse::kNone) {
+  if (kind == SourceKind::kMissing && c.misuse == RescaleMisuse::kNone) {
     // Cannot be opened: no report, target untouched.
     Check(Reports().count == 0, "a report after a failed open");
     for (std::size_t i = 0; i < targetValues; ++i) {
       Check(std::memcmp(&target[i], &sentinel, 4) == 0,
             "target written after a failed open");
     }
-    Check(!Exists(path), "the resize created its source");
+    Check(!Exists(path), "the rescale created its source");
   } else {
     std::vector<float> expected;
-    if (c.misuse == ResizeMisuse::kNone) {
+    if (c.misuse == RescaleMisuse::kNone) {
       // A directory opens but yields no bytes.
-      expected = ReferenceResizeFile(c.shape, contents.data(),
+      expected = ReferenceRescaleFile(c.shape, contents.data(),
                                      kind == SourceKind::kFile ? fileSize : 0);
     }
     if (AnyFaultFired()) {

@@ -17,7 +17,7 @@ flags="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=all -fn
 export CC=clang-14 CXX=clang++-14
 configure_instrumented "$build" "$flags" \
   address,undefined -DQUORVEL_BUILD_FUZZERS=ON
-targets=(run rescale_byte rescale_single run_faults rescale_byte_faults rescale_single_faults)
+targets=(merge rescale_byte rescale_single merge_faults rescale_byte_faults rescale_single_faults)
 cmake --build "$build" --parallel "$jobs" --target "${targets[@]/#/fuzz_}"
 export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1

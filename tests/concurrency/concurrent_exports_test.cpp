@@ -60,7 +60,7 @@ Results Work(int worker, const std::string& folder) {
                   targetHeight, RecordProgress);
   r.byteReports = RecordedReports();
 
-  // The radiance file this worker just merged, resized.
+  // The radiance file this worker just merged, rescaled.
   r.floats.assign(static_cast<std::size_t>(targetWidth) * targetHeight * 3, 0.0f);
   StartReports();
   RunRescale_Single(a, merged.c_str(), r.floats.data(), width, height,

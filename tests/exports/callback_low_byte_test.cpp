@@ -67,7 +67,7 @@ TEST(CallbackLowByte, MergeLooksOnlyAtTheLowByte) {
   }
 }
 
-TEST(CallbackLowByte, ResizeLooksOnlyAtTheLowByte) {
+TEST(CallbackLowByte, RescaleLooksOnlyAtTheLowByte) {
   std::vector<uint8_t> source(8 * 8 * 3, 77);
   for (const AnswerCase& answer : kAnswers) {
     std::vector<uint8_t> target(8 * 8 * 3, 1);

@@ -1,5 +1,5 @@
 // A host program as a user would write one: it loads both libraries by name,
-// finds the exports by name and runs a fixed set of merges and resizes,
+// finds the exports by name and runs a fixed set of merges and rescales,
 // cancellations included, writing every input, result and progress report to
 // a folder. The same source is built for Linux and for Windows, so the two
 // folders can be compared bit for bit (compare mode).
@@ -310,7 +310,7 @@ struct Runner {
     }
   }
 
-  void ByteResizes() {
+  void ByteRescales() {
     const int32_t w = 203, h = 151;
     const std::vector<uint8_t> edges = EdgeImage(w, h);
     WriteWholeFile(Path("inputs/edges.u8"), edges.data(), edges.size());
@@ -325,7 +325,7 @@ struct Runner {
     ReadWholeFile(Path("byte_edges_copy.u8"), &copy);
     if (copy.size() != edges.size() ||
         std::memcmp(copy.data(), edges.data(), copy.size()) != 0) {
-      Fail("a resize to the same size is not an exact copy");
+      Fail("a rescale to the same size is not an exact copy");
     }
 
     struct Case {
@@ -333,7 +333,7 @@ struct Runner {
       int32_t tw, th;
       float a;
     };
-    const Case resizes[] = {
+    const Case rescales[] = {
         {"byte_edges_517x233.u8", 517, 233, -0.5f},
         {"byte_edges_64x40.u8", 64, 40, -0.75f},
         {"byte_edges_131x300.u8", 131, 300, -1.0f},
@@ -342,7 +342,7 @@ struct Runner {
         {"byte_edges_0x20.u8", 0, 20, -0.5f},
         {"byte_edges_20x0.u8", 20, 0, -0.5f},
     };
-    for (const Case& c : resizes) {
+    for (const Case& c : rescales) {
       RescaleByte(c.result, "inputs/edges.u8", edges, w, h, c.tw, c.th, c.a);
     }
     RescaleByte("byte_photo_262x134.u8", "inputs/photo.image1.u8",
@@ -352,11 +352,11 @@ struct Runner {
     RescaleByte("byte_empty_source.u8", "inputs/edges.u8", edges, 0, 10, 7, 5,
                 minusHalf);
 
-    // The same resize on several threads at once, each with its own target:
+    // The same rescale on several threads at once, each with its own target:
     // the calls share nothing, so each gives the single-threaded bytes.
     {
       struct Job {
-        RescaleByteFunction resize;
+        RescaleByteFunction rescale;
         const std::vector<uint8_t>* source;
         std::vector<uint8_t> target;
       };
@@ -370,7 +370,7 @@ struct Runner {
       const bool ran = host::RunOnThreads(
           [](void* arg) {
             Job* job = static_cast<Job*>(arg);
-            job->resize(-0.5f, job->source->data(), job->target.data(), 203,
+            job->rescale(-0.5f, job->source->data(), job->target.data(), 203,
                         151, 517, 233, NeverStop);
           },
           args, 4);
@@ -381,7 +381,7 @@ struct Runner {
         same = same && single.size() == job.target.size() &&
                std::memcmp(single.data(), job.target.data(), single.size()) == 0;
       }
-      if (!same) Fail("resizes on four threads at once differ from one alone");
+      if (!same) Fail("rescales on four threads at once differ from one alone");
     }
 
     // Cancelled in the row pass (target untouched) and in the column pass
@@ -408,7 +408,7 @@ struct Runner {
     }
   }
 
-  void RadianceResizes() {
+  void RadianceRescales() {
     const int32_t sw = 97, sh = 45;
     const std::vector<float> specials = SpecialRadiance(sw, sh);
     WriteWholeFile(Path("inputs/specials.f32"), specials.data(),
@@ -450,12 +450,12 @@ struct Runner {
       g_script.closeAtCall = 60;
       exports.rescaleSingle(-0.5f, source.c_str(), shared.data(), sw, sh, 200,
                             90, Report);
-      EndCall("shared radiance resize");
+      EndCall("shared radiance rescale");
       std::vector<unsigned char> plain;
       ReadWholeFile(Path("single_specials_200x90.f32"), &plain);
       if (plain.size() != shared.size() * 4 ||
           std::memcmp(plain.data(), shared.data(), plain.size()) != 0) {
-        Fail("the resize with a second handle open differs from the plain one");
+        Fail("the rescale with a second handle open differs from the plain one");
       }
     }
 
@@ -511,8 +511,8 @@ int RunAll(const char* mergeLibrary, const char* rescaleLibrary,
   std::printf("vector level: %s\n", LevelName(quorvel::DetectSimdLevel()));
 
   runner.Merges();
-  runner.ByteResizes();
-  runner.RadianceResizes();
+  runner.ByteRescales();
+  runner.RadianceRescales();
 
   runner.manifest.push_back("progress.log");
   runner.manifest.push_back("cases.txt");

@@ -1,6 +1,6 @@
 // Arguments and paths outside the contract of the three exports, each with
 // the outcome the libraries promise for it: one table per export. The
-// resizes' tables also run through the plain forms, which settle the same.
+// rescales' tables also run through the plain forms, which settle the same.
 // Symlinks, named pipes and file-size limits are POSIX matters; on Windows
 // the rows that need them are left out (tests/windows has its own cases).
 #if !defined(_WIN32)
@@ -428,8 +428,8 @@ TEST(BadInput, Run) {
 
 // ---- RunRescale_Byte and RunRescale_Single -----------------------------------
 
-// Arguments of one resize call; valid unless a row spoils them.
-struct ResizeCall {
+// Arguments of one rescale call; valid unless a row spoils them.
+struct RescaleCall {
   float a = -0.5f;
   std::int32_t sourceWidth = 5, sourceHeight = 4, targetWidth = 7,
                targetHeight = 4;
@@ -445,30 +445,30 @@ constexpr float kFloatSentinel = -7.25f;
 // Target size of the valid call; spoilt sizes never reach the buffers.
 constexpr std::size_t kTargetValues = 7 * 4 * 3;
 
-// The forms every resize row runs through.
+// The forms every rescale row runs through.
 struct ByteForm {
   const char* name;
-  ByteResize resize;
+  ByteRescale rescale;
 };
 const ByteForm kByteForms[] = {{"export", &RunRescale_Byte},
                                {"plain form", &quorvel::RescaleBytesPlain}};
 struct RadianceForm {
   const char* name;
-  RadianceResize resize;
+  RadianceRescale rescale;
 };
 const RadianceForm kRadianceForms[] = {
     {"export", &RunRescale_Single},
     {"plain form", &quorvel::RescaleRadiancePlain}};
 
-std::string ByteOutcome(const ResizeCall& call, ByteResize resize) {
+std::string ByteOutcome(const RescaleCall& call, ByteRescale rescale) {
   const auto source = MakePackedImage(5, 4, 21);
   std::vector<std::uint8_t> reference(kTargetValues, kByteSentinel);
   StartReports();
-  resize(-0.5f, source.data(), reference.data(), 5, 4, 7, 4, RecordProgress);
+  rescale(-0.5f, source.data(), reference.data(), 5, 4, 7, 4, RecordProgress);
   const auto usual = RecordedReports();
   std::vector<std::uint8_t> target(kTargetValues, kByteSentinel);
   StartReports(call.cancelAt);
-  resize(call.a, call.nullSource ? nullptr : source.data(),
+  rescale(call.a, call.nullSource ? nullptr : source.data(),
                   call.nullTarget ? nullptr : target.data(), call.sourceWidth,
                   call.sourceHeight, call.targetWidth, call.targetHeight,
                   call.progress);
@@ -499,10 +499,10 @@ const char* const kFolderAsSource = "no reports; target untouched";
 const char* const kFolderAsSource = "usual reports; target zeros";
 #endif
 
-// The source file for the radiance resize: 5x4 pixels written into `dir`;
+// The source file for the radiance rescale: 5x4 pixels written into `dir`;
 // `prepare` may replace it by something else.
 std::string SingleOutcome(
-    const ResizeCall& call, RadianceResize resize,
+    const RescaleCall& call, RadianceRescale rescale,
     const std::function<std::string(const TempDir&, const std::vector<float>&)>&
         prepare = nullptr,
     const std::vector<float>* expected = nullptr) {
@@ -512,12 +512,12 @@ std::string SingleOutcome(
   WriteWholeFile(valid, values.data(), values.size() * sizeof(float));
   std::vector<float> reference(kTargetValues, kFloatSentinel);
   StartReports();
-  resize(-0.5f, valid.c_str(), reference.data(), 5, 4, 7, 4, RecordProgress);
+  rescale(-0.5f, valid.c_str(), reference.data(), 5, 4, 7, 4, RecordProgress);
   const auto usual = RecordedReports();
   const std::string path = prepare ? prepare(dir, values) : valid;
   std::vector<float> target(kTargetValues, kFloatSentinel);
   StartReports(call.cancelAt);
-  resize(call.a, call.nullSource ? nullptr : path.c_str(),
+  rescale(call.a, call.nullSource ? nullptr : path.c_str(),
                     call.nullTarget ? nullptr : target.data(), call.sourceWidth,
                     call.sourceHeight, call.targetWidth, call.targetHeight,
                     call.progress);
@@ -541,55 +541,55 @@ std::string SingleOutcome(
   return text;
 }
 
-struct ResizeRow {
+struct RescaleRow {
   const char* name;
-  std::function<void(ResizeCall&)> spoil;
+  std::function<void(RescaleCall&)> spoil;
   const char* outcome;
 };
 
-// Both resizes promise the same for these.
-const ResizeRow kResizeRows[] = {
-    {"negative sourceWidth", [](ResizeCall& c) { c.sourceWidth = -5; },
+// Both rescales promise the same for these.
+const RescaleRow kRescaleRows[] = {
+    {"negative sourceWidth", [](RescaleCall& c) { c.sourceWidth = -5; },
      "no reports; target untouched"},
-    {"negative sourceHeight", [](ResizeCall& c) { c.sourceHeight = -1; },
+    {"negative sourceHeight", [](RescaleCall& c) { c.sourceHeight = -1; },
      "no reports; target untouched"},
-    {"negative targetWidth", [](ResizeCall& c) { c.targetWidth = kMin; },
+    {"negative targetWidth", [](RescaleCall& c) { c.targetWidth = kMin; },
      "no reports; target untouched"},
-    {"negative targetHeight", [](ResizeCall& c) { c.targetHeight = -3; },
+    {"negative targetHeight", [](RescaleCall& c) { c.targetHeight = -3; },
      "no reports; target untouched"},
-    {"null source", [](ResizeCall& c) { c.nullSource = true; },
+    {"null source", [](RescaleCall& c) { c.nullSource = true; },
      "no reports; target untouched"},
-    {"null target", [](ResizeCall& c) { c.nullTarget = true; },
+    {"null target", [](RescaleCall& c) { c.nullTarget = true; },
      "no reports; target untouched"},
-    {"null progress", [](ResizeCall& c) { c.progress = nullptr; },
+    {"null progress", [](RescaleCall& c) { c.progress = nullptr; },
      "no reports; target complete"},
     {"sourceWidth + sourceHeight past 2^31",
-     [](ResizeCall& c) { c.sourceWidth = kMax; c.sourceHeight = 1; },
+     [](RescaleCall& c) { c.sourceWidth = kMax; c.sourceHeight = 1; },
      "no reports; target untouched"},
     {"sourceHeight + targetWidth past 2^31",
-     [](ResizeCall& c) { c.sourceHeight = 2; c.targetWidth = kMax - 1; },
+     [](RescaleCall& c) { c.sourceHeight = 2; c.targetWidth = kMax - 1; },
      "no reports; target untouched"},
     {"sourceWidth + sourceHeight just past 2^31",
-     [](ResizeCall& c) { c.sourceWidth = kMax - 3; c.sourceHeight = 4; c.targetWidth = 1; },
+     [](RescaleCall& c) { c.sourceWidth = kMax - 3; c.sourceHeight = 4; c.targetWidth = 1; },
      "no reports; target untouched"},
     {"sourceHeight + targetWidth just past 2^31",
-     [](ResizeCall& c) { c.sourceHeight = kMax - 3; c.targetWidth = 4; c.targetHeight = 1; },
+     [](RescaleCall& c) { c.sourceHeight = kMax - 3; c.targetWidth = 4; c.targetHeight = 1; },
      "no reports; target untouched"},
-    {"largest sourceHeight", [](ResizeCall& c) { c.sourceWidth = 1; c.sourceHeight = kMax; },
+    {"largest sourceHeight", [](RescaleCall& c) { c.sourceWidth = 1; c.sourceHeight = kMax; },
      "no reports; target untouched"},
-    {"largest targetWidth", [](ResizeCall& c) { c.sourceHeight = 1; c.targetWidth = kMax; },
+    {"largest targetWidth", [](RescaleCall& c) { c.sourceHeight = 1; c.targetWidth = kMax; },
      "no reports; target untouched"},
     {"cancel in the row pass",
-     [](ResizeCall& c) { c.cancelAt = 1; },
+     [](RescaleCall& c) { c.cancelAt = 1; },
      "2 reports then stop; target untouched"},
 };
 
 TEST(BadInput, RescaleByte) {
   for (const ByteForm& form : kByteForms) {
-    for (const ResizeRow& row : kResizeRows) {
-      ResizeCall call;
+    for (const RescaleRow& row : kRescaleRows) {
+      RescaleCall call;
       row.spoil(call);
-      EXPECT_EQ(ByteOutcome(call, form.resize), row.outcome)
+      EXPECT_EQ(ByteOutcome(call, form.rescale), row.outcome)
           << form.name << ": " << row.name;
     }
   }
@@ -597,10 +597,10 @@ TEST(BadInput, RescaleByte) {
 
 TEST(BadInput, RescaleSingle) {
   for (const RadianceForm& form : kRadianceForms) {
-    for (const ResizeRow& row : kResizeRows) {
-      ResizeCall call;
+    for (const RescaleRow& row : kRescaleRows) {
+      RescaleCall call;
       row.spoil(call);
-      EXPECT_EQ(SingleOutcome(call, form.resize), row.outcome)
+      EXPECT_EQ(SingleOutcome(call, form.rescale), row.outcome)
           << form.name << ": " << row.name;
     }
   }
@@ -610,7 +610,7 @@ TEST(BadInput, RescaleSingle) {
 struct SourceRow {
   const char* name;
   std::function<std::string(const TempDir&, const std::vector<float>&)> prepare;
-  // Values of the file as the resize should see them; empty: not compared.
+  // Values of the file as the rescale should see them; empty: not compared.
   std::function<std::vector<float>(const std::vector<float>&)> seen;
   const char* outcome;
 };
@@ -675,15 +675,15 @@ TEST(BadInput, RadianceSources) {
     for (const SourceRow& row : kSourceRows) {
       std::vector<float> expected;
       if (row.seen) {
-        // The resize of the file as it should be seen, written out in full.
+        // The rescale of the file as it should be seen, written out in full.
         TempDir dir;
         const auto values = row.seen(MakeRadiance(5, 4, 23));
         const std::string path = dir.File("seen.rad");
         WriteWholeFile(path, values.data(), values.size() * sizeof(float));
         expected.assign(kTargetValues, kFloatSentinel);
-        form.resize(-0.5f, path.c_str(), expected.data(), 5, 4, 7, 4, nullptr);
+        form.rescale(-0.5f, path.c_str(), expected.data(), 5, 4, 7, 4, nullptr);
       }
-      EXPECT_EQ(SingleOutcome(ResizeCall(), form.resize, row.prepare,
+      EXPECT_EQ(SingleOutcome(RescaleCall(), form.rescale, row.prepare,
                               row.seen ? &expected : nullptr),
                 row.outcome)
           << form.name << ": " << row.name;

@@ -1,5 +1,5 @@
-// Every allocation of both resizes, and every stream operation of the
-// radiance file resize, failed one at a time (and from one on), with and
+// Every allocation of both rescales, and every stream operation of the
+// radiance file rescale, failed one at a time (and from one on), with and
 // without a cancel request, in every form, with a callback and without one
 // (the fast forms then interleave their passes, with buffers of their own).
 #include <gtest/gtest.h>
@@ -22,13 +22,13 @@
 namespace quorvel_test {
 namespace {
 
-struct ResizeCase {
+struct RescaleCase {
   const char* name;
   std::int32_t sourceWidth, sourceHeight, targetWidth, targetHeight;
 };
 
 // Both enlarge and reduce; progressTotal is 100, so every step is reported.
-const ResizeCase kResizeCases[] = {
+const RescaleCase kRescaleCases[] = {
     {"7x5 to 9x4", 7, 5, 9, 4},
     {"6x6 to 3x2", 6, 6, 3, 2},
 };
@@ -68,7 +68,7 @@ ProgressCallback CallbackOf(const Form& form) {
 }
 
 // Values of the target buffer; none for a refused size.
-std::size_t TargetValues(const ResizeCase& c) {
+std::size_t TargetValues(const RescaleCase& c) {
   if (c.targetWidth <= 0 || c.targetHeight <= 0) return 0;
   return static_cast<std::size_t>(c.targetWidth) * c.targetHeight * 3;
 }
@@ -85,7 +85,7 @@ struct Outcome {
   std::int64_t bytesRead = 0;  // from the source file, over the call
 };
 
-Outcome<std::uint8_t> CallByte(const Form& form, const ResizeCase& c,
+Outcome<std::uint8_t> CallByte(const Form& form, const RescaleCase& c,
                                const std::vector<std::uint8_t>& source,
                                std::int64_t cancelAt, FaultSite site,
                                std::int64_t failAt, bool persistent) {
@@ -112,7 +112,7 @@ Outcome<std::uint8_t> CallByte(const Form& form, const ResizeCase& c,
   return out;
 }
 
-Outcome<float> CallSingle(const Form& form, const ResizeCase& c,
+Outcome<float> CallSingle(const Form& form, const RescaleCase& c,
                           const std::string& folder,
                           const std::string& path, std::int64_t cancelAt,
                           FaultSite site, std::int64_t failAt,
@@ -144,7 +144,7 @@ Outcome<float> CallSingle(const Form& form, const ResizeCase& c,
 
 // The cancels worth combining with faults: none, in the row pass and in the
 // column pass.
-std::vector<std::int64_t> CancelPoints(const ResizeCase& c) {
+std::vector<std::int64_t> CancelPoints(const RescaleCase& c) {
   return {-1, 1, c.sourceHeight + 1};
 }
 
@@ -155,9 +155,9 @@ std::string Describe(FaultSite site, std::int64_t n, bool persistent,
          std::to_string(cancelAt);
 }
 
-TEST(RescaleFaults, EveryAllocationOfTheByteResize) {
+TEST(RescaleFaults, EveryAllocationOfTheByteRescale) {
   for (const Form& form : Forms())
-  for (const ResizeCase& c : kResizeCases) {
+  for (const RescaleCase& c : kRescaleCases) {
     SCOPED_TRACE(std::string(c.name) + ", " + form.name);
     const auto source = MakePackedImage(c.sourceWidth, c.sourceHeight, 3);
     const auto plain = CallByte(form, c, source, -1, FaultSite::kAllocation, 0, false);
@@ -203,11 +203,11 @@ bool FollowsFloatStoreRule(const std::vector<float>& values) {
   return true;
 }
 
-TEST(RescaleFaults, EveryAllocationAndStreamOperationOfTheFileResize) {
+TEST(RescaleFaults, EveryAllocationAndStreamOperationOfTheFileRescale) {
   const FaultSite sites[] = {FaultSite::kAllocation, FaultSite::kFileOpen,
                              FaultSite::kFileRead, FaultSite::kFileClose};
   for (const Form& form : Forms())
-  for (const ResizeCase& c : kResizeCases) {
+  for (const RescaleCase& c : kRescaleCases) {
     SCOPED_TRACE(std::string(c.name) + ", " + form.name);
     TempDir dir;
     const std::string path = dir.File("in.rad");
@@ -293,11 +293,11 @@ TEST(RescaleFaults, EveryAllocationAndStreamOperationOfTheFileResize) {
   }
 }
 
-// A resize of some size, so that its buffers are large ones: every
-// allocation failed in turn, and for the file resize the open too. Every
+// A rescale of some size, so that its buffers are large ones: every
+// allocation failed in turn, and for the file rescale the open too. Every
 // allocation comes before the column pass writes anything.
-TEST(RescaleFaults, EveryAllocationOfALargerResize) {
-  const ResizeCase c = {"320x300 to 330x310", 320, 300, 330, 310};
+TEST(RescaleFaults, EveryAllocationOfALargerRescale) {
+  const RescaleCase c = {"320x300 to 330x310", 320, 300, 330, 310};
   const auto source = MakePackedImage(c.sourceWidth, c.sourceHeight, 31);
   TempDir dir;
   const std::string path = dir.File("in.rad");
@@ -316,7 +316,7 @@ TEST(RescaleFaults, EveryAllocationOfALargerResize) {
     ASSERT_GE(floatAllocations, 1);
     const std::vector<std::uint8_t> untouchedBytes(bytes.target.size(), kByteSentinel);
     for (std::int64_t n = 1; n <= byteAllocations; ++n) {
-      SCOPED_TRACE("byte resize, allocation " + std::to_string(n));
+      SCOPED_TRACE("byte rescale, allocation " + std::to_string(n));
       const auto got = CallByte(form, c, source, -1, FaultSite::kAllocation, n, false);
       EXPECT_EQ(got.seam, "");
       EXPECT_EQ(got.reports, FirstReports(bytes.reports, ReportsBeforeFirstFault()));
@@ -324,7 +324,7 @@ TEST(RescaleFaults, EveryAllocationOfALargerResize) {
     }
     const std::vector<float> untouchedFloats(floats.target.size(), kFloatSentinel);
     for (std::int64_t n = 1; n <= floatAllocations; ++n) {
-      SCOPED_TRACE("file resize, allocation " + std::to_string(n));
+      SCOPED_TRACE("file rescale, allocation " + std::to_string(n));
       const auto got =
           CallSingle(form, c, dir.path(), path, -1, FaultSite::kAllocation, n, false);
       EXPECT_EQ(got.seam, "");
@@ -348,11 +348,11 @@ TEST(RescaleFaults, RefusedArgumentsTouchNothing) {
   const auto values = MakeRadiance(4, 4, 33);
   WriteWholeFile(path, values.data(), values.size() * sizeof(float));
   const auto source = MakePackedImage(4, 4, 34);
-  const ResizeCase refused[] = {{"negative sourceHeight", 4, -4, 4, 4},
+  const RescaleCase refused[] = {{"negative sourceHeight", 4, -4, 4, 4},
                                 {"negative targetHeight", 4, 4, 4, -4},
                                 {"sizes past 2^31", 2147483647, 1, 4, 4}};
   for (const Form& form : Forms()) {
-    for (const ResizeCase& c : refused) {
+    for (const RescaleCase& c : refused) {
       SCOPED_TRACE(std::string(form.name) + ", " + c.name);
       CallByte(form, c, source, -1, FaultSite::kAllocation, 0, false);
       EXPECT_EQ(FaultHits(FaultSite::kAllocation), 0);

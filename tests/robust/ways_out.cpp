@@ -47,15 +47,15 @@ void MergeWaysOut(const TempDir& dir) {
 void ByteWaysOut() {
   const auto source = MakePackedImage(9, 7, 2);
   std::vector<std::uint8_t> target(5 * 11 * 3);
-  auto resize = [&](std::int64_t cancelAt) {
+  auto rescale = [&](std::int64_t cancelAt) {
     StartReports(cancelAt);
     RunRescale_Byte(-0.5f, source.data(), target.data(), 9, 7, 5, 11,
                     RecordProgress);
     return RecordedReports().size();
   };
-  Expect(resize(-1) == 12, "byte: every row and column reported");
-  Expect(resize(3) == 4, "byte: cancel in the row pass");
-  Expect(resize(9) == 10, "byte: cancel in the column pass");
+  Expect(rescale(-1) == 12, "byte: every row and column reported");
+  Expect(rescale(3) == 4, "byte: cancel in the row pass");
+  Expect(rescale(9) == 10, "byte: cancel in the column pass");
 }
 
 void SingleWaysOut(const TempDir& dir) {
@@ -63,16 +63,16 @@ void SingleWaysOut(const TempDir& dir) {
   const std::string path = dir.File("source.rad");
   WriteWholeFile(path, values.data(), values.size() * sizeof(float));
   std::vector<float> target(5 * 11 * 3);
-  auto resize = [&](const char* from, std::int64_t cancelAt) {
+  auto rescale = [&](const char* from, std::int64_t cancelAt) {
     StartReports(cancelAt);
     RunRescale_Single(-0.5f, from, target.data(), 9, 7, 5, 11, RecordProgress);
     return RecordedReports().size();
   };
-  Expect(resize(path.c_str(), -1) == 12, "single: every row and column");
-  Expect(resize(path.c_str(), 3) == 4, "single: cancel in the row pass");
-  Expect(resize(path.c_str(), 9) == 10, "single: cancel in the column pass");
-  Expect(resize(dir.File("none.rad").c_str(), -1) == 0, "single: failed open");
-  Expect(resize(nullptr, -1) == 0, "single: null path");
+  Expect(rescale(path.c_str(), -1) == 12, "single: every row and column");
+  Expect(rescale(path.c_str(), 3) == 4, "single: cancel in the row pass");
+  Expect(rescale(path.c_str(), 9) == 10, "single: cancel in the column pass");
+  Expect(rescale(dir.File("none.rad").c_str(), -1) == 0, "single: failed open");
+  Expect(rescale(nullptr, -1) == 0, "single: null path");
 }
 
 }  // namespace

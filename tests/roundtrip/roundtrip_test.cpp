@@ -1,5 +1,5 @@
-// The radiance file that the merge writes is the file the resize reads:
-// resizing it to its own size with a = -0.5 gives back every value exactly
+// The radiance file that the merge writes is the file the rescale reads:
+// rescaling it to its own size with a = -0.5 gives back every value exactly
 // (the merge of non-negative responses with positive exposures yields
 // finite, non-negative values, which the float store rule keeps).
 #include <gtest/gtest.h>
@@ -68,10 +68,10 @@ TEST(MergeThenRescale, SameSizeReadsBackTheMergedValues) {
   std::vector<float> merged(count);
   std::memcpy(merged.data(), bytes.data(), bytes.size());
 
-  std::vector<float> resized(count, -1.0f);
-  RunRescale_Single(-0.5f, path.c_str(), resized.data(), s.width, s.height,
+  std::vector<float> rescaled(count, -1.0f);
+  RunRescale_Single(-0.5f, path.c_str(), rescaled.data(), s.width, s.height,
                     s.width, s.height, nullptr);
-  EXPECT_TRUE(quorvel_test::SameFloats(merged.data(), resized.data(), count));
+  EXPECT_TRUE(quorvel_test::SameFloats(merged.data(), rescaled.data(), count));
 }
 
 TEST(MergeThenRescale, EnlargedFileStartsOnTheFirstMergedPixel) {
@@ -84,10 +84,10 @@ TEST(MergeThenRescale, EnlargedFileStartsOnTheFirstMergedPixel) {
   float first[3];
   std::memcpy(first, bytes.data(), sizeof first);
 
-  std::vector<float> resized(40 * 30 * 3, -1.0f);
-  RunRescale_Single(-0.75f, path.c_str(), resized.data(), 16, 9, 40, 30,
+  std::vector<float> rescaled(40 * 30 * 3, -1.0f);
+  RunRescale_Single(-0.75f, path.c_str(), rescaled.data(), 16, 9, 40, 30,
                     nullptr);
-  for (int c = 0; c < 3; ++c) EXPECT_SAME_FLOAT(first[c], resized[c]);
+  for (int c = 0; c < 3; ++c) EXPECT_SAME_FLOAT(first[c], rescaled[c]);
 }
 
 }  // namespace

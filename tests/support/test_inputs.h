@@ -41,12 +41,12 @@ std::vector<float> MakeRadiance(std::int32_t width, std::int32_t height,
 // Writes the values, little-endian, as a radiance file.
 void WriteRadianceFile(const std::string& path, const std::vector<float>& values);
 
-// The signature of the byte resizes and of the radiance file resizes (the
+// The signature of the byte rescales and of the radiance file rescales (the
 // exports and the plain forms alike).
-using ByteResize = void (*)(float, const std::uint8_t*, std::uint8_t*,
+using ByteRescale = void (*)(float, const std::uint8_t*, std::uint8_t*,
                             std::int32_t, std::int32_t, std::int32_t,
                             std::int32_t, ProgressCallback);
-using RadianceResize = void (*)(float, const char*, float*, std::int32_t,
+using RadianceRescale = void (*)(float, const char*, float*, std::int32_t,
                                 std::int32_t, std::int32_t, std::int32_t,
                                 ProgressCallback);
 

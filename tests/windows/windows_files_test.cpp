@@ -44,7 +44,7 @@ const std::vector<std::uint8_t>& ReferenceFile() {
   return bytes;
 }
 
-std::vector<float> ResizeFile(const std::string& path) {
+std::vector<float> RescaleFile(const std::string& path) {
   std::vector<float> target(7 * 4 * 3, -1.0f);
   RunRescale_Single(-0.5f, path.c_str(), target.data(), kWidth, kHeight, 7, 4,
                     nullptr);
@@ -119,7 +119,7 @@ TEST(WindowsPaths, SpacesAndCodePageCharacters) {
     const std::string path = dir.path() + "\\" + folder + "\\" + file;
     Merge(path, nullptr);
     EXPECT_EQ(ReadWide(wideFolder + L"\\" + c.file), ReferenceFile()) << c.name;
-    EXPECT_EQ(ResizeFile(path), ResizeFile(reference)) << c.name;
+    EXPECT_EQ(RescaleFile(path), RescaleFile(reference)) << c.name;
   }
 }
 
@@ -234,14 +234,14 @@ TEST(WindowsSharing, OutputIsReadableDuringTheMerge) {
   EXPECT_EQ(ReadWholeFile(Look().path), ReferenceFile());
 }
 
-// The radiance source, opened while the resize reads it; the resize still
+// The radiance source, opened while the rescale reads it; the rescale still
 // reads every value.
-TEST(WindowsSharing, RadianceSourceIsOpenableDuringTheResize) {
+TEST(WindowsSharing, RadianceSourceIsOpenableDuringTheRescale) {
   TempDir dir;
   Look() = SecondLook();
   Look().path = dir.File("source.rad");
   WriteWholeFile(Look().path, ReferenceFile().data(), ReferenceFile().size());
-  const std::vector<float> alone = ResizeFile(Look().path);
+  const std::vector<float> alone = RescaleFile(Look().path);
   std::vector<float> target(7 * 4 * 3, -1.0f);
   RunRescale_Single(-0.5f, Look().path.c_str(), target.data(), kWidth, kHeight,
                     7, 4, LookAtTheFile);

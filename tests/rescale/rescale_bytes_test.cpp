@@ -1,4 +1,4 @@
-// The 8-bit resize, run through every implementation: the plain form and
+// The 8-bit rescale, run through every implementation: the plain form and
 // the export.
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 
 namespace {
 
-using quorvel_test::ByteResize;
+using quorvel_test::ByteRescale;
 using quorvel_test::ProgressRecorder;
 using quorvel_test::RandomBytes;
 using quorvel_test::Report;
@@ -22,32 +22,32 @@ using quorvel_test::SteppedReports;
 
 struct ByteImplementation {
   const char* name;
-  ByteResize resize;
+  ByteRescale rescale;
 };
 
 void PrintTo(const ByteImplementation& implementation, std::ostream* out) {
   *out << implementation.name;
 }
 
-class ByteResizeTest : public ::testing::TestWithParam<ByteImplementation> {
+class RescaleBytes : public ::testing::TestWithParam<ByteImplementation> {
  protected:
-  std::vector<uint8_t> Resize(float a, const std::vector<uint8_t>& source,
+  std::vector<uint8_t> Rescale(float a, const std::vector<uint8_t>& source,
                               int32_t sw, int32_t sh, int32_t tw, int32_t th,
                               ProgressCallback progress = nullptr,
                               uint8_t fill = 0xA5) {
     std::vector<uint8_t> target(static_cast<size_t>(tw) * th * 3 + 16, fill);
-    GetParam().resize(a, source.data(), target.data(), sw, sh, tw, th, progress);
+    GetParam().rescale(a, source.data(), target.data(), sw, sh, tw, th, progress);
     return target;
   }
 };
 
 constexpr uint8_t kUntouched = 0xA5;
 
-TEST_P(ByteResizeTest, SameSizeIsAnExactCopyWhereWeightsAreExact) {
+TEST_P(RescaleBytes, SameSizeIsAnExactCopyWhereWeightsAreExact) {
   const int32_t w = 37, h = 23;
   const std::vector<uint8_t> source = RandomBytes(w * h * 3, 1);
   for (float a : {-0.5f, -0.75f, -1.0f}) {
-    std::vector<uint8_t> target = Resize(a, source, w, h, w, h);
+    std::vector<uint8_t> target = Rescale(a, source, w, h, w, h);
     target.resize(source.size());
     EXPECT_EQ(source, target) << "a " << a;
   }
@@ -55,10 +55,10 @@ TEST_P(ByteResizeTest, SameSizeIsAnExactCopyWhereWeightsAreExact) {
 
 // With a = -0.6 the weight at distance 1 is -2^-23: a sample away from the
 // border can land just below its value and lose one per pass.
-TEST_P(ByteResizeTest, SameSizeWithInexactParameterLosesAtMostTwo) {
+TEST_P(RescaleBytes, SameSizeWithInexactParameterLosesAtMostTwo) {
   const int32_t w = 37, h = 23;
   const std::vector<uint8_t> source = RandomBytes(w * h * 3, 2);
-  const std::vector<uint8_t> target = Resize(-0.6f, source, w, h, w, h);
+  const std::vector<uint8_t> target = Rescale(-0.6f, source, w, h, w, h);
   int lowered = 0, loweredByTwo = 0;
   for (size_t i = 0; i < source.size(); ++i) {
     ASSERT_LE(target[i], source[i]) << i;
@@ -72,10 +72,10 @@ TEST_P(ByteResizeTest, SameSizeWithInexactParameterLosesAtMostTwo) {
   EXPECT_EQ(source[0], target[0]);
 }
 
-TEST_P(ByteResizeTest, HalvingTakesEveryOtherSourcePixel) {
+TEST_P(RescaleBytes, HalvingTakesEveryOtherSourcePixel) {
   const int32_t sw = 640, sh = 480, tw = 320, th = 240;
   const std::vector<uint8_t> source = RandomBytes(sw * sh * 3, 3);
-  const std::vector<uint8_t> target = Resize(-0.5f, source, sw, sh, tw, th);
+  const std::vector<uint8_t> target = Rescale(-0.5f, source, sw, sh, tw, th);
   for (int32_t y = 0; y < th; ++y) {
     for (int32_t x = 0; x < tw; ++x) {
       for (int c = 0; c < 3; ++c) {
@@ -87,19 +87,19 @@ TEST_P(ByteResizeTest, HalvingTakesEveryOtherSourcePixel) {
   }
 }
 
-TEST_P(ByteResizeTest, FirstPixelIsKept) {
+TEST_P(RescaleBytes, FirstPixelIsKept) {
   struct Shape { int32_t sw, sh, tw, th; };
   const Shape shapes[] = {{1, 1, 5, 3}, {7, 5, 3, 2}, {100, 61, 33, 290}, {6, 9, 6, 1}};
   for (const Shape& s : shapes) {
     const std::vector<uint8_t> source = RandomBytes(s.sw * s.sh * 3, 4);
-    const std::vector<uint8_t> target = Resize(-0.75f, source, s.sw, s.sh, s.tw, s.th);
+    const std::vector<uint8_t> target = Rescale(-0.75f, source, s.sw, s.sh, s.tw, s.th);
     for (int c = 0; c < 3; ++c) EXPECT_EQ(source[c], target[c]) << s.sw << "x" << s.sh;
   }
 }
 
 // A sharp edge enlarged with a negative parameter undershoots below 0 and
 // overshoots above 255; in between, samples are truncated, not rounded.
-TEST_P(ByteResizeTest, OvershootIsClampedAndSamplesTruncated) {
+TEST_P(RescaleBytes, OvershootIsClampedAndSamplesTruncated) {
   const std::vector<float> edge = {0, 0, 0, 0, 255, 255, 255, 255};
   std::vector<uint8_t> source;
   for (float v : edge) source.insert(source.end(), 3, static_cast<uint8_t>(v));
@@ -107,7 +107,7 @@ TEST_P(ByteResizeTest, OvershootIsClampedAndSamplesTruncated) {
       quorvel::DeriveCubicCoefficients(-0.5f);
   struct Column { int32_t j; float sampled; uint8_t stored; };
   const Column columns[] = {{5, -15.9375f, 0}, {7, 127.5f, 127}, {9, 270.9375f, 255}};
-  const std::vector<uint8_t> target = Resize(-0.5f, source, 8, 1, 16, 1);
+  const std::vector<uint8_t> target = Rescale(-0.5f, source, 8, 1, 16, 1);
   for (const Column& column : columns) {
     EXPECT_EQ(column.sampled,
               quorvel::SampleCubic(edge.data(), column.j * 0.5f, 8, coefficients));
@@ -115,31 +115,31 @@ TEST_P(ByteResizeTest, OvershootIsClampedAndSamplesTruncated) {
   }
 }
 
-TEST_P(ByteResizeTest, ZeroTargetSizesWriteNothingButStillReport) {
+TEST_P(RescaleBytes, ZeroTargetSizesWriteNothingButStillReport) {
   const std::vector<uint8_t> source = RandomBytes(12 * 9 * 3, 5);
   {
     ProgressRecorder& recording = quorvel_test::StartReports();
-    const std::vector<uint8_t> target = Resize(-0.5f, source, 12, 9, 0, 4, &quorvel_test::RecordProgress);
+    const std::vector<uint8_t> target = Rescale(-0.5f, source, 12, 9, 0, 4, &quorvel_test::RecordProgress);
     EXPECT_EQ(std::vector<uint8_t>(16, kUntouched), target);
     EXPECT_EQ(SteppedReports(0, 1, 8, 100), recording.reports);
   }
   {
     ProgressRecorder& recording = quorvel_test::StartReports();
-    const std::vector<uint8_t> target = Resize(-0.5f, source, 12, 9, 4, 0, &quorvel_test::RecordProgress);
+    const std::vector<uint8_t> target = Rescale(-0.5f, source, 12, 9, 4, 0, &quorvel_test::RecordProgress);
     EXPECT_EQ(std::vector<uint8_t>(16, kUntouched), target);
     EXPECT_EQ(SteppedReports(0, 1, 12, 100), recording.reports);
   }
 }
 
-TEST_P(ByteResizeTest, EmptySourceGivesZeros) {
+TEST_P(RescaleBytes, EmptySourceGivesZeros) {
   const std::vector<uint8_t> source(1, 77);
   {
-    const std::vector<uint8_t> target = Resize(-0.5f, source, 0, 5, 4, 3);
+    const std::vector<uint8_t> target = Rescale(-0.5f, source, 0, 5, 4, 3);
     EXPECT_EQ(std::vector<uint8_t>(36, 0), std::vector<uint8_t>(target.begin(), target.begin() + 36));
   }
   {
     ProgressRecorder& recording = quorvel_test::StartReports();
-    const std::vector<uint8_t> target = Resize(-0.5f, source, 5, 0, 4, 3, &quorvel_test::RecordProgress);
+    const std::vector<uint8_t> target = Rescale(-0.5f, source, 5, 0, 4, 3, &quorvel_test::RecordProgress);
     EXPECT_EQ(std::vector<uint8_t>(36, 0), std::vector<uint8_t>(target.begin(), target.begin() + 36));
     EXPECT_EQ(SteppedReports(0, 1, 3, 100), recording.reports);
   }
@@ -166,22 +166,22 @@ const std::vector<ProgressCase>& ProgressCases() {
   return cases;
 }
 
-TEST_P(ByteResizeTest, ReportSequences) {
+TEST_P(RescaleBytes, ReportSequences) {
   for (const ProgressCase& c : ProgressCases()) {
     const std::vector<uint8_t> source = RandomBytes(c.sw * c.sh * 3, 6);
     ProgressRecorder& recording = quorvel_test::StartReports();
-    Resize(-0.5f, source, c.sw, c.sh, c.tw, c.th, &quorvel_test::RecordProgress);
+    Rescale(-0.5f, source, c.sw, c.sh, c.tw, c.th, &quorvel_test::RecordProgress);
     EXPECT_EQ(c.expected, recording.reports) << c.sw << "x" << c.sh;
   }
 }
 
-TEST_P(ByteResizeTest, CancelInRowPassLeavesTargetUntouched) {
+TEST_P(RescaleBytes, CancelInRowPassLeavesTargetUntouched) {
   const std::vector<uint8_t> source = RandomBytes(640 * 480 * 3, 7);
   for (int32_t stopAt : {0, 11, 473}) {
     ProgressRecorder& recording = quorvel_test::StartReports();
     recording.stopAtStep = stopAt;
     recording.stopAnswer = stopAt == 11 ? 0x80 : 1;
-    const std::vector<uint8_t> target = Resize(-0.5f, source, 640, 480, 320, 240, &quorvel_test::RecordProgress);
+    const std::vector<uint8_t> target = Rescale(-0.5f, source, 640, 480, 320, 240, &quorvel_test::RecordProgress);
     EXPECT_EQ(std::vector<uint8_t>(target.size(), kUntouched), target);
     EXPECT_EQ(SteppedReports(0, 11, stopAt, 1120), recording.reports);
   }
@@ -189,10 +189,10 @@ TEST_P(ByteResizeTest, CancelInRowPassLeavesTargetUntouched) {
 
 // After a cancel at column j, columns 0..j are complete in every row and the
 // rest are as the caller left them; the same holds at every report.
-TEST_P(ByteResizeTest, CancelInColumnPassLeavesCompleteColumns) {
+TEST_P(RescaleBytes, CancelInColumnPassLeavesCompleteColumns) {
   const int32_t sw = 64, sh = 50, tw = 150, th = 70;
   const std::vector<uint8_t> source = RandomBytes(sw * sh * 3, 8);
-  const std::vector<uint8_t> full = Resize(-0.5f, source, sw, sh, tw, th);
+  const std::vector<uint8_t> full = Rescale(-0.5f, source, sw, sh, tw, th);
   const int32_t stopAt = sh + 100;  // a multiple of the interval, 1
   std::vector<uint8_t> target(full.size(), kUntouched);
   auto expectColumnsUpTo = [&](int32_t lastColumn) {
@@ -212,13 +212,13 @@ TEST_P(ByteResizeTest, CancelInColumnPassLeavesCompleteColumns) {
     if (step < sh) expectColumnsUpTo(-1);
     else expectColumnsUpTo(step - sh);
   };
-  GetParam().resize(-0.5f, source.data(), target.data(), sw, sh, tw, th, &quorvel_test::RecordProgress);
+  GetParam().rescale(-0.5f, source.data(), target.data(), sw, sh, tw, th, &quorvel_test::RecordProgress);
   EXPECT_EQ(SteppedReports(0, 1, stopAt, 114), recording.reports);
   expectColumnsUpTo(stopAt - sh);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Implementations, ByteResizeTest,
+    Implementations, RescaleBytes,
     ::testing::Values(ByteImplementation{"Plain", &quorvel::RescaleBytesPlain},
                       ByteImplementation{"Export", &RunRescale_Byte}),
     [](const ::testing::TestParamInfo<ByteImplementation>& info) {

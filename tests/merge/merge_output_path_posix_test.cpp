@@ -29,7 +29,7 @@ using quorvel_test::RunCaseKeepingLog;
 using quorvel_test::SmallCase;
 using quorvel_test::TempDir;
 
-TEST(RunOutputPath, SymlinkStaysAndItsTargetIsEmptiedOnCancel) {
+TEST(MergeOutputPath, SymlinkStaysAndItsTargetIsEmptiedOnCancel) {
   TempDir dir;
   const std::string target = dir.File("target.rad");
   const std::string link = dir.File("link.rad");
@@ -50,7 +50,7 @@ TEST(RunOutputPath, SymlinkStaysAndItsTargetIsEmptiedOnCancel) {
   EXPECT_EQ(FileSize(target), 10 * 12);
 }
 
-TEST(RunOutputPath, PathReplacedDuringTheCallIsLeftAlone) {
+TEST(MergeOutputPath, PathReplacedDuringTheCallIsLeftAlone) {
   TempDir dir;
   const std::string path = dir.File("out.rad");
   const std::string moved = dir.File("moved.rad");
@@ -67,7 +67,7 @@ TEST(RunOutputPath, PathReplacedDuringTheCallIsLeftAlone) {
   EXPECT_EQ(FileSize(moved), 4 * 12);
 }
 
-TEST(RunOutputPath, NamedPipeIsNeverUnlinked) {
+TEST(MergeOutputPath, NamedPipeIsNeverUnlinked) {
   ::signal(SIGPIPE, SIG_IGN);
   TempDir dir;
   const std::string pipe = dir.File("pipe");
@@ -105,7 +105,7 @@ int RunUnderFileSizeLimit(const std::string& path, rlim_t limit) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-TEST(RunOutputPath, WriteFailureLeavesNoFile) {
+TEST(MergeOutputPath, WriteFailureLeavesNoFile) {
   const rlim_t limits[] = {0, 100, 10000, 239999};
   for (rlim_t limit : limits) {
     TempDir dir;

@@ -1,4 +1,4 @@
-// The fast resizes against the plain ones, bit for bit: random sizes
+// The fast rescales against the plain ones, bit for bit: random sizes
 // (primes included), parameters and samples (NaN, infinities, -0.0,
 // denormals, huge values), every instruction-set level forced in turn (one
 // case per level; a level the CPU lacks shows as skipped), and the target
@@ -109,7 +109,7 @@ TEST(TapTable, EveryEntryIsTheSamplersDecision) {
 }
 
 // Each case runs once per level; a level this CPU lacks shows as skipped.
-class FastResize : public ::testing::TestWithParam<SimdLevel> {
+class RescaleLevels : public ::testing::TestWithParam<SimdLevel> {
  protected:
   void SetUp() override { QUORVEL_SKIP_UNLESS_CPU_RUNS(GetParam()); }
 };
@@ -207,7 +207,7 @@ void ExpectFastMatchesPlain(
   }
 }
 
-TEST_P(FastResize, BytesMatchThePlainForm) {
+TEST_P(RescaleLevels, BytesMatchThePlainForm) {
   std::mt19937 generator(42);
   for (const Case& c : RandomCases(43, 150)) {
     const std::vector<uint8_t> source =
@@ -218,7 +218,7 @@ TEST_P(FastResize, BytesMatchThePlainForm) {
   }
 }
 
-TEST_P(FastResize, RadianceMatchesThePlainForm) {
+TEST_P(RescaleLevels, RadianceMatchesThePlainForm) {
   quorvel_test::TempDir folder;
   const std::string path = folder.File("source.radiance");
   std::mt19937 generator(44);
@@ -237,7 +237,7 @@ TEST_P(FastResize, RadianceMatchesThePlainForm) {
 
 // Files of more than one read: rows that straddle two reads, rows longer
 // than a read, and files that end early (mid-value included) anywhere.
-TEST_P(FastResize, RadianceAcrossReadBlocks) {
+TEST_P(RescaleLevels, RadianceAcrossReadBlocks) {
   quorvel_test::TempDir folder;
   const std::string path = folder.File("source.radiance");
   std::mt19937 generator(48);
@@ -322,7 +322,7 @@ void CompareAtEveryReport(const std::vector<Element>& initial, Run plain, Run fa
 // Every shape has sourceWidth + sourceHeight above 200: interval 2, so
 // blocks of two columns between reports, and a first block of one column
 // when sourceHeight is even (the second shape). One narrows, one widens.
-TEST_P(FastResize, TargetAtEveryReportAndCancel) {
+TEST_P(RescaleLevels, TargetAtEveryReportAndCancel) {
   // The third reduces the height, so that rows are skipped and the row
   // reports wait for blocks gathered across the gaps.
   const Case shapes[] = {{150, 61, 23, 17, -0.5f}, {40, 170, 97, 13, -0.75f},
@@ -361,7 +361,7 @@ TEST_P(FastResize, TargetAtEveryReportAndCancel) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(, FastResize, quorvel_test::AllSimdLevels(),
+INSTANTIATE_TEST_SUITE_P(, RescaleLevels, quorvel_test::AllSimdLevels(),
                          quorvel_test::SimdLevelParamName());
 
 }  // namespace

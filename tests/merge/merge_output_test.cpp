@@ -37,7 +37,7 @@ std::vector<float> OnePixelRecords(const MergeCase& merge) {
   return ReadRecords(path);
 }
 
-TEST(RunOutput, WorkedExampleToTheByte) {
+TEST(MergeOutput, WorkedExampleToTheByte) {
   MergeCase merge;
   merge.width = 2;
   merge.height = 1;
@@ -69,7 +69,7 @@ struct FallbackCase {
   float expected[3];
 };
 
-TEST(RunOutput, FallbacksTable) {
+TEST(MergeOutput, FallbacksTable) {
   const float r30 = 30.0f / 100.0f;
   const float r200 = 200.0f / 100.0f;
   const std::vector<FallbackCase> cases = {
@@ -136,7 +136,7 @@ struct SumCase {
   float expected[3];
 };
 
-TEST(RunOutput, SpecialSumsTable) {
+TEST(MergeOutput, SpecialSumsTable) {
   // Code 10 is then the first usable one: response 0.1 over exposure 1.
   const float fallback = 0.1f;
   const std::vector<SumCase> cases = {
@@ -231,7 +231,7 @@ struct NeighbourCase {
   std::vector<bool> included;
 };
 
-TEST(RunOutput, NeighbourTestTable) {
+TEST(MergeOutput, NeighbourTestTable) {
   // Exposures 8, 4, 2: image 2's upper neighbour is image 1, image 1 has
   // none. Exposures 1, 2, 4: image 2's lower neighbour is image 1.
   const std::vector<float> falling = {0.125f, 0.25f, 0.5f};
@@ -271,7 +271,7 @@ TEST(RunOutput, NeighbourTestTable) {
   }
 }
 
-TEST(RunOutput, ExistingFileIsTruncated) {
+TEST(MergeOutput, ExistingFileIsTruncated) {
   TempDir dir;
   const std::string path = dir.File("out.rad");
   const std::vector<uint8_t> old(1000, 0xAB);
@@ -295,7 +295,7 @@ TEST(RunOutput, ExistingFileIsTruncated) {
 // and gives the mean 1.0; flushed, the weight sums are zero and every
 // channel takes the fallback responseCurves[c][30] / 1.0 = 0.3. Only the
 // control bits are compared: the six status bits record exceptions raised.
-TEST(RunOutput, FlushToZeroHostGetsOtherResults) {
+TEST(MergeOutput, FlushToZeroHostGetsOtherResults) {
 #if defined(__x86_64__) || defined(_M_X64)
   MergeCase merge;
   merge.width = 1;

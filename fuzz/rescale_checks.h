@@ -1,4 +1,4 @@
-// Checks shared by the two resize fuzz targets.
+// Checks shared by the two rescale fuzz targets.
 #ifndef QUORVEL_FUZZ_RESIZE_CHECKS_H
 #define QUORVEL_FUZZ_RESIZE_CHECKS_H
 
@@ -12,16 +12,16 @@
 #include "fuzz_input.h"
 #include "fuzz_support.h"
 #include "quorvel/quorvel_common.h"
-#include "reference_resize.h"
+#include "reference_rescale.h"
 
 namespace quorvel_fuzz {
 
 // How the input spoils the call, if at all.
-enum class ResizeMisuse { kNone, kNegativeSize, kSumOverflow, kNullBuffer };
+enum class RescaleMisuse { kNone, kNegativeSize, kSumOverflow, kNullBuffer };
 
-struct ResizeCase {
-  ResizeShape shape;
-  ResizeMisuse misuse = ResizeMisuse::kNone;
+struct RescaleCase {
+  RescaleShape shape;
+  RescaleMisuse misuse = RescaleMisuse::kNone;
   bool nullSource = false, nullTarget = false;
   int cancelAt = -1;
   // 0: the export; 1: the plain form; 2..4: the fast form at the scalar,
@@ -47,8 +47,8 @@ inline float SpecialParameter(int index) {
   return special[index];
 }
 
-inline ResizeCase ReadResizeCase(FuzzInput& in, std::int32_t largestSize) {
-  ResizeCase c;
+inline RescaleCase ReadRescaleCase(FuzzInput& in, std::int32_t largestSize) {
+  RescaleCase c;
   c.shape.a = in.AnyFloat();
   const std::uint8_t mode = in.Byte();
   std::int32_t* sizes[] = {&c.shape.sourceWidth, &c.shape.sourceHeight,
@@ -57,21 +57,21 @@ inline ResizeCase ReadResizeCase(FuzzInput& in, std::int32_t largestSize) {
   constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
   switch (mode % 16) {
     case 12:  // one size negative, any value
-      c.misuse = ResizeMisuse::kNegativeSize;
+      c.misuse = RescaleMisuse::kNegativeSize;
       *sizes[in.Byte() % 4] = -1 - static_cast<std::int32_t>(in.Bits32() & 0x7fffffff);
       break;
     case 13:  // sourceWidth + sourceHeight beyond 32 bits
-      c.misuse = ResizeMisuse::kSumOverflow;
+      c.misuse = RescaleMisuse::kSumOverflow;
       c.shape.sourceHeight = in.Range(1, largestSize);
       c.shape.sourceWidth = kMax - in.Range(0, c.shape.sourceHeight - 1);
       break;
     case 14:  // sourceHeight + targetWidth beyond 32 bits
-      c.misuse = ResizeMisuse::kSumOverflow;
+      c.misuse = RescaleMisuse::kSumOverflow;
       c.shape.sourceHeight = in.Range(1, largestSize);
       c.shape.targetWidth = kMax - in.Range(0, c.shape.sourceHeight - 1);
       break;
     case 15: {
-      c.misuse = ResizeMisuse::kNullBuffer;
+      c.misuse = RescaleMisuse::kNullBuffer;
       const std::uint8_t which = in.Byte() % 3;
       c.nullSource = which != 1;
       c.nullTarget = which != 0;
@@ -92,27 +92,27 @@ inline ResizeCase ReadResizeCase(FuzzInput& in, std::int32_t largestSize) {
 }
 
 // The callback the call gets.
-inline ProgressCallback CallbackOf(const ResizeCase& c) {
+inline ProgressCallback CallbackOf(const RescaleCase& c) {
   return c.withProgress ? RecordProgress : nullptr;
 }
 
 // Values the call may touch: the exact contract size, or none at all when
 // the call is out of contract and must do nothing.
-inline std::size_t TargetValues(const ResizeCase& c) {
-  if (c.misuse != ResizeMisuse::kNone) return 3;
+inline std::size_t TargetValues(const RescaleCase& c) {
+  if (c.misuse != RescaleMisuse::kNone) return 3;
   return static_cast<std::size_t>(c.shape.targetWidth) * c.shape.targetHeight * 3;
 }
 
 // The reports made match the steps of the shape, cut at the cancel.
 // Returns the step at which the call was cancelled, or -1.
-inline std::int32_t CheckReports(const ResizeCase& c) {
+inline std::int32_t CheckReports(const RescaleCase& c) {
   const ReportLog& log = Reports();
-  if (c.misuse != ResizeMisuse::kNone || !c.withProgress) {
+  if (c.misuse != RescaleMisuse::kNone || !c.withProgress) {
     Check(log.count == 0, "a report without a callback, or outside the contract");
     return -1;
   }
-  const std::vector<std::int32_t> steps = ReferenceResizeSteps(c.shape);
-  const std::int32_t total = ReferenceResizeTotal(c.shape);
+  const std::vector<std::int32_t> steps = ReferenceRescaleSteps(c.shape);
+  const std::int32_t total = ReferenceRescaleTotal(c.shape);
   const bool cancelled =
       c.cancelAt >= 0 && static_cast<std::size_t>(c.cancelAt) < steps.size();
   const std::size_t expected = cancelled ? c.cancelAt + 1 : steps.size();
@@ -127,11 +127,11 @@ inline std::int32_t CheckReports(const ResizeCase& c) {
 // `target` holds the full result `expected` where the call has finished
 // columns, and `sentinel` elsewhere.
 template <typename T>
-void CheckTarget(const ResizeCase& c, const T* target,
+void CheckTarget(const RescaleCase& c, const T* target,
                  const std::vector<T>& expected, const T& sentinel,
                  std::int32_t cancelledAtStep) {
   const std::size_t values = TargetValues(c);
-  if (c.misuse != ResizeMisuse::kNone || c.nullTarget) {
+  if (c.misuse != RescaleMisuse::kNone || c.nullTarget) {
     for (std::size_t i = 0; i < values; ++i) {
       Check(std::memcmp(&target[i], &sentinel, sizeof(T)) == 0,
             "a call outside the contract wrote to target");
@@ -153,7 +153,7 @@ void CheckTarget(const ResizeCase& c, const T* target,
                                                                     : sentinel;
     Check(std::memcmp(&target[i], &wanted, sizeof(T)) == 0,
           static_cast<std::int64_t>(column) < complete
-              ? "a finished value differs from the plain two-pass resize"
+              ? "a finished value differs from the plain two-pass rescale"
               : "a value the call should not have reached was written");
   }
 }
@@ -164,7 +164,7 @@ void CheckTarget(const ResizeCase& c, const T* target,
 // the caller left it or the plain result. After a failed read the values
 // are the caller's to check.
 template <typename T>
-void CheckAfterFaults(const ResizeCase& c, const T* target,
+void CheckAfterFaults(const RescaleCase& c, const T* target,
                       const std::vector<T>& expected, const T& sentinel) {
   const ReportLog& log = Reports();
   const std::size_t values = TargetValues(c);
@@ -174,7 +174,7 @@ void CheckAfterFaults(const ResizeCase& c, const T* target,
             "target written by a call that had to stop before writing");
     }
   };
-  if (c.misuse != ResizeMisuse::kNone || c.nullTarget) {
+  if (c.misuse != RescaleMisuse::kNone || c.nullTarget) {
     Check(log.count == 0, "a call outside the contract made a report");
     untouched();
     return;
@@ -184,8 +184,8 @@ void CheckAfterFaults(const ResizeCase& c, const T* target,
     untouched();
     return;
   }
-  const std::vector<std::int32_t> steps = ReferenceResizeSteps(c.shape);
-  const std::int32_t total = ReferenceResizeTotal(c.shape);
+  const std::vector<std::int32_t> steps = ReferenceRescaleSteps(c.shape);
+  const std::int32_t total = ReferenceRescaleTotal(c.shape);
   std::size_t wanted = c.withProgress ? steps.size() : 0;
   if (c.cancelAt >= 0 && static_cast<std::size_t>(c.cancelAt) < wanted) {
     wanted = c.cancelAt + 1;

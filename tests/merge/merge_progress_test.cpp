@@ -35,7 +35,7 @@ struct CadenceCase {
   int32_t interval;
 };
 
-TEST(RunProgress, CadenceTotalsAndRecordsHandedOverTable) {
+TEST(MergeProgress, CadenceTotalsAndRecordsHandedOverTable) {
   const std::vector<CadenceCase> cases = {
       {1, 1, 2, 1},      {2, 1, 2, 1},       {199, 1, 3, 1},
       {1, 200, 3, 2},    {250, 1, 1, 2},     {10, 30, 0, 3},
@@ -66,7 +66,7 @@ TEST(RunProgress, CadenceTotalsAndRecordsHandedOverTable) {
   }
 }
 
-TEST(RunProgress, EmptyImagesWriteAnEmptyFileAndNeverReport) {
+TEST(MergeProgress, EmptyImagesWriteAnEmptyFileAndNeverReport) {
   const std::pair<int32_t, int32_t> sizes[] = {
       {0, 0}, {0, 7}, {7, 0}, {-1, 5}, {5, -1}, {-3, -3}, {-1, 0x7FFFFFFF}};
   for (const auto& size : sizes) {
@@ -85,7 +85,7 @@ TEST(RunProgress, EmptyImagesWriteAnEmptyFileAndNeverReport) {
 
 // Without a callback the file is the one a run with reports writes, record
 // for record. The images vary, so that a record out of place would show.
-TEST(RunProgress, NullCallbackStillWritesEverything) {
+TEST(MergeProgress, NullCallbackStillWritesEverything) {
   MergeCase merge = UniformCase(50, 40, 0);
   for (int code = 0; code < 256; ++code) merge.weights[code] = (code % 7 + 1) / 8.0f;
   for (int m = 0; m < 3; ++m) {
@@ -110,7 +110,7 @@ struct CancelCase {
   uint8_t answer;
 };
 
-TEST(RunProgress, CancelRemovesTheFileTable) {
+TEST(MergeProgress, CancelRemovesTheFileTable) {
   const std::vector<CancelCase> cases = {
       {1, 1, 0, 1},     {250, 1, 0, 1},    {250, 1, 100, 2},
       {250, 1, 248, 0x80}, {1000, 1000, 500000, 0xFF},

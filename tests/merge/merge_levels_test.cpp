@@ -184,7 +184,7 @@ std::vector<MergePath> PathsOf(SimdLevel level) {
 }
 
 // Each case runs once per level; a level this CPU lacks shows as skipped.
-class MergePaths : public ::testing::TestWithParam<SimdLevel> {
+class MergeLevels : public ::testing::TestWithParam<SimdLevel> {
  protected:
   void SetUp() override { QUORVEL_SKIP_UNLESS_CPU_RUNS(GetParam()); }
   std::vector<MergePath> FastPaths() const { return PathsOf(GetParam()); }
@@ -198,7 +198,7 @@ std::string Describe(const RandomMerge& merge, int seed, MergePath path) {
          std::to_string(merge.weightCount);
 }
 
-TEST_P(MergePaths, RandomInputsMatchThePlainForm) {
+TEST_P(MergeLevels, RandomInputsMatchThePlainForm) {
   for (int seed = 0; seed < 300; ++seed) {
     std::mt19937 rng(seed);
     const RandomMerge merge = MakeRandomMerge(rng, seed % 4 == 0 ? 0 : 15);
@@ -211,7 +211,7 @@ TEST_P(MergePaths, RandomInputsMatchThePlainForm) {
   }
 }
 
-TEST_P(MergePaths, CancelAtEveryReportPointMatchesThePlainForm) {
+TEST_P(MergeLevels, CancelAtEveryReportPointMatchesThePlainForm) {
   std::mt19937 rng(12345);
   RandomMerge merge = MakeRandomMerge(rng, 10);
   while (merge.images.size() < 3 || merge.width * merge.height < 900 ||
@@ -234,7 +234,7 @@ TEST_P(MergePaths, CancelAtEveryReportPointMatchesThePlainForm) {
 // Larger images with a report interval above one, so that the blocks between
 // report points are long and end in every position relative to the eight
 // pixels the vector path takes at once.
-TEST_P(MergePaths, LongBlocksMatchThePlainForm) {
+TEST_P(MergeLevels, LongBlocksMatchThePlainForm) {
   const int32_t sizes[][2] = {{1000, 3}, {257, 9}, {4099, 1}, {1, 2403}};
   int seed = 1000;
   for (const auto& size : sizes) {
@@ -258,7 +258,7 @@ TEST_P(MergePaths, LongBlocksMatchThePlainForm) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(, MergePaths, quorvel_test::AllSimdLevels(),
+INSTANTIATE_TEST_SUITE_P(, MergeLevels, quorvel_test::AllSimdLevels(),
                          quorvel_test::SimdLevelParamName());
 
 }  // namespace

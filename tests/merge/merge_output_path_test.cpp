@@ -1,7 +1,7 @@
 // What Run does with outputPath when it is null, cannot be opened or is a
 // folder: it never removes anything it did not create and never leaves an
 // incomplete file behind. (Links, paths replaced during the call, pipes and
-// write failures, which need POSIX, are in run_output_path_posix_test.cpp.)
+// write failures, which need POSIX, are in merge_output_path_posix_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -27,14 +27,14 @@ bool DirectoryIsEmpty(const std::string& path) {
   return std::filesystem::is_empty(path, error) && !error;
 }
 
-TEST(RunOutputPath, NullPathWritesNothingAndNeverReports) {
+TEST(MergeOutputPath, NullPathWritesNothingAndNeverReports) {
   TempDir dir;
   RunCase(SmallCase(4, 4), nullptr);
   EXPECT_TRUE(Recorder().reports.empty());
   EXPECT_TRUE(DirectoryIsEmpty(dir.path()));
 }
 
-TEST(RunOutputPath, UnopenablePathStillReportsAndCancels) {
+TEST(MergeOutputPath, UnopenablePathStillReportsAndCancels) {
   TempDir dir;
   const std::string missing = dir.File("no/such/folder/out.rad");
   RunCase(SmallCase(10, 25), missing.c_str());
@@ -47,7 +47,7 @@ TEST(RunOutputPath, UnopenablePathStillReportsAndCancels) {
   EXPECT_FALSE(FileExists(missing));
 }
 
-TEST(RunOutputPath, EmptyDirectoryOutlivesACancel) {
+TEST(MergeOutputPath, EmptyDirectoryOutlivesACancel) {
   TempDir dir;
   const std::string folder = dir.File("folder");
   ASSERT_TRUE(std::filesystem::create_directory(folder));

@@ -1,4 +1,4 @@
-#include "reference_resize.h"
+#include "reference_rescale.h"
 
 #include <cmath>
 #include <cstring>
@@ -61,7 +61,7 @@ float StoreFloat(float v) { return v >= 0.0f ? v : 0.0f; }
 
 // Both passes over float rows; `store` is the store rule of the export.
 template <typename Element, typename Store>
-std::vector<Element> TwoPasses(const ResizeShape& s,
+std::vector<Element> TwoPasses(const RescaleShape& s,
                                const std::vector<float>& rows, Store store) {
   const Kernel k = MakeKernel(s.a);
   const float stepX = static_cast<float>(s.sourceWidth) /
@@ -102,7 +102,7 @@ std::vector<Element> TwoPasses(const ResizeShape& s,
 
 }  // namespace
 
-std::vector<std::uint8_t> ReferenceResizeBytes(const ResizeShape& shape,
+std::vector<std::uint8_t> ReferenceRescaleBytes(const RescaleShape& shape,
                                                const std::uint8_t* source) {
   const std::size_t values =
       static_cast<std::size_t>(shape.sourceWidth) * shape.sourceHeight * 3;
@@ -111,7 +111,7 @@ std::vector<std::uint8_t> ReferenceResizeBytes(const ResizeShape& shape,
   return TwoPasses<std::uint8_t>(shape, rows, StoreByte);
 }
 
-std::vector<float> ReferenceResizeFile(const ResizeShape& shape,
+std::vector<float> ReferenceRescaleFile(const RescaleShape& shape,
                                        const std::uint8_t* fileBytes,
                                        std::size_t fileSize) {
   const std::size_t values =
@@ -123,13 +123,13 @@ std::vector<float> ReferenceResizeFile(const ResizeShape& shape,
   return TwoPasses<float>(shape, rows, StoreFloat);
 }
 
-std::int32_t ReferenceResizeTotal(const ResizeShape& s) {
+std::int32_t ReferenceRescaleTotal(const RescaleShape& s) {
   const std::int32_t sum = s.sourceWidth + s.sourceHeight;
   return sum > 100 ? sum : 100;
 }
 
-std::vector<std::int32_t> ReferenceResizeSteps(const ResizeShape& s) {
-  const std::int32_t interval = ReferenceResizeTotal(s) / 100;
+std::vector<std::int32_t> ReferenceRescaleSteps(const RescaleShape& s) {
+  const std::int32_t interval = ReferenceRescaleTotal(s) / 100;
   std::vector<std::int32_t> steps;
   for (std::int32_t i = 0; i < s.sourceHeight; ++i) {
     if (i % interval == 0) steps.push_back(i);
