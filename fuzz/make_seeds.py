@@ -44,7 +44,7 @@ def table(mode, constant=0.0, overrides=()):
     return data
 
 
-def run_seed(width, height, images, weight_count, spoil=0, path=0,
+def merge_seed(width, height, images, weight_count, spoil=0, path=0,
              tables=None, exposures=None, cancel=-1, pixel_seed=1):
     data = rng16(width, -2, 24) + rng16(height, -2, 24) + rng16(images, -1, 6)
     data += rng16(weight_count, -3, 300) + bytes([spoil, path])
@@ -64,34 +64,34 @@ def run_seed(width, height, images, weight_count, spoil=0, path=0,
     return data + rng16(cancel, -1, 700)
 
 
-def run_seeds():
-    write('run', 'example', run_seed(2, 1, 2, 256, tables=[
+def merge_seeds():
+    write('merge', 'example', merge_seed(2, 1, 2, 256, tables=[
         table(0, 0.0, [(30, f32(0.5)), (50, f32(0.75)), (60, f32(0.5)),
                        (100, f32(1.0)), (200, f32(0.25))]),
         table(2), table(2), table(2)],
         exposures=[f32(0.5), f32(2.0)]))
-    write('run', 'cancel-midway', run_seed(10, 10, 3, 256, cancel=5))
-    write('run', 'cancel-first', run_seed(24, 24, 6, 256, cancel=0))
-    write('run', 'raw-tables', run_seed(7, 5, 4, 256,
+    write('merge', 'cancel-midway', merge_seed(10, 10, 3, 256, cancel=5))
+    write('merge', 'cancel-first', merge_seed(24, 24, 6, 256, cancel=0))
+    write('merge', 'raw-tables', merge_seed(7, 5, 4, 256,
                                         tables=[table(3), table(3), table(3), table(3)]))
-    write('run', 'no-images', run_seed(6, 4, 0, 256))
-    write('run', 'negative-images', run_seed(6, 4, -1, 256))
-    write('run', 'negative-width', run_seed(-2, 4, 2, 256))
-    write('run', 'weight-count-zero', run_seed(5, 5, 2, 0, tables=[
+    write('merge', 'no-images', merge_seed(6, 4, 0, 256))
+    write('merge', 'negative-images', merge_seed(6, 4, -1, 256))
+    write('merge', 'negative-width', merge_seed(-2, 4, 2, 256))
+    write('merge', 'weight-count-zero', merge_seed(5, 5, 2, 0, tables=[
         table(0, 0.0), table(2), table(2), table(2)]))
-    write('run', 'weight-count-large', run_seed(5, 5, 2, 300))
-    write('run', 'product-overflow', run_seed(3, 3, 2, 256, spoil=1))
+    write('merge', 'weight-count-large', merge_seed(5, 5, 2, 300))
+    write('merge', 'product-overflow', merge_seed(3, 3, 2, 256, spoil=1))
     for spoil, name in ((2, 'null-weights'), (3, 'null-curves'), (4, 'null-curve'),
                         (5, 'null-exposures'), (6, 'null-images'), (7, 'null-image'),
                         (8, 'null-progress')):
-        write('run', name, run_seed(4, 3, 2, 256, spoil=spoil))
+        write('merge', name, merge_seed(4, 3, 2, 256, spoil=spoil))
     for path, name in ((4, 'null-path'), (5, 'missing-parent'), (6, 'directory'),
                        (7, 'symlink')):
-        write('run', name, run_seed(4, 3, 2, 256, path=path, cancel=2))
-        write('run', name + '-to-end', run_seed(4, 3, 2, 256, path=path))
-    write('run', 'odd-exposures', run_seed(6, 6, 5, 256, exposures=[
+        write('merge', name, merge_seed(4, 3, 2, 256, path=path, cancel=2))
+        write('merge', name + '-to-end', merge_seed(4, 3, 2, 256, path=path))
+    write('merge', 'odd-exposures', merge_seed(6, 6, 5, 256, exposures=[
         f32(0.0), f32(-0.0), f32(float('inf')), bits(0x7fc00000), f32(2.0)]))
-    write('run', 'nan-weights', run_seed(6, 6, 3, 256, tables=[
+    write('merge', 'nan-weights', merge_seed(6, 6, 3, 256, tables=[
         table(0, 0.0, [(0, bits(0x7fc00001)), (255, f32(float('inf')))]),
         table(2), table(0, float('inf')), table(2)]))
 
@@ -192,5 +192,5 @@ def rescale_seeds():
 
 
 if __name__ == '__main__':
-    run_seeds()
+    merge_seeds()
     rescale_seeds()
