@@ -40,7 +40,7 @@ std::size_t WriteToStream(std::FILE* stream, const void* data,
 
 std::size_t ReadFromStream(std::FILE* stream, void* data, std::size_t bytes) {
   if (FaultInjected(FaultSite::kFileRead)) return 0;
-  return std::fread(data, 1, bytes, stream);
+  return std::fread(data, 1, InjectedReadLength(bytes), stream);
 }
 
 void DisableStreamBuffering(std::FILE* stream) {

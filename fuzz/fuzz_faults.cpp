@@ -36,5 +36,15 @@ bool FaultInjected(FaultSite site) {
   return true;
 }
 
+// Now and then a read that passed the seam stops short, anywhere in what it
+// asked for: counted as a read fault.
+std::size_t InjectedReadLength(std::size_t bytes) {
+  using namespace quorvel_fuzz;
+  g_state = g_state * 1103515245u + 12345u;
+  if (bytes == 0 || ((g_state >> 8) & g_rateMask) != 0) return bytes;
+  g_firedSites |= 1u << static_cast<int>(FaultSite::kFileRead);
+  return static_cast<std::size_t>(g_state >> 4) % bytes;
+}
+
 }  // namespace quorvel
 #endif

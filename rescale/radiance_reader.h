@@ -1,10 +1,12 @@
 // Reading a radiance file row by row in large, page-aligned reads.
 //
 // Reading a row at a time through stdio leaves most reads at odd offsets in
-// memory, which halves page-cache copy speed; here every read fills a
-// page-aligned area with a whole number of pages, and a row that straddles
-// two reads is joined just in front of that area. Rows come back in place,
-// without a further copy.
+// memory, which halves page-cache copy speed; here every read lands at the
+// start of a page-aligned area. A large image is read about 1 MiB at a
+// time, in whole chunks of rows (so seldom a whole number of pages: at
+// 1001 pixels a row, chunks of 32 rows make reads of 1,153,152 bytes); a
+// small one in one read. A chunk that straddles two reads is joined just
+// in front of that area. Rows come back in place, without a further copy.
 #ifndef QUORVEL_RESCALE_RADIANCE_READER_H
 #define QUORVEL_RESCALE_RADIANCE_READER_H
 

@@ -16,6 +16,7 @@
 #include "quorvel/rescale.h"
 #include "rescale/rescale.h"
 #include "support/float_compare.h"
+#include "support/simd_levels.h"
 #include "support/temp_dir.h"
 #include "support/test_inputs.h"
 
@@ -48,19 +49,17 @@ std::vector<Form> Forms() {
   std::vector<Form> forms = {
       {"export", false, false, quorvel::SimdLevel::kScalar, false},
       {"export without callback", false, false, quorvel::SimdLevel::kScalar, true},
-      {"plain form", true, false, quorvel::SimdLevel::kScalar, false},
-      {"scalar level", false, true, quorvel::SimdLevel::kScalar, false},
-      {"scalar level without callback", false, true, quorvel::SimdLevel::kScalar, true}};
-  const quorvel::SimdLevel best = quorvel::DetectSimdLevel();
-  if (best >= quorvel::SimdLevel::kSse2) {
-    forms.push_back({"SSE2 level", false, true, quorvel::SimdLevel::kSse2, false});
-    forms.push_back({"SSE2 level without callback", false, true, quorvel::SimdLevel::kSse2, true});
-  }
-  if (best >= quorvel::SimdLevel::kAvx2) {
-    forms.push_back({"AVX2 level", false, true, quorvel::SimdLevel::kAvx2, false});
-    forms.push_back({"AVX2 level without callback", false, true, quorvel::SimdLevel::kAvx2, true});
+      {"plain form", true, false, quorvel::SimdLevel::kScalar, false}};
+  for (quorvel::SimdLevel level : LevelsThisCpuRuns()) {
+    forms.push_back({SimdLevelName(level), false, true, level, false});
+    forms.push_back({SimdLevelName(level), false, true, level, true});
   }
   return forms;
+}
+
+std::string FormName(const Form& form) {
+  if (!form.fast) return form.name;
+  return std::string(form.name) + " level" + (form.silent ? " without callback" : "");
 }
 
 ProgressCallback CallbackOf(const Form& form) {
@@ -116,11 +115,11 @@ Outcome<float> CallSingle(const Form& form, const RescaleCase& c,
                           const std::string& folder,
                           const std::string& path, std::int64_t cancelAt,
                           FaultSite site, std::int64_t failAt,
-                          bool persistent) {
+                          bool persistent, std::int64_t shortReadAt = -1) {
   Outcome<float> out;
   out.target.assign(TargetValues(c),
                     kFloatSentinel);
-  RunPlannedCall(cancelAt, site, failAt, persistent, [&] {
+  RunPlannedCall(cancelAt, site, failAt, persistent, shortReadAt, [&] {
     if (form.plain) {
       quorvel::RescaleRadiancePlain(-0.75f, path.c_str(), out.target.data(),
                                     c.sourceWidth, c.sourceHeight, c.targetWidth,
@@ -158,7 +157,7 @@ std::string Describe(FaultSite site, std::int64_t n, bool persistent,
 TEST(RescaleFaults, EveryAllocationOfTheByteRescale) {
   for (const Form& form : Forms())
   for (const RescaleCase& c : kRescaleCases) {
-    SCOPED_TRACE(std::string(c.name) + ", " + form.name);
+    SCOPED_TRACE(std::string(c.name) + ", " + FormName(form));
     const auto source = MakePackedImage(c.sourceWidth, c.sourceHeight, 3);
     const auto plain = CallByte(form, c, source, -1, FaultSite::kAllocation, 0, false);
     ASSERT_EQ(plain.seam, "");
@@ -208,7 +207,7 @@ TEST(RescaleFaults, EveryAllocationAndStreamOperationOfTheFileRescale) {
                              FaultSite::kFileRead, FaultSite::kFileClose};
   for (const Form& form : Forms())
   for (const RescaleCase& c : kRescaleCases) {
-    SCOPED_TRACE(std::string(c.name) + ", " + form.name);
+    SCOPED_TRACE(std::string(c.name) + ", " + FormName(form));
     TempDir dir;
     const std::string path = dir.File("in.rad");
     const auto values = MakeRadiance(c.sourceWidth, c.sourceHeight, 5);
@@ -293,6 +292,44 @@ TEST(RescaleFaults, EveryAllocationAndStreamOperationOfTheFileRescale) {
   }
 }
 
+// A read that delivers less than it asked for, in the middle of a file (a
+// regular file never does that before its end, so only the seam can show
+// it): the first short read ends the file, whatever later reads would
+// give. Every form gives, to the bit, the plain form's result for the file
+// cut at that byte. The file spans several of the fast reader's reads.
+TEST(RescaleFaults, AShortReadEndsTheFile) {
+  const RescaleCase c = {"700x420 to 333x211", 700, 420, 333, 211};
+  TempDir dir;
+  const std::string path = dir.File("in.rad");
+  const auto values = MakeRadiance(c.sourceWidth, c.sourceHeight, 35);
+  const std::int64_t fileBytes = static_cast<std::int64_t>(values.size() * sizeof(float));
+  WriteWholeFile(path, values.data(), values.size() * sizeof(float));
+  const std::int64_t rowBytes = std::int64_t{12} * c.sourceWidth;
+  const std::int64_t cuts[] = {0, 3, 4, 12 * 5 + 2, rowBytes * 40 + 7, (1 << 20) - 1,
+                               (1 << 20) + 1, fileBytes / 2 + 5, fileBytes - 1};
+  const Form plainForm = {"plain form", true, false, quorvel::SimdLevel::kScalar, false};
+  for (std::int64_t cut : cuts) {
+    SCOPED_TRACE("short read at byte " + std::to_string(cut));
+    TempDir cutDir;
+    const std::string cutPath = cutDir.File("cut.rad");
+    WriteWholeFile(cutPath, values.data(), static_cast<std::size_t>(cut));
+    const auto expected =
+        CallSingle(plainForm, c, cutDir.path(), cutPath, -1, FaultSite::kAllocation, 0, false);
+    for (const Form& form : Forms()) {
+      SCOPED_TRACE(FormName(form));
+      const auto got = CallSingle(form, c, dir.path(), path, -1, FaultSite::kAllocation, 0,
+                                  false, cut);
+      EXPECT_EQ(got.seam, "");
+      // Nothing is read after the short read.
+      EXPECT_EQ(got.bytesRead, cut);
+      if (!form.silent) {
+        EXPECT_EQ(got.reports, expected.reports);
+      }
+      EXPECT_TRUE(SameFloats(expected.target.data(), got.target.data(), got.target.size()));
+    }
+  }
+}
+
 // A rescale of some size, so that its buffers are large ones: every
 // allocation failed in turn, and for the file rescale the open too. Every
 // allocation comes before the column pass writes anything.
@@ -304,7 +341,7 @@ TEST(RescaleFaults, EveryAllocationOfALargerRescale) {
   const auto values = MakeRadiance(c.sourceWidth, c.sourceHeight, 32);
   WriteWholeFile(path, values.data(), values.size() * sizeof(float));
   for (const Form& form : Forms()) {
-    SCOPED_TRACE(form.name);
+    SCOPED_TRACE(FormName(form));
     const auto bytes = CallByte(form, c, source, -1, FaultSite::kAllocation, 0, false);
     const std::int64_t byteAllocations = FaultHits(FaultSite::kAllocation);
     const auto floats =
@@ -353,7 +390,7 @@ TEST(RescaleFaults, RefusedArgumentsTouchNothing) {
                                 {"sizes past 2^31", 2147483647, 1, 4, 4}};
   for (const Form& form : Forms()) {
     for (const RescaleCase& c : refused) {
-      SCOPED_TRACE(std::string(form.name) + ", " + c.name);
+      SCOPED_TRACE(FormName(form) + ", " + c.name);
       CallByte(form, c, source, -1, FaultSite::kAllocation, 0, false);
       EXPECT_EQ(FaultHits(FaultSite::kAllocation), 0);
       CallSingle(form, c, dir.path(), path, -1, FaultSite::kAllocation, 0, false);

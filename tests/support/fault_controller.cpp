@@ -25,6 +25,10 @@ std::int32_t g_lastStep = -1;
 std::int64_t g_reportsAtFault = -1;
 std::int32_t g_lastStepAtFault = -1;
 
+std::int64_t g_shortReadAt = -1;  // -1: no short read planned
+bool g_shortReadDone = false;
+std::int64_t g_readOffset = 0;    // bytes the seam has let reads deliver
+
 bool g_counting = false;
 WrappedCalls g_calls;
 
@@ -62,6 +66,14 @@ void ResetFaults() {
   g_reportsAtFault = -1;
   g_lastStepAtFault = -1;
   g_calls = WrappedCalls{};
+  g_shortReadAt = -1;
+  g_shortReadDone = false;
+  g_readOffset = 0;
+}
+
+void PlanShortRead(std::int64_t byte) {
+  g_shortReadAt = byte;
+  g_shortReadDone = false;
 }
 
 void PlanFault(FaultSite site, std::int64_t hit, bool persistent) {
@@ -153,6 +165,17 @@ bool FaultInjected(FaultSite site) {
     if (g_counting) ++g_countedPasses[static_cast<int>(site)];
   }
   return fail;
+}
+
+std::size_t InjectedReadLength(std::size_t bytes) {
+  using namespace quorvel_test;
+  std::int64_t allowed = static_cast<std::int64_t>(bytes);
+  if (g_shortReadAt >= 0 && !g_shortReadDone && g_readOffset + allowed > g_shortReadAt) {
+    allowed = g_shortReadAt > g_readOffset ? g_shortReadAt - g_readOffset : 0;
+    g_shortReadDone = true;
+  }
+  g_readOffset += allowed;
+  return static_cast<std::size_t>(allowed);
 }
 
 }  // namespace quorvel

@@ -31,6 +31,12 @@ void ResetFaults();
 // hit of that site fails too.
 void PlanFault(FaultSite site, std::int64_t hit, bool persistent);
 
+// Makes the one read that would deliver the byte at offset `byte` of the
+// stream (counting what every read since ResetFaults delivered) stop just
+// before it: a short read in the middle of a file. Later reads deliver in
+// full again, from where the stream then stands.
+void PlanShortRead(std::int64_t byte);
+
 std::int64_t FaultHits(FaultSite site);
 std::int64_t FaultsInjected();  // over all sites
 

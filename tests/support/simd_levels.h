@@ -8,6 +8,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "common/simd.h"
 
@@ -30,6 +31,16 @@ inline bool CpuRuns(quorvel::SimdLevel level) {
 inline ::testing::internal::ParamGenerator<quorvel::SimdLevel> AllSimdLevels() {
   return ::testing::Values(quorvel::SimdLevel::kScalar, quorvel::SimdLevel::kSse2,
                            quorvel::SimdLevel::kAvx2);
+}
+
+// The levels this CPU runs, lowest first.
+inline std::vector<quorvel::SimdLevel> LevelsThisCpuRuns() {
+  std::vector<quorvel::SimdLevel> levels;
+  for (quorvel::SimdLevel level : {quorvel::SimdLevel::kScalar, quorvel::SimdLevel::kSse2,
+                                   quorvel::SimdLevel::kAvx2}) {
+    if (CpuRuns(level)) levels.push_back(level);
+  }
+  return levels;
 }
 
 // Names the instantiated cases by their level: .../avx2.
