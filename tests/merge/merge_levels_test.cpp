@@ -60,9 +60,18 @@ float SpecialOrRandom(std::mt19937& rng) {
   return value(rng);
 }
 
+// The sizes a random merge is drawn from.
+struct SizeRange {
+  int minWidth, maxWidth, minHeight, maxHeight;
+};
+// From a handful of pixels (a report after every one) to a few thousand
+// (long blocks between reports, where the vector path does its work).
+const SizeRange kSmallSizes = {0, 130, 0, 40};
+
 // Mostly ordinary values, a few specials; the images are shifted copies of
 // one base so that neighbour tests pass and fail in every mix.
-RandomMerge MakeRandomMerge(std::mt19937& rng, int specialPercent) {
+RandomMerge MakeRandomMerge(std::mt19937& rng, int specialPercent,
+                            SizeRange sizes = kSmallSizes) {
   RandomMerge merge;
   std::uniform_int_distribution<int> percent(0, 99);
   std::uniform_real_distribution<float> ordinary(0.0f, 2.0f);
@@ -77,10 +86,8 @@ RandomMerge MakeRandomMerge(std::mt19937& rng, int specialPercent) {
   }
   std::uniform_int_distribution<int> weightCount(-2, 256);
   merge.weightCount = percent(rng) < 70 ? 256 : weightCount(rng);
-  // From a handful of pixels (a report after every one) to a few thousand
-  // (long blocks between reports, where the vector path does its work).
-  std::uniform_int_distribution<int> width(0, 130);
-  std::uniform_int_distribution<int> height(0, 40);
+  std::uniform_int_distribution<int> width(sizes.minWidth, sizes.maxWidth);
+  std::uniform_int_distribution<int> height(sizes.minHeight, sizes.maxHeight);
   merge.width = width(rng);
   merge.height = percent(rng) < 20 ? height(rng) % 3 : height(rng);
   std::uniform_int_distribution<int> imageCount(0, 9);
@@ -118,14 +125,16 @@ struct Outcome {
   std::vector<std::vector<uint8_t>> fileAtReports;
 };
 
-Outcome RunPath(const RandomMerge& merge, MergePath path, int32_t stopAt) {
+// `filesAtReports`: whether to keep the file's contents at every report.
+Outcome RunPath(const RandomMerge& merge, MergePath path, int32_t stopAt,
+                bool filesAtReports = true) {
   quorvel_test::TempDir dir;
   Outcome outcome;
   const std::string outputPath = dir.File("out.rad");
   quorvel_test::ProgressRecorder& recorder = quorvel_test::StartReports();
   recorder.stopAtStep = stopAt;
   recorder.onReport = [&](int32_t) {
-    outcome.fileAtReports.push_back(quorvel_test::ReadWholeFile(outputPath));
+    if (filesAtReports) outcome.fileAtReports.push_back(quorvel_test::ReadWholeFile(outputPath));
   };
   const float* curves[3] = {merge.responses[0].data(),
                             merge.responses[1].data(),
@@ -228,6 +237,23 @@ TEST_P(MergeLevels, CancelAtEveryReportPointMatchesThePlainForm) {
                         "cancel at " + std::to_string(step) + " path " +
                             std::to_string(static_cast<int>(path.level)));
     }
+  }
+}
+
+// Mid-size images, hundreds to a few thousand pixels wide and tens of rows,
+// with neighbour tests that pass and fail in every mix: blocks between
+// report points of a few hundred pixels, so the vector loops run between
+// them and end at every offset.
+TEST_P(MergeLevels, MidSizeImagesMatchThePlainForm) {
+  const SizeRange midSizes = {200, 3000, 10, 60};
+  for (int seed = 2000; seed < 2012; ++seed) {
+    std::mt19937 rng(seed);
+    const RandomMerge merge = MakeRandomMerge(rng, seed % 3 == 0 ? 0 : 5, midSizes);
+    const Outcome plain = RunPath(merge, kPlainForm, -1, false);
+    for (MergePath path : FastPaths()) {
+      ExpectSameOutcome(plain, RunPath(merge, path, -1, false), Describe(merge, seed, path));
+    }
+    if (HasFailure()) return;
   }
 }
 

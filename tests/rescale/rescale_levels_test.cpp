@@ -5,7 +5,9 @@
 // compared at every report and after a cancel at every report.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -157,6 +159,16 @@ std::vector<Case> RandomCases(uint32_t seed, int howMany) {
     c.a = RandomParameter(generator);
     cases.push_back(c);
   }
+  // Mid-size shapes, hundreds to a few thousand pixels wide and tens of
+  // rows: report points far enough apart that the column pass works long
+  // pieces (streamed lines, the byte pass's ring and its short tails) and
+  // ends them at every offset.
+  std::uniform_int_distribution<int32_t> wide(200, 3000);
+  std::uniform_int_distribution<int32_t> rows(10, 80);
+  for (int i = 0; i < 8; ++i) {
+    cases.push_back({wide(generator), rows(generator), wide(generator), rows(generator),
+                     RandomParameter(generator)});
+  }
   return cases;
 }
 
@@ -266,6 +278,67 @@ TEST_P(RescaleLevels, RadianceAcrossReadBlocks) {
           ASSERT_TRUE(SameFloats(expected.data(), target.data(), expected.size()))
               << Describe(c, level) << " file of " << length << " bytes"
               << (progress ? "" : " without reports");
+        }
+      }
+    }
+  }
+}
+
+// A target at any address, as a host may hand one over inside a buffer of
+// its own: every byte offset 1..63 from a 64-byte boundary gives the result
+// of an aligned target, with reports and without. The float column pass
+// streams whole lines only where the target allows it.
+TEST_P(RescaleLevels, TargetsAtEveryOffset) {
+  const Case shapes[] = {{2000, 20, 400, 30, -0.5f}, {300, 40, 1201, 57, -0.75f}};
+  quorvel_test::TempDir folder;
+  const std::string path = folder.File("source.radiance");
+  std::mt19937 generator(49);
+  const SimdLevel level = GetParam();
+  for (const Case& c : shapes) {
+    const std::vector<uint8_t> source =
+        quorvel_test::RandomBytes(static_cast<size_t>(c.sw) * c.sh * 3, generator());
+    std::vector<float> file(static_cast<size_t>(c.sw) * c.sh * 3);
+    for (float& v : file) v = OddSample(generator);
+    quorvel_test::WriteRadianceFile(path, file);
+    const size_t values = static_cast<size_t>(c.tw) * c.th * 3;
+    std::vector<uint8_t> expectedBytes(values);
+    std::vector<float> expectedFloats(values);
+    quorvel::RescaleBytesPlain(c.a, source.data(), expectedBytes.data(), c.sw, c.sh, c.tw, c.th,
+                               nullptr);
+    quorvel::RescaleRadiancePlain(c.a, path.c_str(), expectedFloats.data(), c.sw, c.sh, c.tw,
+                                  c.th, nullptr);
+    // Room for the largest offset and 64 bytes of guard on both sides.
+    std::vector<uint8_t> buffer(values * sizeof(float) + 3 * 64);
+    uint8_t* const aligned = buffer.data() + (64 - reinterpret_cast<uintptr_t>(buffer.data()) % 64);
+    for (int offset = 1; offset < 64; ++offset) {
+#if defined(QUORVEL_TEST_UNDEFINED_SANITIZER)
+      // A float pointer that is not 4-byte aligned is outside the
+      // language's rules, which the undefined-behaviour sanitizer enforces
+      // in the plain stores; the uninstrumented builds check those offsets.
+      if (offset % 4 != 0) continue;
+#endif
+      for (ProgressCallback progress : {&quorvel_test::RecordProgress, ProgressCallback()}) {
+        const std::string what = Describe(c, level) + " target at offset " +
+                                 std::to_string(offset) + (progress ? "" : " without reports");
+        uint8_t* const at = aligned + offset;
+        std::fill(buffer.begin(), buffer.end(), uint8_t{0xEE});
+        quorvel_test::StartReports();
+        quorvel::RescaleBytes(c.a, source.data(), at, c.sw, c.sh, c.tw, c.th, progress, level);
+        ASSERT_TRUE(std::equal(expectedBytes.begin(), expectedBytes.end(), at)) << what;
+        std::fill(buffer.begin(), buffer.end(), uint8_t{0xEE});
+        quorvel_test::StartReports();
+        quorvel::RescaleRadiance(c.a, path.c_str(), reinterpret_cast<float*>(at), c.sw, c.sh,
+                                 c.tw, c.th, progress, level);
+        std::vector<float> got(values);
+        std::memcpy(got.data(), at, values * sizeof(float));
+        ASSERT_TRUE(SameFloats(expectedFloats.data(), got.data(), values)) << what;
+        // Nothing written outside the target.
+        for (const uint8_t* guard = buffer.data(); guard < at; ++guard) {
+          ASSERT_EQ(*guard, 0xEE) << what << ", before the target";
+        }
+        for (const uint8_t* guard = at + values * sizeof(float);
+             guard < buffer.data() + buffer.size(); ++guard) {
+          ASSERT_EQ(*guard, 0xEE) << what << ", after the target";
         }
       }
     }
