@@ -15,6 +15,20 @@
  * row pass target is untouched; after a cancel at column j, columns 0 .. j of
  * target are complete and the rest are as the caller left them.
  *
+ * Reading target during a call: at the report of column j (step
+ * sourceHeight + j), columns 0 .. j of every row hold their final values
+ * and are never written again by the call; nothing else of target is
+ * final. The callback runs on the caller's thread and may read those
+ * columns as they are. Another thread (a preview, say) may read them too,
+ * provided it synchronizes with the callback: the callback publishes the
+ * step with a release operation (a C11/C++11 atomic store with
+ * memory_order_release or stronger, a mutex unlock, a thread-safe queue)
+ * and the reader acquires it (an acquire load, the mutex lock) before
+ * reading. The library makes all of its stores to those columns, including
+ * any non-temporal ones, visible before it calls the callback, so that
+ * pair is all a host needs on any processor. Nobody may write target while
+ * the call runs.
+ *
  * Floating-point environment: the exports expect the default one, as a
  * program starts with it: round to nearest, no flush-to-zero and no
  * denormals-are-zero. A host that changes these modes must restore them
