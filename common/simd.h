@@ -7,7 +7,8 @@
 // only chooses speed.
 //
 // Sources compiled for AVX2 include this header first and open with
-// QUORVEL_AVX2_SOURCE (see below); cmake/QuorvelFlags.cmake gives them -mavx2.
+// QUORVEL_AVX2_SOURCE (see below); cmake/QuorvelLibraryVariant.cmake gives
+// them -mavx2.
 #ifndef QUORVEL_COMMON_SIMD_H
 #define QUORVEL_COMMON_SIMD_H
 
