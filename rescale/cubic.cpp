@@ -34,34 +34,4 @@ float SampleCubic(const float* samples, float position, int32_t count,
   return 0.0f;
 }
 
-CubicTap TapFor(float position, int32_t count,
-                const CubicCoefficients& coefficients) {
-  CubicTap tap;
-  tap.first = 0;
-  tap.count = kOutsideTap;
-  for (float& w : tap.weights) w = 0.0f;
-  tap.unused = 0.0f;
-  int32_t t;
-  if (!TruncatePosition(position, &t)) return tap;
-  const int64_t truncated = t;
-  const int64_t length = count;
-  if (truncated >= 2 && truncated <= length - 3) {
-    // The tap indices convert to float in increasing order, so the
-    // distances fall and then rise: the taps below distance 2 form one run.
-    tap.count = 0;
-    for (int64_t i = truncated - 2; i <= truncated + 2; ++i) {
-      float weight;
-      if (!CubicTapWeight(position, i, coefficients, &weight)) continue;
-      if (tap.count == 0) tap.first = static_cast<int32_t>(i);
-      tap.weights[tap.count++] = weight;
-    }
-    return tap;
-  }
-  if (truncated >= 0 && truncated < length) {
-    tap.first = t;
-    tap.count = kBorderTap;
-  }
-  return tap;
-}
-
 }  // namespace quorvel

@@ -1,5 +1,5 @@
-// The cubic convolution sampler behind every output value of both rescales,
-// and the tap table entry of one position, decided as the sampler decides.
+// The cubic convolution sampler behind every output value of both rescales
+// (the tap tables of rescale_setup.h are built with its arithmetic).
 //
 // Keys' kernel with parameter a, evaluated in single precision one operation
 // at a time in a fixed order, so that every compiler and CPU gives the same
@@ -63,10 +63,6 @@ inline bool CubicTapWeight(float position, int64_t tap,
 // an empty array included, gives +0.0 without reading the array.
 float SampleCubic(const float* samples, float position, int32_t count,
                   const CubicCoefficients& coefficients);
-
-// The tap table entry of one position, exactly as SampleCubic decides it.
-CubicTap TapFor(float position, int32_t count,
-                const CubicCoefficients& coefficients);
 
 }  // namespace quorvel
 

@@ -48,6 +48,36 @@ int64_t KernelScratchFloats(int64_t sourceElements) {
   return larger > ring ? larger : ring;
 }
 
+CubicTap TapFor(float position, int32_t count,
+                const CubicCoefficients& coefficients) {
+  CubicTap tap;
+  tap.first = 0;
+  tap.count = kOutsideTap;
+  for (float& w : tap.weights) w = 0.0f;
+  tap.unused = 0.0f;
+  int32_t t;
+  if (!TruncatePosition(position, &t)) return tap;
+  const int64_t truncated = t;
+  const int64_t length = count;
+  if (truncated >= 2 && truncated <= length - 3) {
+    // The tap indices convert to float in increasing order, so the
+    // distances fall and then rise: the taps below distance 2 form one run.
+    tap.count = 0;
+    for (int64_t i = truncated - 2; i <= truncated + 2; ++i) {
+      float weight;
+      if (!CubicTapWeight(position, i, coefficients, &weight)) continue;
+      if (tap.count == 0) tap.first = static_cast<int32_t>(i);
+      tap.weights[tap.count++] = weight;
+    }
+    return tap;
+  }
+  if (truncated >= 0 && truncated < length) {
+    tap.first = t;
+    tap.count = kBorderTap;
+  }
+  return tap;
+}
+
 static void BuildTapTable(float step, int64_t outputs, int64_t count,
                           const CubicCoefficients& coefficients, CubicTap* table) {
   float position = 0.0f;
@@ -75,17 +105,6 @@ void ReleaseRescaleTapTables(RescaleTapTables* tables) {
   ReleaseAligned(tables->row);
   ReleaseAligned(tables->column);
   tables->row = tables->column = nullptr;
-}
-
-bool RowsOfTap(const CubicTap& tap, int64_t* first, int64_t* last) {
-  if (tap.count == kBorderTap) {
-    *first = *last = tap.first;
-    return true;
-  }
-  if (tap.count <= 0) return false;
-  *first = tap.first;
-  *last = static_cast<int64_t>(tap.first) + tap.count - 1;
-  return true;
 }
 
 int64_t NumberReadRows(CubicTap* column, int64_t targetHeight, int64_t sourceHeight,

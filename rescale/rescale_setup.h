@@ -1,11 +1,13 @@
 // The per-call set-up of both rescales, shared by the plain and the fast
 // forms: the steps and progress values, the tap tables of the two passes,
-// and which source rows the column pass reads.
+// and which source rows the column pass reads. Not for the kernel files:
+// the inline function here must not be compiled for AVX2.
 #ifndef QUORVEL_RESCALE_RESCALE_SETUP_H
 #define QUORVEL_RESCALE_RESCALE_SETUP_H
 
 #include <cstdint>
 
+#include "rescale/cubic.h"
 #include "rescale/rescale.h"
 
 namespace quorvel {
@@ -33,6 +35,10 @@ bool PrepareRescale(const void* source, const void* target, float cubicParameter
                     int32_t sourceWidth, int32_t sourceHeight, int32_t targetWidth,
                     int32_t targetHeight, RescaleSetup* setup);
 
+// The tap table entry of one position, exactly as SampleCubic decides it.
+CubicTap TapFor(float position, int32_t count,
+                const CubicCoefficients& coefficients);
+
 // Both tables of one rescale: positions along a row (targetWidth entries,
 // over sourceWidth samples) and down a column (targetHeight entries, over
 // sourceHeight samples), at 0, step, step + step, ... (the running
@@ -48,7 +54,17 @@ bool BuildRescaleTapTables(const RescaleSetup& setup, RescaleTapTables* tables);
 void ReleaseRescaleTapTables(RescaleTapTables* tables);
 
 // The source rows [*first, *last] that `tap` reads; false when it reads none.
-bool RowsOfTap(const CubicTap& tap, int64_t* first, int64_t* last);
+// Asked once per output row, in the drivers' loops: inline.
+inline bool RowsOfTap(const CubicTap& tap, int64_t* first, int64_t* last) {
+  if (tap.count == kBorderTap) {
+    *first = *last = tap.first;
+    return true;
+  }
+  if (tap.count <= 0) return false;
+  *first = tap.first;
+  *last = static_cast<int64_t>(tap.first) + tap.count - 1;
+  return true;
+}
 
 // Numbers the source rows that the column taps read 0, 1, 2, ... in order:
 // slot[k] becomes row k's number, or -1 when no output row reads it, and

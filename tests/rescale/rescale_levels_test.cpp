@@ -17,6 +17,7 @@
 
 #include "rescale/cubic.h"
 #include "rescale/rescale.h"
+#include "rescale/rescale_setup.h"
 #include "support/progress_recorder.h"
 #include "support/test_inputs.h"
 #include "support/float_compare.h"
