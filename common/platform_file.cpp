@@ -10,6 +10,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/syscall.h>
+#endif
 #endif
 
 namespace quorvel {
@@ -73,11 +76,32 @@ void DiscardWrittenFile(const char* path, const WrittenFileIdentity& identity) {
 
 #else
 
+// The file status calls. glibc 2.33 gave fstat and lstat new symbol
+// versions, and a library that calls them no longer loads on an older
+// glibc (RHEL 8, Ubuntu 20.04, Debian 11); on Linux the kernel's own calls
+// serve instead, as glibc makes them, into a struct stat that has the
+// kernel's layout on the 64-bit platforms we build for. That keeps every
+// import at or below glibc 2.17.
+#if defined(__linux__)
+static_assert(sizeof(void*) == 8, "struct stat matches the kernel's on 64-bit Linux only");
+
+static int StatusOfDescriptor(int fd, struct stat* info) {
+  return static_cast<int>(syscall(SYS_fstat, fd, info));
+}
+
+static int StatusOfLink(const char* path, struct stat* info) {
+  return static_cast<int>(syscall(SYS_newfstatat, AT_FDCWD, path, info, AT_SYMLINK_NOFOLLOW));
+}
+#else
+static int StatusOfDescriptor(int fd, struct stat* info) { return fstat(fd, info); }
+static int StatusOfLink(const char* path, struct stat* info) { return lstat(path, info); }
+#endif
+
 WrittenFileIdentity IdentifyWrittenFile(std::FILE* stream) {
   WrittenFileIdentity identity{false, 0, 0};
   if (stream == nullptr) return identity;
   struct stat info;
-  if (fstat(fileno(stream), &info) != 0) return identity;
+  if (StatusOfDescriptor(fileno(stream), &info) != 0) return identity;
   identity.isRegularFile = S_ISREG(info.st_mode);
   identity.device = static_cast<std::uint64_t>(info.st_dev);
   identity.inode = static_cast<std::uint64_t>(info.st_ino);
@@ -94,7 +118,7 @@ static bool SameFile(const struct stat& info,
 void DiscardWrittenFile(const char* path, const WrittenFileIdentity& identity) {
   if (!identity.isRegularFile) return;
   struct stat info;
-  if (lstat(path, &info) != 0) return;
+  if (StatusOfLink(path, &info) != 0) return;
   if (SameFile(info, identity)) {
     unlink(path);
     return;
@@ -106,7 +130,7 @@ void DiscardWrittenFile(const char* path, const WrittenFileIdentity& identity) {
   const int fd = open(path, O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return;
   struct stat opened;
-  if (fstat(fd, &opened) == 0 && SameFile(opened, identity)) {
+  if (StatusOfDescriptor(fd, &opened) == 0 && SameFile(opened, identity)) {
     if (ftruncate(fd, 0) != 0) {
       // Nothing more can be done; the failure is silent by contract.
     }

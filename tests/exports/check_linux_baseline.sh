@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# The load baseline of shipped Linux libraries: no imported glibc symbol
+# newer than GLIBC_2.17 (the manylinux2014 line: RHEL/CentOS 7 and later,
+# Ubuntu 14.04 and later, Debian 8 and later), and nothing needed but libc.
+#   check_linux_baseline.sh LIBRARY...
+# Reads each library with the objdump of its own machine (x86-64 or
+# aarch64) and prints its glibc versions.
+set -euo pipefail
+baseline=2.17
+status=0
+for library in "$@"; do
+  machine=$(readelf -h "$library" | sed -n 's/^ *Machine: *//p')
+  case $machine in
+    *X86-64*) objdump=objdump ;;
+    *AArch64*) objdump=aarch64-linux-gnu-objdump ;;
+    *) echo "$library: unexpected machine '$machine'" >&2; status=1; continue ;;
+  esac
+  command -v "$objdump" > /dev/null || { echo "$library: $objdump is needed" >&2; exit 1; }
+  versions=$("$objdump" -T "$library" | grep -o 'GLIBC_[0-9][0-9.]*' | sort -uV || true)
+  newest=$(tail -n 1 <<< "$versions")
+  newer=$(while read -r v; do
+      [ -n "$v" ] || continue
+      [ "$(printf '%s\n%s\n' "GLIBC_$baseline" "$v" | sort -V | tail -n 1)" = "GLIBC_$baseline" ] || echo "$v"
+    done <<< "$versions")
+  needed=$(readelf -d "$library" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')
+  echo "$library ($machine): glibc ${newest:-none}; needs ${needed:-nothing}"
+  if [ -n "$newer" ]; then
+    echo "$library imports symbols newer than GLIBC_$baseline:" >&2
+    "$objdump" -T "$library" | grep -E "$(tr '\n' '|' <<< "$newer" | sed 's/|$//; s/\./\\./g')" >&2
+    status=1
+  fi
+  if [ "$needed" != "libc.so.6 " ]; then
+    echo "$library needs more than libc: $needed" >&2
+    status=1
+  fi
+done
+exit "$status"
