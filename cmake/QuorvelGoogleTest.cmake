@@ -19,11 +19,13 @@ if(NOT EXISTS "${QUORVEL_GOOGLETEST_SOURCE}/CMakeLists.txt")
     "QUORVEL_GOOGLETEST_SOURCE at a copy), or configure with "
     "-DQUORVEL_BUILD_TESTS=OFF.")
 endif()
-# Static, without gmock and without installing anything, on the Windows
-# threading primitives (the win32 thread model has no pthreads).
+# Static, without gmock and without installing anything; for Windows on its
+# own threading primitives (the win32 thread model has no pthreads).
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
+if(WIN32)
+  set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
+endif()
 set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
 add_subdirectory(${QUORVEL_GOOGLETEST_SOURCE}
   ${PROJECT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)

@@ -16,7 +16,10 @@ foreach(line ${lines})
   if(line MATCHES "^([^ ]+) ([bBdDgGsSuvV]) ")
     set(symbol ${CMAKE_MATCH_1})
     list(FIND toolchain_symbols ${symbol} known)
-    if(known EQUAL -1 AND NOT symbol MATCHES "(asan|ubsan|tsan|sancov|__sanitizer)")
+    # $d and the like: the Arm mapping symbols that mark data in a section,
+    # not data of their own.
+    if(known EQUAL -1 AND NOT symbol MATCHES "(asan|ubsan|tsan|sancov|__sanitizer)"
+       AND NOT symbol MATCHES "^\\$[adtx]")
       list(APPEND found ${symbol})
     endif()
   endif()
