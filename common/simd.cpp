@@ -49,15 +49,43 @@ SimdLevel DetectSimdLevel() {
   return avx2 ? SimdLevel::kAvx2 : SimdLevel::kSse2;
 }
 
+bool CpuRunsSimdLevel(SimdLevel level) {
+  switch (level) {
+    case SimdLevel::kScalar:
+      return true;
+    case SimdLevel::kSse2:
+      return DetectSimdLevel() != SimdLevel::kScalar;
+    case SimdLevel::kAvx2:
+      return DetectSimdLevel() == SimdLevel::kAvx2;
+    case SimdLevel::kNeon:
+      break;
+  }
+  return false;
+}
+
+#elif defined(QUORVEL_ARM64)
+
+// Advanced SIMD is part of every 64-bit Arm CPU that runs Linux or Windows.
+SimdLevel DetectSimdLevel() { return SimdLevel::kNeon; }
+
+bool CpuRunsSimdLevel(SimdLevel level) {
+  return level == SimdLevel::kScalar || level == SimdLevel::kNeon;
+}
+
 #else
 
 SimdLevel DetectSimdLevel() { return SimdLevel::kScalar; }
 
+bool CpuRunsSimdLevel(SimdLevel level) { return level == SimdLevel::kScalar; }
+
 #endif
 
 SimdLevel UsableSimdLevel(SimdLevel asked) {
-  const SimdLevel offered = DetectSimdLevel();
-  return asked < offered ? asked : offered;
+  SimdLevel level = asked;
+  while (!CpuRunsSimdLevel(level)) {
+    level = level == SimdLevel::kAvx2 ? SimdLevel::kSse2 : SimdLevel::kScalar;
+  }
+  return level;
 }
 
 }  // namespace quorvel

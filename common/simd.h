@@ -12,12 +12,17 @@
 #ifndef QUORVEL_COMMON_SIMD_H
 #define QUORVEL_COMMON_SIMD_H
 
-// The vector kernels exist on x86 CPUs only (with SSE2 as the baseline,
-// which the build asks for on 32-bit x86); elsewhere the level check never
-// asks for them.
+// The vector kernels: SSE2 and AVX2 on x86 CPUs (with SSE2 as the
+// baseline, which the build asks for on 32-bit x86), NEON on 64-bit Arm,
+// where it is part of every CPU. Each file compiles to its kernels on its
+// own architecture and to a stand-in elsewhere, which the level check never
+// picks.
 #if defined(__x86_64__) || defined(_M_X64) || defined(__i386__) || \
     defined(_M_IX86)
 #define QUORVEL_X86 1
+#endif
+#if defined(__aarch64__) || defined(_M_ARM64)
+#define QUORVEL_ARM64 1
 #endif
 
 // For the small helpers of the vector kernels, which must not stay calls.
@@ -38,15 +43,22 @@
 
 namespace quorvel {
 
-enum class SimdLevel { kScalar = 0, kSse2 = 1, kAvx2 = 2 };
+// The levels of two families: x86 (scalar, SSE2, AVX2, each a superset of
+// the one before) and 64-bit Arm (scalar, NEON). A level of the other
+// family never runs.
+enum class SimdLevel { kScalar = 0, kSse2 = 1, kAvx2 = 2, kNeon = 3 };
 
 // The best level both the CPU and the operating system support (AVX2 needs
 // the OS to save the upper halves of the vector registers). Asked afresh in
 // each call: CPUID costs nanoseconds.
 SimdLevel DetectSimdLevel();
 
-// `asked`, or the best level below it that this CPU can run: what a call
-// that was asked for `asked` uses.
+// Whether this CPU and its operating system run `level`.
+bool CpuRunsSimdLevel(SimdLevel level);
+
+// `asked`, or the best level below it in its family that this CPU can run
+// (scalar at the bottom of both): what a call that was asked for `asked`
+// uses.
 SimdLevel UsableSimdLevel(SimdLevel asked);
 
 // The dispatch of both libraries: the kernel table of `level`, or of the
@@ -55,12 +67,14 @@ SimdLevel UsableSimdLevel(SimdLevel asked);
 // in baseline files.
 template <typename Kernels>
 Kernels KernelsForLevel(SimdLevel level, Kernels (*scalar)(), Kernels (*sse2)(),
-                        Kernels (*avx2)()) {
+                        Kernels (*avx2)(), Kernels (*neon)()) {
   switch (UsableSimdLevel(level)) {
     case SimdLevel::kAvx2:
       return avx2();
     case SimdLevel::kSse2:
       return sse2();
+    case SimdLevel::kNeon:
+      return neon();
     case SimdLevel::kScalar:
       break;
   }

@@ -107,6 +107,10 @@ def rescale_head(a, mode, sizes, largest, extra=b'', cancel=-1, form=0,
     return data + extra + rng16(cancel, -1, 2 * largest + 1) + bytes([form, calling])
 
 
+# The forms of rescale_checks.h: 0 the export, 1 the plain form, 2..5 the
+# fast form at the scalar, SSE2, AVX2 and NEON levels.
+FORMS = 6
+
 # Cases also run through the plain form and each fast level.
 VARIED_FORMS = ('enlarge', 'reduce', 'cancel-columns', 'odd-parameter', 'wide')
 
@@ -137,11 +141,11 @@ def rescale_seeds():
         rand = random.Random(name)
         pixels = bytes(rand.randrange(256) for _ in range(sizes[0] * sizes[1] * 3))
         write('rescale_byte', name, rescale_head(a, 0, sizes, 40, cancel=cancel) + pixels)
-        forms = range(1, 5) if name in VARIED_FORMS else ()
+        forms = range(1, FORMS) if name in VARIED_FORMS else ()
         for form in forms:
             write('rescale_byte', '%s-form%d' % (name, form),
                   rescale_head(a, 0, sizes, 40, cancel=cancel, form=form) + pixels)
-        for form in range(5) if name in SILENT else ():
+        for form in range(FORMS) if name in SILENT else ():
             write('rescale_byte', '%s-silent-form%d' % (name, form),
                   rescale_head(a, 0, sizes, 40, cancel=cancel, form=form,
                               silent=True) + pixels)
@@ -153,11 +157,11 @@ def rescale_seeds():
                                      (7, b'\x00', '-directory')):
             if suffix and name not in ('same-size', 'enlarge', 'cancel-columns'):
                 continue
-            for form in range(5) if name in VARIED_FORMS and not suffix else (0,):
+            for form in range(FORMS) if name in VARIED_FORMS and not suffix else (0,):
                 write('rescale_single', name + suffix + ('-form%d' % form if form else ''),
                       rescale_head(a, 0, small, 24, cancel=cancel, form=form) +
                       bytes([kind]) + length + values)
-            for form in range(5) if name in SILENT and suffix in ('', '-short') else ():
+            for form in range(FORMS) if name in SILENT and suffix in ('', '-short') else ():
                 write('rescale_single', '%s%s-silent-form%d' % (name, suffix, form),
                       rescale_head(a, 0, small, 24, cancel=cancel, form=form,
                                   silent=True) + bytes([kind]) + length + values)
@@ -169,7 +173,7 @@ def rescale_seeds():
     values = b''.join(f32(rand.choice([rand.uniform(0, 100), 0.0, 1e30]))
                       for _ in range(7 * 6 * 3))
     for number, special in SPECIALS:
-        for form in range(5):
+        for form in range(FORMS):
             for silent in (False, True):
                 name = 'special-%s%s-form%d' % (special, '-silent' if silent else '', form)
                 write('rescale_byte', name,

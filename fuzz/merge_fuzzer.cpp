@@ -147,7 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }();
   const int cancelAt = in.Range(-1, 700);
   // The export, or one merge path forced (every path must give the same).
-  const std::uint8_t pathChoice = in.Byte() % 4;
+  const std::uint8_t pathChoice = in.Byte() % 6;
 
   ClearScratchFolder();
   const std::string folder = ScratchFolder();
@@ -172,8 +172,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     quorvel::RunMergePlain(weightsArg, curvesArg, weightCount, width, height,
                            inverseArg, pathArg, imageCount, imagesArg, progress);
   } else {
-    const quorvel::SimdLevel forced[] = {quorvel::SimdLevel::kScalar,
-                                         quorvel::SimdLevel::kSse2};
+    // A level this CPU lacks runs the best below it.
+    const quorvel::SimdLevel forced[] = {quorvel::SimdLevel::kScalar, quorvel::SimdLevel::kSse2,
+                                         quorvel::SimdLevel::kAvx2, quorvel::SimdLevel::kNeon};
     quorvel::RunMerge(weightsArg, curvesArg, weightCount, width, height,
                       inverseArg, pathArg, imageCount, imagesArg, progress,
                       forced[pathChoice - 2]);

@@ -24,8 +24,8 @@ struct RescaleCase {
   RescaleMisuse misuse = RescaleMisuse::kNone;
   bool nullSource = false, nullTarget = false;
   int cancelAt = -1;
-  // 0: the export; 1: the plain form; 2..4: the fast form at the scalar,
-  // SSE2 or AVX2 level (never above what the CPU offers).
+  // 0: the export; 1: the plain form; 2..5: the fast form at the scalar,
+  // SSE2, AVX2 or NEON level (or the best below it that the CPU runs).
   int form = 0;
   // Without a callback the fast forms run their passes interleaved.
   bool withProgress = true;
@@ -81,7 +81,7 @@ inline RescaleCase ReadRescaleCase(FuzzInput& in, std::int32_t largestSize) {
       break;
   }
   c.cancelAt = in.Range(-1, 2 * largestSize + 1);
-  c.form = in.Byte() % 5;
+  c.form = in.Byte() % 6;
   // How the call is made: bit 0 set drops the callback; the rest, when not
   // 0, replaces the parameter by a special one.
   const std::uint8_t calling = in.Byte();
@@ -206,11 +206,10 @@ void CheckAfterFaults(const RescaleCase& c, const T* target,
   }
 }
 
-// The vector level a fast form is asked for, capped at the CPU's.
+// The vector level a fast form is asked for, or the best below it that
+// the CPU runs.
 inline quorvel::SimdLevel FormLevel(int form) {
-  const quorvel::SimdLevel wanted = static_cast<quorvel::SimdLevel>(form - 2);
-  const quorvel::SimdLevel best = quorvel::DetectSimdLevel();
-  return static_cast<int>(wanted) < static_cast<int>(best) ? wanted : best;
+  return quorvel::UsableSimdLevel(static_cast<quorvel::SimdLevel>(form - 2));
 }
 
 }  // namespace quorvel_fuzz

@@ -5,8 +5,8 @@
 // Every form gives the same bits: the plain per-pixel form
 // (merge_reference.cpp) is the reference, and each kernel
 // (kernels_scalar.cpp one pixel at a time through the tables,
-// kernels_sse2.cpp four, kernels_avx2.cpp eight) must reproduce it to the
-// bit. This header holds only plain data and
+// kernels_sse2.cpp and kernels_neon.cpp four, kernels_avx2.cpp eight) must
+// reproduce it to the bit. This header holds only plain data and
 // declarations: the AVX2 file includes it, and an inline function compiled
 // there could be picked by the linker for callers on any CPU.
 #ifndef QUORVEL_MERGE_MERGE_H
@@ -130,6 +130,7 @@ struct MergeKernels {
 MergeKernels MergeKernels_Scalar();  // kernels_scalar.cpp
 MergeKernels MergeKernels_Sse2();    // kernels_sse2.cpp
 MergeKernels MergeKernels_Avx2();    // kernels_avx2.cpp
+MergeKernels MergeKernels_Neon();    // kernels_neon.cpp
 
 // The set for `level`, or for the best level below it that this CPU runs.
 MergeKernels MergeKernelsFor(SimdLevel level);

@@ -11,7 +11,8 @@
 namespace quorvel {
 
 MergeKernels MergeKernelsFor(SimdLevel level) {
-  return KernelsForLevel(level, MergeKernels_Scalar, MergeKernels_Sse2, MergeKernels_Avx2);
+  return KernelsForLevel(level, MergeKernels_Scalar, MergeKernels_Sse2, MergeKernels_Avx2,
+                         MergeKernels_Neon);
 }
 
 // Arguments outside the contract that would make the call read through a

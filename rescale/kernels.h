@@ -1,6 +1,6 @@
 // The loops of the rescale kernels, written once over a vector type and
 // compiled into each instruction-set file (kernels_scalar.cpp,
-// kernels_sse2.cpp, kernels_avx2.cpp).
+// kernels_sse2.cpp, kernels_avx2.cpp, kernels_neon.cpp).
 //
 // Everything here has internal linkage (an unnamed namespace): each file
 // gets its own copy built for its own instruction set, and the linker can
@@ -17,8 +17,8 @@
 //                 without the rule (running sums).
 //
 // PixelVector_Scalar and RunVector_Scalar (kernels_scalar.cpp) play them one
-// value at a time, Vector_Sse2 (below) plays both, RunVector_Avx2
-// (kernels_avx2.cpp) is the AVX2 run.
+// value at a time, Vector_Sse2 (below) and Vector_Neon (kernels_neon.cpp)
+// play both, RunVector_Avx2 (kernels_avx2.cpp) is the AVX2 run.
 #ifndef QUORVEL_RESCALE_KERNELS_H
 #define QUORVEL_RESCALE_KERNELS_H
 

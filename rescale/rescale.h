@@ -198,6 +198,7 @@ struct RescaleKernels {
 RescaleKernels RescaleKernels_Scalar();  // kernels_scalar.cpp
 RescaleKernels RescaleKernels_Sse2();    // kernels_sse2.cpp
 RescaleKernels RescaleKernels_Avx2();    // kernels_avx2.cpp
+RescaleKernels RescaleKernels_Neon();    // kernels_neon.cpp
 
 // The set for `level`, or for the best level below it that this CPU runs.
 RescaleKernels RescaleKernelsFor(SimdLevel level);

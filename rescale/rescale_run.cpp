@@ -20,7 +20,7 @@ namespace quorvel {
 
 RescaleKernels RescaleKernelsFor(SimdLevel level) {
   return KernelsForLevel(level, RescaleKernels_Scalar, RescaleKernels_Sse2,
-                         RescaleKernels_Avx2);
+                         RescaleKernels_Avx2, RescaleKernels_Neon);
 }
 
 namespace {

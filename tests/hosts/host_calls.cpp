@@ -475,6 +475,7 @@ const char* LevelName(quorvel::SimdLevel level) {
   switch (level) {
     case quorvel::SimdLevel::kAvx2: return "avx2";
     case quorvel::SimdLevel::kSse2: return "sse2";
+    case quorvel::SimdLevel::kNeon: return "neon";
     default: return "scalar";
   }
 }

@@ -1,6 +1,7 @@
 // The vector levels a test forces in turn, by name, and whether this CPU
 // runs them. A level the CPU lacks is reported as a skipped case naming it,
-// so a runner without AVX2 shows what it did not check.
+// so a runner without AVX2 shows what it did not check (and every run shows
+// the other family's levels as skipped).
 #ifndef QUORVEL_TESTS_SUPPORT_SIMD_LEVELS_H
 #define QUORVEL_TESTS_SUPPORT_SIMD_LEVELS_H
 
@@ -19,25 +20,28 @@ inline const char* SimdLevelName(quorvel::SimdLevel level) {
     case quorvel::SimdLevel::kScalar: return "scalar";
     case quorvel::SimdLevel::kSse2: return "sse2";
     case quorvel::SimdLevel::kAvx2: return "avx2";
+    case quorvel::SimdLevel::kNeon: return "neon";
   }
   return "unknown";
 }
 
-inline bool CpuRuns(quorvel::SimdLevel level) {
-  return static_cast<int>(level) <= static_cast<int>(quorvel::DetectSimdLevel());
+inline bool CpuRuns(quorvel::SimdLevel level) { return quorvel::CpuRunsSimdLevel(level); }
+
+// Every level of both families, lowest first within each.
+inline std::vector<quorvel::SimdLevel> EverySimdLevel() {
+  return {quorvel::SimdLevel::kScalar, quorvel::SimdLevel::kSse2, quorvel::SimdLevel::kAvx2,
+          quorvel::SimdLevel::kNeon};
 }
 
 // Every level, for INSTANTIATE_TEST_SUITE_P.
 inline ::testing::internal::ParamGenerator<quorvel::SimdLevel> AllSimdLevels() {
-  return ::testing::Values(quorvel::SimdLevel::kScalar, quorvel::SimdLevel::kSse2,
-                           quorvel::SimdLevel::kAvx2);
+  return ::testing::ValuesIn(EverySimdLevel());
 }
 
 // The levels this CPU runs, lowest first.
 inline std::vector<quorvel::SimdLevel> LevelsThisCpuRuns() {
   std::vector<quorvel::SimdLevel> levels;
-  for (quorvel::SimdLevel level : {quorvel::SimdLevel::kScalar, quorvel::SimdLevel::kSse2,
-                                   quorvel::SimdLevel::kAvx2}) {
+  for (quorvel::SimdLevel level : EverySimdLevel()) {
     if (CpuRuns(level)) levels.push_back(level);
   }
   return levels;
