@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Linux ARM64: the README's cross build, verbatim, on a clean copy of the
+# tree, with the suite run under qemu-aarch64-static at every level this
+# machine's emulated CPU offers (scalar and NEON), the large cases left out
+# as the README says. The suite's own checks cover the libraries' glibc
+# baseline and their machine code (no fused multiply-add).
+set -euo pipefail
+trap 'echo "[arm64] line $LINENO failed: $BASH_COMMAND"' ERR
+cd "$(dirname "$0")/../.."
+bash scripts/install-deps.sh build-essential cmake ninja-build g++-aarch64-linux-gnu \
+  qemu-user-static googletest
+
+t0=$(date +%s)
+lap() { echo "[arm64] $1: $(( $(date +%s) - t0 )) s"; t0=$(date +%s); }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+git ls-files -z | tar --null -T - -cf - | (mkdir -p "$work/tree" && tar -xf - -C "$work/tree")
+bash .ci/readme-snippet.sh arm64-build > "$work/arm64-build.sh"
+(cd "$work/tree" && CFLAGS=-Werror CXXFLAGS=-Werror bash -ex "$work/arm64-build.sh") 2>&1 |
+  tee "$work/arm64.log"
+lap "README build and the suite under qemu"
+
+# The NEON level must really have run: its cases passed, none skipped.
+neon=$(grep -cE '/neon .*Passed' "$work/arm64.log" || true)
+echo "[arm64] $neon NEON cases passed"
+[ "$neon" -gt 0 ] || { echo "no NEON case ran under qemu" >&2; exit 1; }
+if grep -E '/neon .*Skipped' "$work/arm64.log"; then
+  echo "NEON cases were skipped under qemu" >&2; exit 1
+fi
