@@ -25,11 +25,12 @@ namespace quorvel {
 
 namespace {
 
-// The pairs of pixels a and b of one channel; `codes` points at that
-// channel's byte of pixel 0.
-QUORVEL_FORCE_INLINE float32x4_t LoadPairs_Neon(const float* pairs, const uint8_t* codes,
+// The pairs of pixels a and b of one channel, each pair read as one 8-byte
+// element; `codes` points at that channel's byte of pixel 0.
+QUORVEL_FORCE_INLINE float32x4_t LoadPairs_Neon(const double* pairs, const uint8_t* codes,
                                                 int a, int b) {
-  return vcombine_f32(vld1_f32(pairs + 2 * codes[3 * a]), vld1_f32(pairs + 2 * codes[3 * b]));
+  return vcombine_f32(vreinterpret_f32_f64(vld1_f64(pairs + codes[3 * a])),
+                      vreinterpret_f32_f64(vld1_f64(pairs + codes[3 * b])));
 }
 
 // The 12 bytes of four packed pixels, nothing beyond.
@@ -39,14 +40,28 @@ QUORVEL_FORCE_INLINE uint8x16_t LoadPackedPixels_Neon(const uint8_t* source) {
   return vcombine_u8(vld1_u8(source), vreinterpret_u8_u32(vdup_n_u32(last)));
 }
 
-// All ones in each 32-bit lane of pixels whose three bytes all passed:
-// lanes 0, 1 for pixel a, lanes 2, 3 for pixel b.
-QUORVEL_FORCE_INLINE uint32x4_t PassMask_Neon(const uint8_t* between, int a, int b) {
-  const uint32_t passA =
-      (between[3 * a] & between[3 * a + 1] & between[3 * a + 2]) == 0xFF ? ~0u : 0u;
-  const uint32_t passB =
-      (between[3 * b] & between[3 * b + 1] & between[3 * b + 2]) == 0xFF ? ~0u : 0u;
-  return vcombine_u32(vdup_n_u32(passA), vdup_n_u32(passB));
+// For the pass masks of pixels a, b: byte k of each lane's pixel (lanes 0,
+// 1 for a, 2, 3 for b) in every byte of the lane, for k = 0, 1, 2.
+struct PassGather {
+  uint8x16_t byte[3];
+};
+
+PassGather PassGatherFor(int a, int b) {
+  PassGather gather;
+  for (int k = 0; k < 3; ++k) {
+    uint8_t index[16];
+    for (int i = 0; i < 16; ++i) index[i] = static_cast<uint8_t>(3 * (i < 8 ? a : b) + k);
+    gather.byte[k] = vld1q_u8(index);
+  }
+  return gather;
+}
+
+// All ones in each 32-bit lane whose pixel's three bytes all passed: the
+// AND of the three bytes, gathered into every byte of the lane.
+QUORVEL_FORCE_INLINE uint32x4_t PassMask_Neon(uint8x16_t between, const PassGather& gather) {
+  return vreinterpretq_u32_u8(vandq_u8(vandq_u8(vqtbl1q_u8(between, gather.byte[0]),
+                                                vqtbl1q_u8(between, gather.byte[1])),
+                                       vqtbl1q_u8(between, gather.byte[2])));
 }
 
 // The values of one channel of four pixels from their pairs registers
@@ -71,9 +86,11 @@ QUORVEL_FORCE_INLINE void StoreChannel_Neon(float32x4_t sums01, float32x4_t sums
 
 static void MergePixels_Neon(const MergeInputs& inputs, const MergeTables& tables,
                              int64_t first, int64_t count, float* records) {
-  const float* pairs0 = tables.weightPairs;
-  const float* pairs1 = pairs0 + 2 * kCodes;
-  const float* pairs2 = pairs0 + 4 * kCodes;
+  const double* pairs0 = reinterpret_cast<const double*>(tables.weightPairs);
+  const double* pairs1 = pairs0 + kCodes;
+  const double* pairs2 = pairs0 + 2 * kCodes;
+  const PassGather gather01 = PassGatherFor(0, 1);
+  const PassGather gather23 = PassGatherFor(2, 3);
 
   const int64_t vectorCount = count - count % 4;
   for (int64_t i = 0; i < vectorCount; i += 4) {
@@ -83,9 +100,8 @@ static void MergePixels_Neon(const MergeInputs& inputs, const MergeTables& table
     float32x4_t sumsB0 = zero, sumsB1 = zero, sumsB2 = zero;  // pixels 2 3
     for (int32_t m = 0; m < inputs.imageCount; ++m) {
       const uint8_t* own = inputs.images[m] + offset;
-      const float f = tables.factor[m];
-      const float scaleLanes[4] = {1.0f, f, 1.0f, f};
-      const float32x4_t scale = vld1q_f32(scaleLanes);
+      const float32x2_t oneAndFactor = vset_lane_f32(tables.factor[m], vdup_n_f32(1.0f), 1);
+      const float32x4_t scale = vcombine_f32(oneAndFactor, oneAndFactor);
       const float32x4_t a0 = vmulq_f32(LoadPairs_Neon(pairs0, own, 0, 1), scale);
       const float32x4_t b0 = vmulq_f32(LoadPairs_Neon(pairs0, own, 2, 3), scale);
       const float32x4_t a1 = vmulq_f32(LoadPairs_Neon(pairs1, own + 1, 0, 1), scale);
@@ -114,10 +130,8 @@ static void MergePixels_Neon(const MergeInputs& inputs, const MergeTables& table
             vcleq_u8(packed,
                      LoadPackedPixels_Neon(inputs.images[inputs.upperNeighbour[m]] + offset)));
       }
-      uint8_t passed[16];
-      vst1q_u8(passed, between);
-      const uint32x4_t passA = PassMask_Neon(passed, 0, 1);
-      const uint32x4_t passB = PassMask_Neon(passed, 2, 3);
+      const uint32x4_t passA = PassMask_Neon(between, gather01);
+      const uint32x4_t passB = PassMask_Neon(between, gather23);
       sumsA0 = vbslq_f32(passA, vaddq_f32(sumsA0, a0), sumsA0);
       sumsB0 = vbslq_f32(passB, vaddq_f32(sumsB0, b0), sumsB0);
       sumsA1 = vbslq_f32(passA, vaddq_f32(sumsA1, a1), sumsA1);
