@@ -11,10 +11,12 @@
  * the first pixel or after the last. The dimensions are not stored.
  *
  * Floating-point environment: the exports expect the default one, as a
- * program starts with it: round to nearest, no flush-to-zero and no
- * denormals-are-zero. A host that changes these modes must restore them
- * around every call; otherwise results differ in their bits (another
- * rounding, or denormal values read or kept as zero).
+ * program starts with it, and never change it: round to nearest, no
+ * flush-to-zero and no denormals-are-zero (x86: MXCSR's FTZ and DAZ clear;
+ * 64-bit Arm: FPCR's FZ clear, which AArch64 Linux and Windows start
+ * with). A host that changes these modes must restore them around every
+ * call; otherwise results differ in their bits (another rounding, or
+ * denormal values read or kept as zero).
  */
 #ifndef QUORVEL_APPLY_RESPONSE_H
 #define QUORVEL_APPLY_RESPONSE_H
