@@ -87,7 +87,13 @@ RgbFloats TexturedScene(int width, int height, double stops, std::uint64_t seed)
         for (double cell = 256.0; cell >= 2.0; cell /= 2.0, amplitude *= 0.7) {
           v += amplitude * (ValueNoise(x, y, cell, seed + static_cast<std::uint64_t>(cell)) - 0.5);
         }
-        const double level = stops * v - 3.0;
+        // Sharp-edged blobs of every size from 6 to 48 pixels, as objects
+        // in a photograph have: edges everywhere for the alignment to see.
+        double blobs = 0.0;
+        for (double cell = 48.0; cell >= 6.0; cell /= 2.0) {
+          blobs += ValueNoise(x, y, cell, seed * 977 + static_cast<std::uint64_t>(cell)) > 0.5 ? 1.0 : 0.0;
+        }
+        const double level = stops * (0.6 * v + 0.1 * (blobs - 2.0)) - 3.0;
         float* pixel = &scene.pixels[(static_cast<std::size_t>(y) * width + x) * 3];
         pixel[0] = static_cast<float>(std::exp2(level + 0.2));
         pixel[1] = static_cast<float>(std::exp2(level));

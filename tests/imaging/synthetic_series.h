@@ -20,8 +20,9 @@ using quorvel_hdr::imaging::RgbFloats;
 // a little apart from the others (a tint of up to half a stop).
 RgbFloats PatchScene(int width, int height, int patchSize, double stops, std::uint64_t seed);
 
-// A smooth random texture: octaves of value noise in log radiance spanning
-// about `stops` stops, with detail at every scale from 2 to 256 pixels.
+// A random texture spanning about `stops` stops of log radiance: octaves of
+// value noise with detail at every scale from 2 to 256 pixels, and
+// sharp-edged blobs of 6 to 48 pixels.
 RgbFloats TexturedScene(int width, int height, double stops, std::uint64_t seed);
 
 // A camera's curve: exposure (radiance x seconds, full scale 1.0 for sRGB)
