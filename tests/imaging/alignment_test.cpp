@@ -74,7 +74,7 @@ TEST(AlignmentTest, RecoversRandomShiftsExactly) {
       EXPECT_EQ(alignment.reference, MiddleExposure(test.seconds));
       ASSERT_EQ(alignment.shifts.size(), shaken.truth.size());
       for (std::size_t m = 0; m < shaken.truth.size(); ++m) {
-        EXPECT_GT(alignment.comparedShare[m], 0.2) << "frame " << m;
+        EXPECT_GT(alignment.evidence[m], 0.05) << "frame " << m;
         EXPECT_EQ(alignment.shifts[m].dx, shaken.truth[m].dx) << "frame " << m;
         EXPECT_EQ(alignment.shifts[m].dy, shaken.truth[m].dy) << "frame " << m;
       }
@@ -109,14 +109,14 @@ TEST(AlignmentTest, PairAndEdgeCases) {
   const SeriesAlignment single = AlignSeries(SeriesOf(one, {1.0}), AlignmentOptions{}, 1);
   EXPECT_EQ(single.reference, 0);
   EXPECT_EQ(single.shifts, std::vector<FrameShift>(1));
-  EXPECT_EQ(single.comparedShare, std::vector<double>(1, 1.0));
+  EXPECT_EQ(single.evidence, std::vector<double>(1, 1.0));
   // A frame black but for a few pixels has almost nothing to compare.
   RgbBytes dark = a;
   for (std::size_t i = 300; i < dark.pixels.size(); ++i) dark.pixels[i] = 0;
   const std::vector<RgbBytes> pair = {a, dark};
   const SeriesAlignment guess = AlignSeries(SeriesOf(pair, {1.0, 1.0 / 64}), AlignmentOptions{}, 2);
   ASSERT_EQ(guess.reference, 1);  // the shorter of the two middle ones
-  EXPECT_LT(guess.comparedShare[0], 0.01);
+  EXPECT_LT(guess.evidence[0], 0.01);
   const RgbBytes tiny = Photograph(scene, Shot{0.5, 0, 0}, 5, 3, SrgbCamera(), 0.0, 1);
   EXPECT_EQ(AlignFrame(tiny.View(), tiny.View(), AlignmentOptions{}, 1), (FrameShift{0, 0}));
   const RgbBytes other = Photograph(scene, Shot{0.5, 0, 0}, 95, 96, SrgbCamera(), 0.0, 1);

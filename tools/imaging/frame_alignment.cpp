@@ -29,7 +29,7 @@ double CommonPercentile(const GreyPicture& a, const GreyPicture& b, int exclusio
 
 struct PairShift {
   FrameShift shift;
-  double comparedShare = 0.0;
+  double evidence = 0.0;
 };
 
 PairShift AlignPyramids(const std::vector<GreyPicture>& reference,
@@ -64,8 +64,10 @@ PairShift AlignPyramids(const std::vector<GreyPicture>& reference,
     }
     shift = chosen;
     if (level == 0) {
-      result.comparedShare = static_cast<double>(CountCompared(bitsA, bitsB, shift.dx, shift.dy, threads)) /
-                             static_cast<double>(a.pixels.size());
+      const Compared compared = CountCompared(bitsA, bitsB, shift.dx, shift.dy, threads);
+      const std::int64_t minority =
+          std::min(compared.aboveInB, compared.pixels - compared.aboveInB);
+      result.evidence = 2.0 * static_cast<double>(minority) / static_cast<double>(a.pixels.size());
     }
   }
   result.shift = shift;
@@ -115,7 +117,7 @@ SeriesAlignment AlignSeries(const ExposureSeries& series, const AlignmentOptions
   SeriesAlignment alignment;
   alignment.reference = order[static_cast<std::size_t>(middle)];
   alignment.shifts.assign(static_cast<std::size_t>(count), FrameShift{});
-  alignment.comparedShare.assign(static_cast<std::size_t>(count), 1.0);
+  alignment.evidence.assign(static_cast<std::size_t>(count), 1.0);
   const auto follow = [&](int towards, int from) {
     const int near = order[static_cast<std::size_t>(towards)];
     const int far = order[static_cast<std::size_t>(from)];
@@ -124,7 +126,7 @@ SeriesAlignment AlignSeries(const ExposureSeries& series, const AlignmentOptions
     const FrameShift base = alignment.shifts[static_cast<std::size_t>(near)];
     alignment.shifts[static_cast<std::size_t>(far)] = {base.dx + step.shift.dx,
                                                        base.dy + step.shift.dy};
-    alignment.comparedShare[static_cast<std::size_t>(far)] = step.comparedShare;
+    alignment.evidence[static_cast<std::size_t>(far)] = step.evidence;
   };
   for (int k = middle + 1; k < count; ++k) follow(k - 1, k);
   for (int k = middle - 1; k >= 0; --k) follow(k + 1, k);

@@ -52,11 +52,13 @@ FrameShift AlignFrame(const RgbBytesView& reference, const RgbBytesView& frame,
 struct SeriesAlignment {
   int reference = 0;               // the frame the others are aligned to
   std::vector<FrameShift> shifts;  // per frame; the reference's is (0, 0)
-  // Per frame, the share of the pixels that took part in its last
-  // comparison at full size (outside both exclusion bands); 1 for the
-  // reference. A frame that is nearly all black or all white compares
-  // almost nothing (under 1 %, say), and its shift is then a guess.
-  std::vector<double> comparedShare;
+  // Per frame, how much its last comparison at full size had to go on:
+  // twice the share of the pixels that took part (outside both exclusion
+  // bands) on the less common side of the frame's threshold, so 1 for an
+  // even split with nothing excluded, and 1 for the reference. A frame
+  // nearly all black or all white has almost nothing (under 0.01, say), and
+  // its shift is then a guess.
+  std::vector<double> evidence;
 };
 
 // The reference of a series: its middle exposure, frame (n - 1) / 2 in

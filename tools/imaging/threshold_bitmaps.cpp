@@ -132,10 +132,12 @@ double ShareAtOrBelow(const GreyPicture& picture, int level) {
 
 namespace {
 
-// Pixels of a with a partner in b at (dx, dy) and both exclusion bits set:
-// only those whose threshold bits differ when onlyDisagreements.
+enum class Counted { kDisagreeing, kAll, kAboveInB };
+
+// Pixels of a with a partner in b at (dx, dy) and both exclusion bits set,
+// those that `what` names.
 std::int64_t CountPairs(const ThresholdBitmaps& a, const ThresholdBitmaps& b, int dx, int dy,
-                        bool onlyDisagreements, int threads) {
+                        Counted what, int threads) {
   const std::int64_t blocks = BlockCount(a.height, kRowsPerBlock);
   std::vector<std::int64_t> counts(static_cast<std::size_t>(blocks), 0);
   ForEachBlock(threads, a.height, kRowsPerBlock, [&](std::int64_t begin, std::int64_t end) {
@@ -150,9 +152,13 @@ std::int64_t CountPairs(const ThresholdBitmaps& a, const ThresholdBitmaps& b, in
           b.distinct.data() + static_cast<std::size_t>(other) * b.wordsPerRow;
       for (int i = 0; i < a.wordsPerRow; ++i) {
         const std::int64_t position = static_cast<std::int64_t>(i) * 64 + dx;
-        const std::uint64_t differ =
-            onlyDisagreements ? aAbove[i] ^ BitsFrom(bAbove, b.wordsPerRow, position) : ~std::uint64_t{0};
-        count += PopCount(differ & aDistinct[i] & BitsFrom(bDistinct, b.wordsPerRow, position));
+        std::uint64_t selected = aDistinct[i] & BitsFrom(bDistinct, b.wordsPerRow, position);
+        if (what == Counted::kDisagreeing) {
+          selected &= aAbove[i] ^ BitsFrom(bAbove, b.wordsPerRow, position);
+        } else if (what == Counted::kAboveInB) {
+          selected &= BitsFrom(bAbove, b.wordsPerRow, position);
+        }
+        count += PopCount(selected);
       }
     }
     counts[static_cast<std::size_t>(begin / kRowsPerBlock)] = count;
@@ -166,12 +172,15 @@ std::int64_t CountPairs(const ThresholdBitmaps& a, const ThresholdBitmaps& b, in
 
 std::int64_t CountDisagreements(const ThresholdBitmaps& a, const ThresholdBitmaps& b, int dx,
                                 int dy, int threads) {
-  return CountPairs(a, b, dx, dy, true, threads);
+  return CountPairs(a, b, dx, dy, Counted::kDisagreeing, threads);
 }
 
-std::int64_t CountCompared(const ThresholdBitmaps& a, const ThresholdBitmaps& b, int dx, int dy,
-                           int threads) {
-  return CountPairs(a, b, dx, dy, false, threads);
+Compared CountCompared(const ThresholdBitmaps& a, const ThresholdBitmaps& b, int dx, int dy,
+                       int threads) {
+  Compared compared;
+  compared.pixels = CountPairs(a, b, dx, dy, Counted::kAll, threads);
+  compared.aboveInB = CountPairs(a, b, dx, dy, Counted::kAboveInB, threads);
+  return compared;
 }
 
 }  // namespace imaging

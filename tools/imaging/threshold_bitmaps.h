@@ -47,9 +47,14 @@ double ShareAtOrBelow(const GreyPicture& picture, int level);
 std::int64_t CountDisagreements(const ThresholdBitmaps& a, const ThresholdBitmaps& b, int dx,
                                 int dy, int threads);
 
-// The same pixels whose exclusion bits are both set, agreeing or not.
-std::int64_t CountCompared(const ThresholdBitmaps& a, const ThresholdBitmaps& b, int dx, int dy,
-                           int threads);
+// The same pixels whose exclusion bits are both set, agreeing or not; and
+// of those, the ones above the threshold in b.
+struct Compared {
+  std::int64_t pixels = 0;
+  std::int64_t aboveInB = 0;
+};
+Compared CountCompared(const ThresholdBitmaps& a, const ThresholdBitmaps& b, int dx, int dy,
+                       int threads);
 
 }  // namespace imaging
 }  // namespace quorvel_hdr
