@@ -6,12 +6,14 @@
 #include <ImfInputFile.h>
 #include <ImfOutputFile.h>
 #include <ImfThreading.h>
+#include <half.h>
 
 #include <algorithm>
 #include <cmath>
 #include <exception>
 #include <limits>
 #include <stdexcept>
+#include <vector>
 
 namespace quorvel_hdr {
 namespace {
@@ -44,42 +46,55 @@ ExrWriteReport WriteExr(const std::string& path, const float* rgb, int width, in
   if (rgb == nullptr || width <= 0 || height <= 0) {
     throw std::invalid_argument("an OpenEXR file needs a picture of at least one pixel");
   }
-  const std::size_t samples = static_cast<std::size_t>(width) * height * 3;
   ExrWriteReport report;
-  // OpenEXR converts float to half itself, on its own threads, but turns
-  // what is too large into infinity. Only a picture that has such samples
-  // is copied.
-  std::vector<float> clamped;
-  const float* source = rgb;
-  if (options.pixelType == ExrPixelType::kHalf) {
-    for (std::size_t i = 0; i < samples; ++i) {
-      if (std::isfinite(rgb[i]) && std::fabs(rgb[i]) > kHalfMax) ++report.clampedSamples;
-    }
-    if (report.clampedSamples > 0) {
-      clamped.assign(rgb, rgb + samples);
-      for (float& value : clamped) {
-        if (std::isfinite(value)) value = std::min(std::max(value, -kHalfMax), kHalfMax);
-      }
-      source = clamped.data();
-    }
-  }
   try {
     RaiseThreadPool(options.threads);
     Imf::Header header(width, height);
     header.compression() = ToOpenExr(options.compression);
-    const Imf::PixelType fileType =
-        options.pixelType == ExrPixelType::kHalf ? Imf::HALF : Imf::FLOAT;
-    Imf::FrameBuffer frameBuffer;
+    const bool half = options.pixelType == ExrPixelType::kHalf;
     for (int c = 0; c < 3; ++c) {
-      header.channels().insert(kChannelNames[c], Imf::Channel(fileType));
-      // OpenEXR's slices take a mutable pointer but a writer only reads.
-      frameBuffer.insert(kChannelNames[c],
-                         Imf::Slice(Imf::FLOAT, reinterpret_cast<char*>(const_cast<float*>(source + c)),
-                                    3 * sizeof(float), 3 * sizeof(float) * width));
+      header.channels().insert(kChannelNames[c], Imf::Channel(half ? Imf::HALF : Imf::FLOAT));
     }
     Imf::OutputFile file(path.c_str(), header, FileThreads(options.threads));
-    file.setFrameBuffer(frameBuffer);
-    file.writePixels(height);
+    if (!half) {
+      Imf::FrameBuffer frameBuffer;
+      for (int c = 0; c < 3; ++c) {
+        // OpenEXR's slices take a mutable pointer but a writer only reads.
+        frameBuffer.insert(kChannelNames[c],
+                           Imf::Slice(Imf::FLOAT, reinterpret_cast<char*>(const_cast<float*>(rgb + c)),
+                                      3 * sizeof(float), 3 * sizeof(float) * width));
+      }
+      file.setFrameBuffer(frameBuffer);
+      file.writePixels(height);
+      return report;
+    }
+    // OpenEXR takes half samples only as halves: a band of rows at a time
+    // is converted (too large finite samples clamped) and handed over.
+    const int bandRows = std::max(1, std::min(height, (1 << 20) / width));
+    std::vector<Imath::half> band(static_cast<std::size_t>(bandRows) * width * 3);
+    for (int top = 0; top < height; top += bandRows) {
+      const int rows = std::min(bandRows, height - top);
+      const float* source = rgb + static_cast<std::size_t>(top) * width * 3;
+      const std::size_t count = static_cast<std::size_t>(rows) * width * 3;
+      for (std::size_t i = 0; i < count; ++i) {
+        float value = source[i];
+        if (std::isfinite(value) && std::fabs(value) > kHalfMax) {
+          ++report.clampedSamples;
+          value = value > 0.0f ? kHalfMax : -kHalfMax;
+        }
+        band[i] = Imath::half(value);
+      }
+      Imf::FrameBuffer frameBuffer;
+      // The band's base pointer as OpenEXR wants it: where row 0 would be.
+      for (int c = 0; c < 3; ++c) {
+        frameBuffer.insert(kChannelNames[c],
+                           Imf::Slice::Make(Imf::HALF, band.data() + c, Imath::V2i(0, top), width,
+                                            rows, 3 * sizeof(Imath::half),
+                                            3 * sizeof(Imath::half) * width));
+      }
+      file.setFrameBuffer(frameBuffer);
+      file.writePixels(rows);
+    }
   } catch (const std::exception& error) {
     throw std::runtime_error("cannot write " + path + ": " + error.what());
   }

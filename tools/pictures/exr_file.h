@@ -29,8 +29,8 @@ struct ExrWriteOptions {
 
 struct ExrWriteReport {
   // Finite samples beyond the half type's range (magnitude above 65504),
-  // written as +-65504 rather than as the infinity the conversion would
-  // give. Always 0 for float files.
+  // written as +-65504 rather than as the infinity a plain conversion
+  // gives. Always 0 for float files.
   std::int64_t clampedSamples = 0;
 };
 
