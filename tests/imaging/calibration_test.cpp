@@ -121,7 +121,9 @@ TEST(CalibrationTest, CurvesAreTablesTheMergeCanUse) {
       EXPECT_EQ(curve[128], static_cast<float>(SrgbDecode(128 / 255.0)));
       for (int z = 0; z < kCodeCount; ++z) {
         ASSERT_TRUE(curve[z] > 0.0f && std::isfinite(curve[z])) << "code " << z;
-        if (z > 0) EXPECT_GE(curve[z], curve[z - 1]) << "code " << z;
+        if (z > 0) {
+          EXPECT_GE(curve[z], curve[z - 1]) << "code " << z;
+        }
       }
       // Looser in the toe, where few radiances fall in each code.
       for (int z = 16; z <= 240; z += 16) {

@@ -56,7 +56,9 @@ TEST(ExrFileTest, FloatFilesRoundTripExactlyHalfFilesToTheNearestHalf) {
       if (type == ExrPixelType::kFloat) {
         EXPECT_EQ(report.clampedSamples, 0);
         for (std::size_t i = 0; i < rgb.size(); ++i) {
-          if (i != 3) ASSERT_EQ(read.pixels[i], rgb[i]) << i;
+          if (i != 3) {
+            ASSERT_EQ(read.pixels[i], rgb[i]) << i;
+          }
         }
       } else {
         EXPECT_EQ(report.clampedSamples, 2);

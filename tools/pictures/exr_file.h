@@ -12,14 +12,15 @@ namespace quorvel_hdr {
 
 enum class ExrPixelType { kHalf, kFloat };
 
-// All lossless. ZIP (deflate over 16 rows) is what most tools write and
-// every reader opens; PIZ (wavelet and Huffman) is often smaller for noisy
-// photos; RLE and none are fastest and largest.
+// All lossless, and every OpenEXR reader opens them. PIZ (wavelet and
+// Huffman) is the default: at 6000x4000 it wrote a half file in 0.45 s on
+// 6 threads where ZIP (deflate over 16 rows) took 1.5 s, and noisy photos
+// compress about as well. RLE and none are fastest and largest.
 enum class ExrCompression { kNone, kRle, kZip, kPiz };
 
 struct ExrWriteOptions {
   ExrPixelType pixelType = ExrPixelType::kHalf;
-  ExrCompression compression = ExrCompression::kZip;
+  ExrCompression compression = ExrCompression::kPiz;
   // Threads compressing at once. OpenEXR keeps one thread pool for the
   // whole process: more than it has raises it to this many (it is never
   // lowered here), so two calls on two threads may not ask for different
