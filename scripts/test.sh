@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh build-essential cmake ninja-build libgtest-dev libbenchmark-dev \
-  pkg-config libstb-dev libexif-dev libspng-dev libturbojpeg0-dev
+  pkg-config libstb-dev libexif-dev libspng-dev libturbojpeg0-dev libeigen3-dev libopenexr-dev
 build=${QUORVEL_BUILD_DIR:-build}
 rm -rf "$build"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@"

@@ -1,0 +1,182 @@
+#include "frame_alignment.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+
+#include "parallel_blocks.h"
+#include "threshold_bitmaps.h"
+
+namespace quorvel_hdr {
+namespace imaging {
+namespace {
+
+int LevelsFor(int maxShift) {
+  int levels = 1;
+  while ((1 << levels) - 1 < maxShift && levels < 30) ++levels;
+  return levels;
+}
+
+// The percentile both pictures are cut at (see AlignFrame).
+double CommonPercentile(const GreyPicture& a, const GreyPicture& b, int exclusion) {
+  const double black = std::max(ShareAtOrBelow(a, exclusion), ShareAtOrBelow(b, exclusion));
+  const double white = std::max(1.0 - ShareAtOrBelow(a, 254 - exclusion),
+                                1.0 - ShareAtOrBelow(b, 254 - exclusion));
+  const double low = black, high = 1.0 - white;
+  if (low > high || (low <= 0.5 && 0.5 <= high)) return 0.5;
+  return 0.5 * (low + high);
+}
+
+struct PairShift {
+  FrameShift shift;
+  double evidence = 0.0;
+};
+
+PairShift AlignPyramids(const std::vector<GreyPicture>& reference,
+                        const std::vector<GreyPicture>& frame, const AlignmentOptions& options,
+                        int threads) {
+  PairShift result;
+  const int levels = static_cast<int>(std::min(reference.size(), frame.size()));
+  FrameShift shift;
+  for (int level = levels - 1; level >= 0; --level) {
+    const GreyPicture& a = reference[static_cast<std::size_t>(level)];
+    const GreyPicture& b = frame[static_cast<std::size_t>(level)];
+    const double percentile = CommonPercentile(a, b, options.exclusion);
+    const ThresholdBitmaps bitsA =
+        MakeThresholdBitmaps(a, GreyAtPercentile(a, percentile), options.exclusion, threads);
+    const ThresholdBitmaps bitsB =
+        MakeThresholdBitmaps(b, GreyAtPercentile(b, percentile), options.exclusion, threads);
+    const int reach = (options.maxShift + (1 << level) - 1) >> level;
+    const FrameShift start{2 * shift.dx, 2 * shift.dy};  // (0, 0) at the top
+    static const int kOrder[9][2] = {{0, 0},  {-1, -1}, {0, -1}, {1, -1}, {-1, 0},
+                                     {1, 0},  {-1, 1},  {0, 1},  {1, 1}};
+    std::int64_t best = -1;
+    FrameShift chosen = start;
+    for (const auto& step : kOrder) {
+      const FrameShift candidate{start.dx + step[0], start.dy + step[1]};
+      if (std::abs(candidate.dx) > reach || std::abs(candidate.dy) > reach) continue;
+      const std::int64_t errors =
+          CountDisagreements(bitsA, bitsB, candidate.dx, candidate.dy, threads);
+      if (best < 0 || errors < best) {
+        best = errors;
+        chosen = candidate;
+      }
+    }
+    shift = chosen;
+    if (level == 0) {
+      const Compared compared = CountCompared(bitsA, bitsB, shift.dx, shift.dy, threads);
+      const std::int64_t minority =
+          std::min(compared.aboveInB, compared.pixels - compared.aboveInB);
+      result.evidence = 2.0 * static_cast<double>(minority) / static_cast<double>(a.pixels.size());
+    }
+  }
+  result.shift = shift;
+  return result;
+}
+
+void CheckOptions(const AlignmentOptions& options) {
+  if (options.maxShift < 0 || options.exclusion < 0) {
+    throw std::invalid_argument("the largest shift and the exclusion must not be negative");
+  }
+}
+
+}  // namespace
+
+FrameShift AlignFrame(const RgbBytesView& reference, const RgbBytesView& frame,
+                      const AlignmentOptions& options, int threads) {
+  CheckOptions(options);
+  if (reference.pixels == nullptr || frame.pixels == nullptr || reference.width <= 0 ||
+      reference.height <= 0 || frame.width != reference.width ||
+      frame.height != reference.height) {
+    throw std::invalid_argument("alignment needs two pictures of one size, neither empty");
+  }
+  const int levels = LevelsFor(options.maxShift);
+  return AlignPyramids(GreyPyramid(reference, levels, threads), GreyPyramid(frame, levels, threads),
+                       options, threads)
+      .shift;
+}
+
+int MiddleExposure(const std::vector<double>& seconds) {
+  if (seconds.empty()) return 0;
+  return ShortestFirst(seconds)[(seconds.size() - 1) / 2];
+}
+
+SeriesAlignment AlignSeries(const ExposureSeries& series, const AlignmentOptions& options,
+                            int threads) {
+  CheckSeries(series, 1);
+  CheckOptions(options);
+  const std::vector<int> order = ShortestFirst(series.seconds);
+  const int count = static_cast<int>(order.size());
+  const int middle = (count - 1) / 2;
+  const int levels = LevelsFor(options.maxShift);
+  std::vector<std::vector<GreyPicture>> pyramids(static_cast<std::size_t>(count));
+  for (int m = 0; m < count; ++m) {
+    pyramids[static_cast<std::size_t>(m)] =
+        GreyPyramid(series.frames[static_cast<std::size_t>(m)], levels, threads);
+  }
+  SeriesAlignment alignment;
+  alignment.reference = order[static_cast<std::size_t>(middle)];
+  alignment.shifts.assign(static_cast<std::size_t>(count), FrameShift{});
+  alignment.evidence.assign(static_cast<std::size_t>(count), 1.0);
+  const auto follow = [&](int towards, int from) {
+    const int near = order[static_cast<std::size_t>(towards)];
+    const int far = order[static_cast<std::size_t>(from)];
+    const PairShift step = AlignPyramids(pyramids[static_cast<std::size_t>(near)],
+                                         pyramids[static_cast<std::size_t>(far)], options, threads);
+    const FrameShift base = alignment.shifts[static_cast<std::size_t>(near)];
+    alignment.shifts[static_cast<std::size_t>(far)] = {base.dx + step.shift.dx,
+                                                       base.dy + step.shift.dy};
+    alignment.evidence[static_cast<std::size_t>(far)] = step.evidence;
+  };
+  for (int k = middle + 1; k < count; ++k) follow(k - 1, k);
+  for (int k = middle - 1; k >= 0; --k) follow(k + 1, k);
+  return alignment;
+}
+
+AlignedFrames CropToOverlap(const std::vector<RgbBytesView>& frames,
+                            const std::vector<FrameShift>& shifts, int threads) {
+  if (frames.empty() || shifts.size() != frames.size()) {
+    throw std::invalid_argument(std::to_string(shifts.size()) + " shifts for " +
+                                std::to_string(frames.size()) + " frames; give one per frame");
+  }
+  const int width = frames[0].width, height = frames[0].height;
+  std::int64_t left = 0, top = 0, right = width, bottom = height;
+  for (std::size_t m = 0; m < frames.size(); ++m) {
+    if (frames[m].pixels == nullptr || frames[m].width != width || frames[m].height != height) {
+      throw std::invalid_argument("frame " + std::to_string(m) +
+                                  " is empty or not the size of frame 0");
+    }
+    left = std::max<std::int64_t>(left, -static_cast<std::int64_t>(shifts[m].dx));
+    top = std::max<std::int64_t>(top, -static_cast<std::int64_t>(shifts[m].dy));
+    right = std::min<std::int64_t>(right, static_cast<std::int64_t>(width) - shifts[m].dx);
+    bottom = std::min<std::int64_t>(bottom, static_cast<std::int64_t>(height) - shifts[m].dy);
+  }
+  if (left >= right || top >= bottom) {
+    throw std::invalid_argument("the shifted frames share no pixel");
+  }
+  AlignedFrames aligned;
+  aligned.left = static_cast<int>(left);
+  aligned.top = static_cast<int>(top);
+  aligned.width = static_cast<int>(right - left);
+  aligned.height = static_cast<int>(bottom - top);
+  aligned.frames.resize(frames.size());
+  for (std::size_t m = 0; m < frames.size(); ++m) {
+    RgbBytes& out = aligned.frames[m];
+    out.width = aligned.width;
+    out.height = aligned.height;
+    out.pixels.resize(PixelCount(out.width, out.height) * 3);
+    const std::size_t rowBytes = static_cast<std::size_t>(out.width) * 3;
+    ForEachBlock(threads, out.height, 64, [&](std::int64_t begin, std::int64_t end) {
+      for (std::int64_t y = begin; y < end; ++y) {
+        const std::int64_t sourceY = aligned.top + y + shifts[m].dy;
+        const std::int64_t sourceX = aligned.left + shifts[m].dx;
+        std::copy_n(frames[m].pixels + (sourceY * width + sourceX) * 3, rowBytes,
+                    out.pixels.data() + static_cast<std::size_t>(y) * rowBytes);
+      }
+    });
+  }
+  return aligned;
+}
+
+}  // namespace imaging
+}  // namespace quorvel_hdr

@@ -1,0 +1,97 @@
+// Alignment of handheld frames by Ward's median threshold bitmaps (Journal
+// of Graphics Tools, 2003): each frame's grey picture is cut at a
+// percentile into a bitmap that barely changes with exposure, and the
+// frames are shifted until their bitmaps disagree least, coarse to fine
+// over an image pyramid. Integer shifts only, no rotation.
+#ifndef QUORVEL_TOOLS_IMAGING_FRAME_ALIGNMENT_H
+#define QUORVEL_TOOLS_IMAGING_FRAME_ALIGNMENT_H
+
+#include <vector>
+
+#include "calibration_samples.h"
+#include "image_buffers.h"
+
+namespace quorvel_hdr {
+namespace imaging {
+
+// Where a frame's content lies against the reference: its pixel
+// (x + dx, y + dy) shows what the reference shows at (x, y).
+struct FrameShift {
+  int dx = 0;
+  int dy = 0;
+  bool operator==(const FrameShift& other) const { return dx == other.dx && dy == other.dy; }
+};
+
+struct AlignmentOptions {
+  // The largest shift searched between two frames, in each direction. The
+  // pyramid has as many levels as that needs (7 for 64: each level adds
+  // one pixel of reach at its own scale) and never one under 8 pixels.
+  int maxShift = 64;
+  // Grey levels either side of the threshold that count as neither side:
+  // noise flips them from frame to frame (Ward's exclusion bitmap).
+  int exclusion = 4;
+};
+
+// The shift of `frame` against `reference` (two pictures of one size).
+// Grey is (54 R + 183 G + 19 B) / 256 as in the paper; the pyramid halves
+// by 2x2 means. At every level each picture is cut at the same
+// percentile, the median unless either picture clips so much that the
+// median would fall into its clipped codes: then the middle of the
+// percentiles that lie within both pictures' unclipped codes (a long
+// exposure in which most of the scene is white still has its shadows to
+// compare). The search tries the shift from the level above, doubled, and
+// its eight neighbours, keeping the one whose bitmaps differ in the fewest
+// pixels that both pictures have (XOR, masked by both exclusion bitmaps,
+// counted 64 pixels a word); ties keep the earlier candidate, the unmoved
+// one first. Linear in the pixels; deterministic for every thread count.
+// Throws std::invalid_argument for pictures of different sizes or empty
+// ones, or a negative maxShift or exclusion.
+FrameShift AlignFrame(const RgbBytesView& reference, const RgbBytesView& frame,
+                      const AlignmentOptions& options, int threads);
+
+struct SeriesAlignment {
+  int reference = 0;               // the frame the others are aligned to
+  std::vector<FrameShift> shifts;  // per frame; the reference's is (0, 0)
+  // Per frame, how much its last comparison at full size had to go on:
+  // twice the share of the pixels that took part (outside both exclusion
+  // bands) on the less common side of the frame's threshold, so 1 for an
+  // even split with nothing excluded, and 1 for the reference. A frame
+  // nearly all black or all white has almost nothing (under 0.01, say), and
+  // its shift is then a guess.
+  std::vector<double> evidence;
+};
+
+// The reference of a series: its middle exposure, frame (n - 1) / 2 in
+// order of exposure time from the shortest (the shorter of the two middle
+// ones for an even count).
+int MiddleExposure(const std::vector<double>& seconds);
+
+// Every frame against the middle exposure. Frames are aligned to their
+// neighbour in exposure order on the way towards the reference and the
+// shifts added up: neighbours share the most unclipped content (a frame
+// six stops from the reference may share almost none with it). Checks the
+// series with CheckSeries(series, 1).
+SeriesAlignment AlignSeries(const ExposureSeries& series, const AlignmentOptions& options,
+                            int threads);
+
+// The frames shifted onto the reference and cut to the part every frame
+// covers: a rectangle of the reference's pixels [left, left + width) x
+// [top, top + height), and frame m's pixel (x, y) of the result is its own
+// pixel (left + x + dx, top + y + dy). Nothing is resampled or invented at
+// the borders: what some frame does not cover is cut off, so the result
+// is smaller than the frames by the spread of the shifts in each
+// direction.
+struct AlignedFrames {
+  int left = 0, top = 0, width = 0, height = 0;
+  std::vector<RgbBytes> frames;
+};
+
+// Throws std::invalid_argument when the shifts are not one per frame,
+// the frames differ in size, or the frames share no pixel.
+AlignedFrames CropToOverlap(const std::vector<RgbBytesView>& frames,
+                            const std::vector<FrameShift>& shifts, int threads);
+
+}  // namespace imaging
+}  // namespace quorvel_hdr
+
+#endif

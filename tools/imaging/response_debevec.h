@@ -1,0 +1,40 @@
+// Debevec and Malik's response calibration (SIGGRAPH 1997): per channel,
+// the log response g and the log radiance of every sample pixel that best
+// satisfy g(Z_ij) = ln E_i + ln t_j in weighted least squares, with a
+// smoothness term on g'' that fills the codes few samples show.
+#ifndef QUORVEL_TOOLS_IMAGING_RESPONSE_DEBEVEC_H
+#define QUORVEL_TOOLS_IMAGING_RESPONSE_DEBEVEC_H
+
+#include "calibrated_response.h"
+#include "calibration_samples.h"
+
+namespace quorvel_hdr {
+namespace imaging {
+
+struct DebevecOptions {
+  // lambda of the paper: the smoothness rows are lambda * w(z) * g''(z),
+  // beside data rows w(Z_ij) * (g(Z_ij) - ln E_i - ln t_j) whose weights
+  // peak at 1. Larger is smoother.
+  double smoothness = 30.0;
+  CodeTable weights = DebevecHatWeights();  // w(z), non-negative
+  SamplingOptions sampling;
+  ResponseGauge gauge;
+};
+
+// The least-squares problem of the paper, solved exactly: the radiances,
+// one unknown per sample, enter only their own rows, so they are eliminated
+// in closed form and what remains is a 255 x 255 system for g (g at the
+// anchor code is 0), solved by Eigen's LDLT. The cost is linear in the
+// samples and independent of the picture size (beyond choosing them), and
+// each channel is solved on a thread of its own. Every code takes part (the
+// smoothness term reaches the codes no sample shows), so nothing is left to
+// fill; the curve is finished as FinishLogCurves says. Throws
+// std::invalid_argument for a bad series or options, std::runtime_error
+// when the samples cannot determine the curve.
+CalibratedResponse CalibrateDebevec(const ExposureSeries& series,
+                                    const DebevecOptions& options, int threads);
+
+}  // namespace imaging
+}  // namespace quorvel_hdr
+
+#endif

@@ -1,0 +1,62 @@
+// The pictures Ward's alignment compares: a frame's grey pyramid, and the
+// threshold and exclusion bitmaps of one level, 64 pixels to a word.
+#ifndef QUORVEL_TOOLS_IMAGING_THRESHOLD_BITMAPS_H
+#define QUORVEL_TOOLS_IMAGING_THRESHOLD_BITMAPS_H
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "image_buffers.h"
+
+namespace quorvel_hdr {
+namespace imaging {
+
+struct GreyPicture {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> pixels;
+  std::array<std::int64_t, 256> histogram{};
+};
+
+// Level 0 is the frame's grey, (54 R + 183 G + 19 B) >> 8; each level
+// after it the rounded mean of 2x2 pixels of the one before (an odd last
+// row or column is dropped). `levels` levels at most, none under 8 pixels
+// in width or height (but always level 0).
+std::vector<GreyPicture> GreyPyramid(const RgbBytesView& frame, int levels, int threads);
+
+// Bit x % 64 of word x / 64 of a row is pixel x; the bits past the width
+// are 0 in both bitmaps.
+struct ThresholdBitmaps {
+  int width = 0, height = 0, wordsPerRow = 0;
+  std::vector<std::uint64_t> above;     // grey > threshold
+  std::vector<std::uint64_t> distinct;  // |grey - threshold| > exclusion
+};
+
+ThresholdBitmaps MakeThresholdBitmaps(const GreyPicture& picture, int threshold, int exclusion,
+                                      int threads);
+
+// The grey level at percentile `fraction` (0..1): the smallest level
+// whose cumulative share of the pixels reaches it.
+int GreyAtPercentile(const GreyPicture& picture, double fraction);
+
+// The share of the pixels at or below `level`.
+double ShareAtOrBelow(const GreyPicture& picture, int level);
+
+// Pixels (x, y) of a with (x + dx, y + dy) inside b whose threshold bits
+// differ while both exclusion bits are set.
+std::int64_t CountDisagreements(const ThresholdBitmaps& a, const ThresholdBitmaps& b, int dx,
+                                int dy, int threads);
+
+// The same pixels whose exclusion bits are both set, agreeing or not; and
+// of those, the ones above the threshold in b.
+struct Compared {
+  std::int64_t pixels = 0;
+  std::int64_t aboveInB = 0;
+};
+Compared CountCompared(const ThresholdBitmaps& a, const ThresholdBitmaps& b, int dx, int dy,
+                       int threads);
+
+}  // namespace imaging
+}  // namespace quorvel_hdr
+
+#endif

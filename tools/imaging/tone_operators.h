@@ -1,0 +1,91 @@
+// Tone-mapping operators from the literature: radiance (float RGB, any
+// scale) to an 8-bit sRGB picture. Each works on luminance and keeps every
+// pixel's colour ratios: channel c out = channel c in x Ld / Lw, clamped
+// to 0..1 and encoded with the sRGB curve to the nearest code.
+//
+// Inputs that are no radiance: NaN and negative samples count as 0, and
+// infinite ones as the largest finite sample of the picture; a picture of
+// zeros is black. Luminance is Rec. 709's 0.2126 R + 0.7152 G + 0.0722 B,
+// and a picture's log average is taken over its pixels of positive
+// luminance, so every operator gives the same picture for a radiance
+// multiplied by any factor (up to rounding). All are deterministic for
+// every thread count.
+#ifndef QUORVEL_TOOLS_IMAGING_TONE_OPERATORS_H
+#define QUORVEL_TOOLS_IMAGING_TONE_OPERATORS_H
+
+#include <string>
+
+#include "image_buffers.h"
+
+namespace quorvel_hdr {
+namespace imaging {
+
+// Reinhard, Stark, Shirley and Ferwerda, "Photographic tone reproduction
+// for digital images" (SIGGRAPH 2002), the global operator:
+// L = key / Lavg x Lw, Ld = L (1 + L / Lwhite^2) / (1 + L).
+struct ReinhardGlobalOptions {
+  double key = 0.18;   // a: where the log average lands
+  double white = 0.0;  // Lwhite, in units of L; 0 or less: the largest L of the picture
+};
+RgbBytes ToneMapReinhardGlobal(const RgbFloatsView& radiance, const ReinhardGlobalOptions& options,
+                               int threads);
+
+// The same paper's local operator, automatic dodging and burning: per
+// pixel, the largest of `scales` scales s = 1, 1.6, 1.6^2, ... at which the
+// centre-surround difference V = (V1(s) - V2(s)) / (2^sharpening key / s^2
+// + V1(s)) stays below `threshold`, where V1 and V2 are L blurred by the
+// paper's Gaussians of widths 0.35 s and 0.56 s; then Ld = L / (1 + V1).
+// Scenes of many stops keep local contrast in their shadows and
+// highlights alike.
+struct ReinhardLocalOptions {
+  double key = 0.18;       // a
+  double sharpening = 8.0; // phi
+  double threshold = 0.05; // epsilon
+  int scales = 8;
+};
+RgbBytes ToneMapReinhardLocal(const RgbFloatsView& radiance, const ReinhardLocalOptions& options,
+                              int threads);
+
+// Drago, Myszkowski, Annen and Chiba, "Adaptive logarithmic mapping for
+// displaying high contrast scenes" (Eurographics 2003): with Lw scaled so
+// its log average is 1 and Lmax its largest value,
+// Ld = (maxDisplay / 100) / log10(1 + Lmax) x ln(1 + Lw) /
+//      ln(2 + 8 (Lw / Lmax)^(ln bias / ln 0.5)).
+struct DragoOptions {
+  double bias = 0.85;              // b: lower darkens the shadows, higher lifts them
+  double maxDisplay = 100.0;       // Ldmax, cd/m^2; 100 maps Lmax to white
+};
+RgbBytes ToneMapDrago(const RgbFloatsView& radiance, const DragoOptions& options, int threads);
+
+// Durand and Dorsey, "Fast bilateral filtering for the display of
+// high-dynamic-range images" (SIGGRAPH 2002): the log10 intensity
+// (20 R + 40 G + B) / 61 split by a bilateral filter into a base layer and
+// detail; the base is compressed to `contrast` (the ratio from its darkest
+// to its brightest value) and the detail kept, the brightest base at 1.
+// The filter is the bilateral grid of Paris and Durand (2006) with its cells
+// spatialSigma x rangeSigma: linear in the pixels.
+struct DurandOptions {
+  double spatialSigma = 0.02;  // of the picture's longer side
+  double rangeSigma = 0.4;     // in log10 units
+  double contrast = 5.0;
+};
+RgbBytes ToneMapDurand(const RgbFloatsView& radiance, const DurandOptions& options, int threads);
+
+enum class ToneOperator { kReinhardGlobal, kReinhardLocal, kDrago, kDurand };
+
+// The merge's preview: Drago et al. with its defaults. A global curve,
+// so fast at photo sizes and free of halos, that still keeps an 18-stop
+// scene's shadows and its sun apart.
+constexpr ToneOperator kDefaultToneOperator = ToneOperator::kDrago;
+
+// Each operator with its defaults.
+RgbBytes ToneMapWith(ToneOperator op, const RgbFloatsView& radiance, int threads);
+
+// "reinhard", "reinhard-local", "drago", "durand"; false for another name.
+bool ToneOperatorNamed(const std::string& name, ToneOperator& op);
+const char* ToneOperatorName(ToneOperator op);
+
+}  // namespace imaging
+}  // namespace quorvel_hdr
+
+#endif
