@@ -48,9 +48,11 @@ class Relay:
         self.cancelled = False
         self.error: Optional[BaseException] = None
         self._entry = self._report  # the one object ctypes names when it reports an escape
-        self.pointer: Any = None  # NULL: the library's faster path without reports
-        if progress is not None or fraction is not None or self._interrupt.possible():
-            self.pointer = _library.ProgressCallback(self._entry)
+        self.callback = (progress is not None or fraction is not None
+                         or self._interrupt.possible())
+        # Without one, NULL: the library's faster path without reports.
+        self.pointer = (_library.ProgressCallback(self._entry) if self.callback
+                        else _library.ProgressCallback(0))
 
     def _report(self, step: int, total: int) -> int:
         try:
@@ -172,7 +174,7 @@ class _Escapes:
 
     def __enter__(self) -> None:
         global _next_hook
-        if self._relay.pointer is None:
+        if not self._relay.callback:
             return
         with _hook_lock:
             if sys.unraisablehook is not _record_escape:
