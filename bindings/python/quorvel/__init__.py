@@ -299,8 +299,8 @@ def rescale_radiance(*arguments: Any, **keywords: Any) -> Any:
     Resizes a radiance image, from a file or an array, with cubic
     convolution.
 
-    As `rescale`, without a bound above: negative and NaN samples become
-    0.0 and the samples are not rounded.
+    As `rescale`, over float32 samples: negative and NaN samples become
+    0.0, and there is no upper bound and no rounding.
 
     Parameters
     ----------

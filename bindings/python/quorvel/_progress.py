@@ -42,7 +42,7 @@ class Relay:
                  fraction: Optional[FractionFunction], steps: int) -> None:
         self._progress = progress
         self._fraction = fraction
-        self._steps = steps
+        self._steps = max(1, steps)  # a call without steps makes no reports
         self._last_fraction = -1.0
         self._interrupt = _InterruptGuard()
         self.cancelled = False
