@@ -49,6 +49,8 @@ bash -e "$(snippet binding-tests)"
 configured=$(ctest --test-dir build-tests -N -R '^bindings\.python$')
 grep -q 'bindings\.python' <<< "$configured" || {
   echo "the Python binding tests were not configured" >&2; exit 1; }
+grep -q 'bindings\.python\.types' <<< "$(ctest --test-dir build-tests -N -R '^bindings\.python\.types$')" || {
+  echo "the Python type check was not configured" >&2; exit 1; }
 lap "binding tests"
 
 bash -e "$(snippet packages-libraries)"
@@ -152,3 +154,33 @@ grep -qx "quorvel $version" "$work/python.out"
 (cd "$work" && env -u QUORVEL_LIB_DIR "$tree/venv/bin/python" -c \
   'import quorvel._library as l, sys; print(l.rescale()._name); sys.exit(sys.prefix not in l.rescale()._name)')
 lap "Python package from a fresh venv"
+
+# The wheel: py3-none-<platform>, the platform judged here again from what
+# readelf says the libraries need, then installed into a venv of its own
+# and run there with nothing set.
+bash -e "$(snippet python-wheel)"
+wheel=$(ls dist/quorvel-"$version"-py3-none-*.whl)
+libraries=(build/merge/libQuorvel.ApplyResponse.so build/rescale/libQuorvel.Rescale.so)
+newest() { readelf -W --version-info "${libraries[@]}" | grep -o "Name: $1_[0-9.]*" | sed "s/.*_//" | sort -V | tail -n 1; }
+within() { [ -z "$1" ] || [ "$(printf '%s\n' "$1" "$2" | sort -V | tail -n 1)" = "$2" ]; }
+outside=$(readelf -W -d "${libraries[@]}" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' |
+  grep -vxE 'lib(c|m)\.so\.6|libpthread\.so\.0|libdl\.so\.2|librt\.so\.1|libgcc_s\.so\.1|libstdc\+\+\.so\.6' || true)
+policy=linux
+if [ -z "$outside" ] && within "$(newest GLIBC)" 2.17 && within "$(newest GLIBCXX)" 3.4.19 &&
+    within "$(newest CXXABI)" 1.3.7; then
+  policy=manylinux2014
+fi
+expected=quorvel-$version-py3-none-${policy}_$(uname -m).whl
+[ "$(basename "$wheel")" = "$expected" ] || {
+  echo "the wheel is $(basename "$wheel"), readelf says $expected (newest glibc need $(newest GLIBC))" >&2; exit 1; }
+wheel_listing=$(unzip -Z1 "$wheel")
+for entry in quorvel/py.typed quorvel/libQuorvel.ApplyResponse.so quorvel/libQuorvel.Rescale.so; do
+  grep -qx "$entry" <<< "$wheel_listing" || { echo "$wheel lacks $entry" >&2; exit 1; }
+done
+/usr/bin/python3 -m venv --system-site-packages "$work/venv-wheel"
+"$work/venv-wheel/bin/pip" install -q --no-index --no-deps "$wheel"
+(cd "$work" && env -u LD_LIBRARY_PATH -u QUORVEL_LIB_DIR -u PYTHONPATH "$work/venv-wheel/bin/python" -B example.py) |
+  tee "$work/python-wheel.out"
+grep -qx "first pixel: 255 0 0" "$work/python-wheel.out"
+echo "[bindings] $(basename "$wheel"): $(stat -c %s "$wheel") bytes"
+lap "Python wheel"

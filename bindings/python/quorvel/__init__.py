@@ -1,39 +1,56 @@
 """Quorvel for Python: HDR exposure merge and cubic convolution resize.
 
     import numpy as np, quorvel
+    radiance = quorvel.merge(images, weights, response_curves, inverse_exposures)
     quorvel.merge(images, weights, response_curves, inverse_exposures, "out.rad")
-    radiance = quorvel.read_radiance("out.rad", width, height)
     small = quorvel.rescale(image, 320, 240)
+    smaller = quorvel.rescale_radiance("out.rad", width, height, 320, 240)
 
-Arrays are checked before anything reaches the native library: a wrong dtype,
-shape or table length raises ValueError; an array that is not C-contiguous
-is copied first.
+Functions
+---------
+merge             bracketed 8-bit exposures to a radiance image or file
+rescale           resizes a uint8 (height, width, 3) image
+rescale_radiance  resizes a radiance file or a float32 (height, width, 3) image
+read_radiance     reads a radiance file as a float32 (height, width, 3) array
 
-Progress: a callable progress(step, total) receives the library's numbers
-unchanged and cancels the call by returning True. In a merge the total is
-the image count, not the pixel count, and the step is the index of the pixel
-just written, so a host computes its own fraction as
-step / (height * width). In a resize the steps count source rows and then
-result columns and the total is max(100, source width + source height). An
-exception raised inside the callable cancels the call and is raised again
-once the library has returned.
+Every argument is checked before anything reaches the native library: a
+wrong type (a list or memoryview where an array is needed) raises TypeError,
+a wrong value, shape or dtype raises ValueError. An array that is not
+C-contiguous is copied first; one whose dtype converts losslessly (float16
+to float32) is converted. File errors the library keeps silent become
+exceptions (FileNotFoundError, OSError, ValueError for a short radiance
+file). Results are exact to the bit, as in every other host.
+
+Progress and cancelling: every function takes ``progress(step, total)``,
+which receives the library's numbers unchanged, and ``fraction(done)``,
+which receives the fraction of the call's steps done, from 0 to 1 (ending
+with exactly 1.0 when the call completes). Either cancels the call by
+returning True; the call then returns None (False for a merge into a path).
+An exception raised in either, and Ctrl-C on the main thread, cancel the call
+too and are raised again once it has returned: an interrupted call never
+returns a result.
 
 The libraries are looked for in the folders that QUORVEL_LIB_DIR names,
 then beside this package (where an installed package built with
 QUORVEL_LIB_DIR set carries them), then on the system's search path.
 """
 
+from __future__ import annotations
+
 import ctypes
 import os
-import sys
+from typing import TYPE_CHECKING, Any, Callable, List, Optional, Union, overload
 
 import numpy as np
 
-from . import _library
+from . import _arguments, _files, _library, _progress
+
+if TYPE_CHECKING:
+    import numpy.typing as npt
 
 __all__ = ["merge", "rescale", "rescale_radiance", "read_radiance"]
 try:
-    from ._version import __version__  # written when the package is built
+    from ._version import __version__  # type: ignore[import]  # written by the build
 except ImportError:  # a source checkout used through PYTHONPATH
     from ._source_version import read as _read_version
     try:
@@ -41,216 +58,387 @@ except ImportError:  # a source checkout used through PYTHONPATH
     except OSError:  # a copy of the folder, away from its checkout
         __version__ = "0+unknown"
 
-# Buffers of the native calls are indexed with signed 32-bit integers.
-_ELEMENT_LIMIT = 2 ** 31
+PathArgument = _files.PathArgument
+ProgressFunction = Callable[[int, int], Any]
+FractionFunction = Callable[[float], Any]
 
 
-class _Progress:
-    """Wraps a Python callable as the native callback, remembering a cancel
-    request and any exception raised inside it."""
-
-    def __init__(self, callable_):
-        self._callable = callable_
-        self.cancelled = False
-        self.error = None
-        # Kept as an attribute so that the C function pointer lives at least
-        # as long as this object, which outlives the native call.
-        self.pointer = _library.ProgressCallback(self._report)
-
-    def _report(self, step, total):
-        if self._callable is None:
-            return 0
-        try:
-            stop = bool(self._callable(step, total))
-        except BaseException as error:  # re-raised after the call
-            self.error = error
-            stop = True
-        if stop:
-            self.cancelled = True
-        return 1 if stop else 0
-
-    def finish(self):
-        if self.error is not None:
-            error, self.error = self.error, None
-            raise error
-
-
-def _narrow_path(path):
-    if sys.platform == "win32" and isinstance(os.fspath(path), str):
-        # The libraries open files by narrow path: the ANSI code page here.
-        return os.fspath(path).encode("mbcs")
-    return os.fsencode(path)
-
-
-def _size(value, name):
-    if isinstance(value, (bool, np.bool_)) or not isinstance(value, (int, np.integer)):
-        raise ValueError("%s must be an integer, not %r" % (name, value))
-    value = int(value)
-    if value < 0 or value >= _ELEMENT_LIMIT:
-        raise ValueError("%s must lie between 0 and 2**31 - 1, not %d" % (name, value))
-    return value
-
-
-def _check_elements(count, what):
-    if count >= _ELEMENT_LIMIT:
-        raise ValueError("%s would hold %d elements; the limit is 2**31 - 1" % (what, count))
-
-
-def _array(value, dtype, name, ndim=None):
-    if not isinstance(value, np.ndarray):
-        raise ValueError("%s must be a NumPy array of %s, not %s"
-                         % (name, np.dtype(dtype).name, type(value).__name__))
-    if value.dtype != np.dtype(dtype):
-        raise ValueError("%s must have dtype %s, not %s"
-                         % (name, np.dtype(dtype).name, value.dtype))
-    if ndim is not None and value.ndim != ndim:
-        raise ValueError("%s must have %d dimensions, not shape %s"
-                         % (name, ndim, value.shape))
-    return np.ascontiguousarray(value)
-
-
-def _image(value, name):
-    image = _array(value, np.uint8, name, ndim=3)
-    if image.shape[2] != 3:
-        raise ValueError("%s must have shape (height, width, 3), not %s" % (name, image.shape))
-    _check_elements(image.size, name)
-    return image
-
-
-def _pointer(array, ctype):
+def _pointer(array: "npt.NDArray[Any]", ctype: Any) -> Any:
     return array.ctypes.data_as(ctypes.POINTER(ctype))
 
 
-def merge(images, weights, response_curves, inverse_exposures, path, progress=None):
-    """Merges a bracketed series of exposures into the radiance file at path.
+@overload
+def merge(images: Union["npt.NDArray[np.uint8]", List["npt.NDArray[np.uint8]"]],
+          weights: "npt.NDArray[np.float32]",
+          response_curves: Union["npt.NDArray[np.float32]", List["npt.NDArray[np.float32]"]],
+          inverse_exposures: "npt.ArrayLike", path: None = None,
+          progress: Optional[ProgressFunction] = None,
+          fraction: Optional[FractionFunction] = None) -> Optional["npt.NDArray[np.float32]"]: ...
 
-    images: a sequence of uint8 arrays of one shape (height, width, 3), or one
-    uint8 array (count, height, width, 3). weights: float32 table of at least
-    256 entries; all of them are scanned for the usable code range.
-    response_curves: three float32 tables (channel 0, 1, 2), or a float32
-    array (3, n), each at least max(256, len(weights)) long.
-    inverse_exposures: float32 array, one value per image.
 
-    The file is created or truncated. Returns True when the merge completed
-    and False when progress cancelled it; a cancelled merge leaves no file.
-    Note that progress receives (pixel index, image count).
+@overload
+def merge(images: Union["npt.NDArray[np.uint8]", List["npt.NDArray[np.uint8]"]],
+          weights: "npt.NDArray[np.float32]",
+          response_curves: Union["npt.NDArray[np.float32]", List["npt.NDArray[np.float32]"]],
+          inverse_exposures: "npt.ArrayLike", path: PathArgument,
+          progress: Optional[ProgressFunction] = None,
+          fraction: Optional[FractionFunction] = None) -> bool: ...
+
+
+def merge(images: Any, weights: Any, response_curves: Any, inverse_exposures: Any,
+          path: Optional[PathArgument] = None, progress: Optional[ProgressFunction] = None,
+          fraction: Optional[FractionFunction] = None) -> Any:
+    """Merges a bracketed series of exposures into one radiance image.
+
+    Per pixel and channel the result is the weighted mean of the images'
+    response values, each multiplied by its image's inverse exposure,
+    counting an image only where its codes lie between those of its
+    neighbours in exposure order.
+
+    Parameters
+    ----------
+    images : ndarray or list of ndarray
+        The exposures: one uint8 array of shape (count, height, width, 3), or
+        a list of uint8 arrays of one shape (height, width, 3).
+    weights : ndarray
+        float32 weighting table indexed by 8-bit code, at least 256 entries;
+        all of them are scanned for the usable code range.
+    response_curves : ndarray or list of ndarray
+        The response tables of channels 0, 1, 2: a float32 array of shape
+        (3, n) or a list of three float32 arrays, each at least
+        max(256, len(weights)) entries.
+    inverse_exposures : array_like
+        One value per image, the reciprocal of the image's exposure: an
+        array or a list of real numbers, rounded to float32. Each must be
+        positive and finite.
+    path : str, bytes or os.PathLike, optional
+        The radiance file to write (created, or replaced when it exists),
+        in a folder that exists. Without it the image is returned instead.
+    progress : callable, optional
+        ``progress(pixel, image_count)``, called about every hundredth of
+        the pixels with the index of the pixel just merged; note that the
+        total is the image count, not the pixel count. Returning True
+        cancels.
+    fraction : callable, optional
+        ``fraction(done)``, called at the same moments with
+        ``min(1, (pixel + 1) / (height * width))`` and with 1.0 once the
+        merge completes. Returning True cancels.
+
+    Returns
+    -------
+    ndarray or None, without `path`
+        The radiance image, float32 of shape (height, width, 3); None when
+        the merge was cancelled.
+    bool, with `path`
+        True when the file was written; False when the merge was cancelled.
+
+    Raises
+    ------
+    TypeError
+        An argument of the wrong type (a list where an array is needed).
+    ValueError
+        A wrong dtype, shape or table length; an inverse exposure that is
+        not positive and finite.
+    FileNotFoundError
+        The folder of `path` does not exist (checked before the merge).
+    OSError
+        `path` is a folder or cannot be written (PermissionError...), or
+        the merge did not leave exactly width * height * 12 bytes.
+    KeyboardInterrupt, or what `progress` or `fraction` raised
+        The merge stopped; no file is written.
+
+    Notes
+    -----
+    The merge writes a scratch file with an ASCII name beside `path` and
+    renames it over `path` only once it holds the whole image, so a merge
+    that fails, is cancelled or interrupted leaves an earlier file at
+    `path` as it was, and a reader never sees a partial file. Without
+    `path` the scratch file lies in a private temporary folder that is
+    removed on every way out.
+
+    Examples
+    --------
+    >>> import numpy as np, quorvel
+    >>> images = np.full((2, 1, 2, 3), 128, np.uint8)
+    >>> curve = np.linspace(0, 1, 256, dtype=np.float32)
+    >>> radiance = quorvel.merge(images, np.ones(256, np.float32),
+    ...                          [curve, curve, curve], [1.0, 0.5])
+    >>> radiance.shape, radiance.dtype
+    ((1, 2, 3), dtype('float32'))
     """
-    if isinstance(images, np.ndarray) and images.ndim == 4:
-        stack = _array(images, np.uint8, "images", ndim=4)
-        if stack.shape[3] != 3:
-            raise ValueError("images must have shape (count, height, width, 3), not %s"
-                             % (stack.shape,))
-        _check_elements(stack[0].size if len(stack) else 0, "each image")
-        image_list = list(stack)
-        height, width = stack.shape[1], stack.shape[2]
-    else:
-        if isinstance(images, np.ndarray):
-            raise ValueError("images must be a sequence of (height, width, 3) arrays "
-                             "or one (count, height, width, 3) array, not shape %s"
-                             % (images.shape,))
-        image_list = [_image(image, "images[%d]" % index) for index, image in enumerate(images)]
-        if not image_list:
-            raise ValueError("images is empty: pass a (0, height, width, 3) array "
-                             "to merge no images at all")
-        height, width = image_list[0].shape[:2]
-        for index, image in enumerate(image_list):
-            if image.shape != image_list[0].shape:
-                raise ValueError("images[%d] has shape %s, images[0] has %s"
-                                 % (index, image.shape, image_list[0].shape))
-
-    weights = _array(weights, np.float32, "weights", ndim=1)
-    if len(weights) < 256:
-        raise ValueError("weights must hold at least 256 entries, not %d" % len(weights))
-    _check_elements(len(weights), "weights")
-    table_length = max(256, len(weights))
-    if isinstance(response_curves, np.ndarray) and response_curves.ndim != 2:
-        raise ValueError("response_curves must be three tables or a (3, n) array, "
-                         "not shape %s" % (response_curves.shape,))
-    curves = [_array(curve, np.float32, "response_curves[%d]" % channel, ndim=1)
-              for channel, curve in enumerate(response_curves)]
-    if len(curves) != 3:
-        raise ValueError("response_curves must hold three tables, not %d" % len(curves))
-    for channel, curve in enumerate(curves):
-        if len(curve) < table_length:
-            raise ValueError("response_curves[%d] must hold at least %d entries "
-                             "(max(256, len(weights))), not %d"
-                             % (channel, table_length, len(curve)))
-    inverse = _array(inverse_exposures, np.float32, "inverse_exposures", ndim=1)
-    if len(inverse) != len(image_list):
-        raise ValueError("inverse_exposures holds %d values for %d images"
-                         % (len(inverse), len(image_list)))
-    _check_elements(len(image_list), "images")
-    narrow = _narrow_path(path)
-
-    curve_pointers = (ctypes.POINTER(ctypes.c_float) * 3)(
-        *[_pointer(curve, ctypes.c_float) for curve in curves])
-    image_pointers = (ctypes.POINTER(ctypes.c_uint8) * max(1, len(image_list)))(
-        *[_pointer(image, ctypes.c_uint8) for image in image_list])
-    report = _Progress(progress)
-    _library.apply_response().Run(
-        _pointer(weights, ctypes.c_float), curve_pointers, len(weights), width, height,
-        _pointer(inverse, ctypes.c_float), narrow, len(image_list), image_pointers,
-        report.pointer)
-    report.finish()
-    return not report.cancelled
+    inputs = _arguments.merge_inputs(images, weights, response_curves, inverse_exposures)
+    _arguments.callback(progress, "progress")
+    _arguments.callback(fraction, "fraction")
+    size = inputs.width * inputs.height * _files.RADIANCE_PIXEL_BYTES
+    if path is not None:
+        output = _files.MergeOutput(_files.text_path(path, "path"), size)
+        try:
+            if not _merge_into(inputs, output, progress, fraction):
+                return False
+            output.place()
+        finally:
+            output.discard()
+        return True
+    with _files.scratch_folder() as folder:
+        output = _files.MergeOutput(os.path.join(folder, "merge.rad"), size)
+        if not _merge_into(inputs, output, progress, fraction):
+            return None
+        return _files.read_radiance_file(output.scratch, inputs.width, inputs.height)
 
 
-def _target_sizes(width, height, source_height):
-    width = _size(width, "width")
-    height = _size(height, "height")
-    _check_elements(width * height * 3, "the result")
-    _check_elements(source_height * width * 3, "the intermediate image")
-    return width, height
+def _merge_into(inputs: _arguments.MergeInputs, output: _files.MergeOutput,
+                progress: Optional[ProgressFunction],
+                fraction: Optional[FractionFunction]) -> bool:
+    """Runs the merge into the output's scratch file; True when it completed
+    and the file is whole."""
+    curves = (ctypes.POINTER(ctypes.c_float) * 3)(
+        *[_pointer(curve, ctypes.c_float) for curve in inputs.curves])
+    images = (ctypes.POINTER(ctypes.c_uint8) * max(1, len(inputs.images)))(
+        *[_pointer(image, ctypes.c_uint8) for image in inputs.images])
+    relay = _progress.Relay(progress, fraction, inputs.width * inputs.height)
+    completed = relay.call(
+        _library.apply_response().Run, _pointer(inputs.weights, ctypes.c_float), curves,
+        len(inputs.weights), inputs.width, inputs.height,
+        _pointer(inputs.inverse_exposures, ctypes.c_float), _files.narrow_path(output.scratch),
+        len(inputs.images), images)
+    if not completed:
+        return False
+    output.check()
+    relay.finish()
+    return True
 
 
-def rescale(image, width, height, a=-0.5, progress=None):
-    """Resizes a uint8 (height, width, 3) image to width x height with the
-    cubic convolution kernel of parameter a and returns the new image, or
-    None when progress cancelled the resize."""
-    source = _image(image, "image")
+def rescale(image: "npt.NDArray[np.uint8]", width: int, height: int, a: float = -0.5,
+            progress: Optional[ProgressFunction] = None,
+            fraction: Optional[FractionFunction] = None) -> Optional["npt.NDArray[np.uint8]"]:
+    """Resizes an 8-bit RGB image with cubic convolution.
+
+    Every source row is resized to the new width, then every column to the
+    new height, with Keys' cubic kernel of parameter `a`; every sample of
+    both passes is clamped to 0..255 and truncated.
+
+    Parameters
+    ----------
+    image : ndarray
+        uint8 array of shape (source_height, source_width, 3).
+    width, height : int
+        The size of the result, from 0 (legal: an empty result) to 2**31 - 1,
+        with width * height * 3 and source_height * width * 3 below 2**31.
+    a : float, optional
+        The kernel's parameter, -0.5 by default; it must stay finite as a
+        float32.
+    progress : callable, optional
+        ``progress(step, total)`` with the library's numbers: the steps
+        count source rows, then result columns; the total is
+        max(100, source_width + source_height), and a step is reported when
+        it is a multiple of total // 100. Returning True cancels.
+    fraction : callable, optional
+        ``fraction(done)``, called at the same moments with
+        ``min(1, (step + 1) / (source_height + width))`` and with 1.0 once
+        the resize completes. Returning True cancels.
+
+    Returns
+    -------
+    ndarray or None
+        uint8 array of shape (height, width, 3); None when the resize was
+        cancelled (the partly written result is dropped).
+
+    Raises
+    ------
+    TypeError
+        `image` is not a NumPy array, a size is not an integer, `a` is not a
+        real number, or a callback is not callable.
+    ValueError
+        A wrong dtype or shape, a negative or too large size, or an `a` that
+        is NaN or infinite.
+    KeyboardInterrupt, or what `progress` or `fraction` raised
+        The resize stopped.
+
+    Examples
+    --------
+    >>> import numpy as np, quorvel
+    >>> image = np.zeros((2, 4, 3), np.uint8)
+    >>> image[0, 0] = (255, 0, 0)
+    >>> quorvel.rescale(image, 8, 4)[0, 0]
+    array([255,   0,   0], dtype=uint8)
+    """
+    source = _arguments.rgb_image(image, "image")
     source_height, source_width = source.shape[:2]
-    width, height = _target_sizes(width, height, source_height)
+    width, height = _arguments.target_sizes(width, height, source_height)
+    parameter = _arguments.cubic_parameter(a)
+    _arguments.callback(progress, "progress")
+    _arguments.callback(fraction, "fraction")
     target = np.zeros((height, width, 3), dtype=np.uint8)
-    report = _Progress(progress)
-    _library.rescale().RunRescale_Byte(
-        float(a), _pointer(source, ctypes.c_uint8), _pointer(target, ctypes.c_uint8),
-        source_width, source_height, width, height, report.pointer)
-    report.finish()
-    return None if report.cancelled else target
+    relay = _progress.Relay(progress, fraction, source_height + width)
+    if not relay.call(_library.rescale().RunRescale_Byte, parameter,
+                      _pointer(source, ctypes.c_uint8), _pointer(target, ctypes.c_uint8),
+                      source_width, source_height, width, height):
+        return None
+    relay.finish()
+    return target
 
 
-def _check_radiance_file(path, width, height):
-    needed = width * height * 12
-    size = os.stat(path).st_size  # FileNotFoundError and the like, as open() gives
-    if size < needed:
-        raise ValueError("%s holds %d bytes, a %d x %d radiance file needs %d"
-                         % (os.fsdecode(path), size, width, height, needed))
+@overload
+def rescale_radiance(path: PathArgument, source_width: int, source_height: int, width: int,
+                     height: int, a: float = -0.5, progress: Optional[ProgressFunction] = None,
+                     fraction: Optional[FractionFunction] = None
+                     ) -> Optional["npt.NDArray[np.float32]"]: ...
 
 
-def rescale_radiance(path, source_width, source_height, width, height, a=-0.5,
-                     progress=None):
-    """Resizes the radiance file at path (source_width x source_height) and
-    returns a float32 (height, width, 3) array, or None when progress
-    cancelled the resize."""
-    source_width = _size(source_width, "source_width")
-    source_height = _size(source_height, "source_height")
-    width, height = _target_sizes(width, height, source_height)
-    _check_radiance_file(path, source_width, source_height)
+@overload
+def rescale_radiance(image: "npt.NDArray[np.float32]", width: int, height: int,
+                     a: float = -0.5, progress: Optional[ProgressFunction] = None,
+                     fraction: Optional[FractionFunction] = None
+                     ) -> Optional["npt.NDArray[np.float32]"]: ...
+
+
+def rescale_radiance(*arguments: Any, **keywords: Any) -> Any:
+    """rescale_radiance(path, source_width, source_height, width, height, a=-0.5, progress=None, fraction=None)
+    rescale_radiance(image, width, height, a=-0.5, progress=None, fraction=None)
+
+    Resizes a radiance image, from a file or an array, with cubic
+    convolution.
+
+    As `rescale`, over float32 samples: negative and NaN samples become
+    0.0, and there is no upper bound and no rounding.
+
+    Parameters
+    ----------
+    path : str, bytes or os.PathLike
+        A radiance file of source_width x source_height pixels (three
+        little-endian float32 per pixel, as `merge` writes it), at least
+        source_width * source_height * 12 bytes long; extra bytes are
+        ignored.
+    source_width, source_height : int
+        The size of the image in the file.
+    image : ndarray
+        Instead of a file, a float32 array of shape
+        (source_height, source_width, 3); it is handed to the library as a
+        scratch file in a private temporary folder, removed afterwards.
+    width, height : int
+        The size of the result, from 0 (legal) to 2**31 - 1, with
+        width * height * 3 and source_height * width * 3 below 2**31.
+    a : float, optional
+        The kernel's parameter, -0.5 by default; it must stay finite as a
+        float32.
+    progress : callable, optional
+        ``progress(step, total)`` with the library's numbers, as in
+        `rescale`. Returning True cancels.
+    fraction : callable, optional
+        ``fraction(done)`` with ``min(1, (step + 1) / (source_height +
+        width))``, and 1.0 once the resize completes. Returning True
+        cancels.
+
+    Returns
+    -------
+    ndarray or None
+        float32 array of shape (height, width, 3); None when the resize was
+        cancelled (the partly written result is dropped).
+
+    Raises
+    ------
+    TypeError
+        `path` is neither a path nor a NumPy array, a size is not an
+        integer, `a` is not a real number, or a callback is not callable.
+    FileNotFoundError
+        There is no file at `path`.
+    OSError
+        `path` is a folder (IsADirectoryError), cannot be read
+        (PermissionError) or is not a regular file.
+    ValueError
+        The file is shorter than source_width * source_height * 12 bytes
+        (the message gives both lengths); a wrong dtype or shape of
+        `image`; a negative or too large size; an `a` that is NaN or
+        infinite.
+    KeyboardInterrupt, or what `progress` or `fraction` raised
+        The resize stopped.
+
+    Examples
+    --------
+    >>> import numpy as np, quorvel
+    >>> quorvel.rescale_radiance(np.ones((2, 2, 3), np.float32), 3, 3).shape
+    (3, 3, 3)
+    """
+    source = arguments[0] if arguments else keywords.get("image", keywords.get("path"))
+    if isinstance(source, np.ndarray):
+        return _rescale_radiance_image(*arguments, **keywords)
+    return _rescale_radiance_file(*arguments, **keywords)
+
+
+def _rescale_radiance_file(path: Any, source_width: Any, source_height: Any, width: Any,
+                           height: Any, a: Any = -0.5,
+                           progress: Optional[ProgressFunction] = None,
+                           fraction: Optional[FractionFunction] = None) -> Any:
+    if isinstance(path, (str, bytes, os.PathLike)):
+        path = _files.text_path(path, "path")
+    else:
+        raise TypeError("the source must be a radiance file's path (str, bytes or os.PathLike) "
+                        "or a float32 NumPy array, not %s" % type(path).__name__)
+    source_width = _arguments.size(source_width, "source_width")
+    source_height = _arguments.size(source_height, "source_height")
+    _arguments.check_elements(source_width * source_height * 3, "the source")
+    width, height = _arguments.target_sizes(width, height, source_height)
+    parameter = _arguments.cubic_parameter(a)
+    _arguments.callback(progress, "progress")
+    _arguments.callback(fraction, "fraction")
+    _files.check_radiance_source(path, source_width, source_height)
     target = np.zeros((height, width, 3), dtype=np.float32)
-    report = _Progress(progress)
-    _library.rescale().RunRescale_Single(
-        float(a), _narrow_path(path), _pointer(target, ctypes.c_float),
-        source_width, source_height, width, height, report.pointer)
-    report.finish()
-    return None if report.cancelled else target
+    relay = _progress.Relay(progress, fraction, source_height + width)
+    if not relay.call(_library.rescale().RunRescale_Single, parameter,
+                      _files.narrow_path(path), _pointer(target, ctypes.c_float),
+                      source_width, source_height, width, height):
+        return None
+    relay.finish()
+    return target
 
 
-def read_radiance(path, width, height):
-    """Reads a radiance file of width x height pixels as a float32
-    (height, width, 3) array."""
-    width = _size(width, "width")
-    height = _size(height, "height")
-    _check_elements(width * height * 3, "the image")
-    _check_radiance_file(path, width, height)
-    values = np.fromfile(path, dtype="<f4", count=width * height * 3)
-    return values.astype(np.float32, copy=False).reshape(height, width, 3)
+def _rescale_radiance_image(image: Any, width: Any, height: Any, a: Any = -0.5,
+                            progress: Optional[ProgressFunction] = None,
+                            fraction: Optional[FractionFunction] = None) -> Any:
+    source = _arguments.rgb_image(image, "image", np.float32)
+    source_height, source_width = source.shape[:2]
+    _arguments.target_sizes(width, height, source_height)
+    _arguments.cubic_parameter(a)
+    _arguments.callback(progress, "progress")
+    _arguments.callback(fraction, "fraction")
+    with _files.scratch_folder() as folder:
+        path = os.path.join(folder, "source.rad")
+        _files.write_radiance_file(path, source)
+        return _rescale_radiance_file(path, source_width, source_height, width, height, a,
+                                      progress, fraction)
+
+
+def read_radiance(path: PathArgument, width: int, height: int) -> "npt.NDArray[np.float32]":
+    """Reads a radiance file as an array.
+
+    Parameters
+    ----------
+    path : str, bytes or os.PathLike
+        A radiance file (three little-endian float32 per pixel, row after
+        row), at least width * height * 12 bytes long; extra bytes are
+        ignored.
+    width, height : int
+        The size of the image in the file (a radiance file does not store
+        it).
+
+    Returns
+    -------
+    ndarray
+        float32 array of shape (height, width, 3).
+
+    Raises
+    ------
+    TypeError
+        `path` is not a path, or a size is not an integer.
+    FileNotFoundError, OSError
+        As for `rescale_radiance`.
+    ValueError
+        The file is shorter than width * height * 12 bytes, or a size is
+        negative or too large.
+    """
+    text = _files.text_path(path, "path")
+    width = _arguments.size(width, "width")
+    height = _arguments.size(height, "height")
+    _arguments.check_elements(width * height * 3, "the image")
+    _files.check_radiance_source(text, width, height)
+    return _files.read_radiance_file(text, width, height)

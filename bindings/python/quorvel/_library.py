@@ -1,20 +1,24 @@
 """Finding and loading the two shared libraries, and their C prototypes."""
 
+from __future__ import annotations
+
 import ctypes
 import functools
 import os
 import sys
+from typing import Any, List
 
 # Folder (or several, separated by os.pathsep) that holds the libraries.
 LIBRARY_DIR_VARIABLE = "QUORVEL_LIB_DIR"
 
+# The callback's result is one byte: nonzero cancels. None passes NULL.
 ProgressCallback = ctypes.CFUNCTYPE(ctypes.c_uint8, ctypes.c_int32, ctypes.c_int32)
 
 _float_p = ctypes.POINTER(ctypes.c_float)
 _byte_p = ctypes.POINTER(ctypes.c_uint8)
 
 
-def _file_names(stem):
+def _file_names(stem: str) -> List[str]:
     """The names a library goes by on this platform, preferred first."""
     if sys.platform == "win32":
         return [stem + ".dll"]
@@ -25,15 +29,15 @@ def _file_names(stem):
     return ["lib" + stem + ".so", "lib" + stem + ".so.1"]
 
 
-def _candidate_folders():
-    folders = []
+def _candidate_folders() -> List[str]:
+    folders: List[str] = []
     listed = os.environ.get(LIBRARY_DIR_VARIABLE, "")
     folders.extend(folder for folder in listed.split(os.pathsep) if folder)
     folders.append(os.path.dirname(os.path.abspath(__file__)))
     return folders
 
 
-def load(stem):
+def load(stem: str) -> ctypes.CDLL:
     """Loads Quorvel.<stem>: from the folders named by QUORVEL_LIB_DIR,
     then from beside this package, then from the system's search path."""
     names = _file_names(stem)
@@ -44,7 +48,7 @@ def load(stem):
             if os.path.exists(path):
                 return ctypes.CDLL(path)
             tried.append(path)
-    errors = []
+    errors: List[str] = []
     for name in names:
         try:
             return ctypes.CDLL(name)
@@ -57,7 +61,7 @@ def load(stem):
 
 
 @functools.lru_cache(maxsize=None)
-def apply_response():
+def apply_response() -> ctypes.CDLL:
     library = load("Quorvel.ApplyResponse")
     library.Run.argtypes = [
         _float_p, ctypes.POINTER(_float_p), ctypes.c_int32, ctypes.c_int32,
@@ -68,13 +72,13 @@ def apply_response():
 
 
 @functools.lru_cache(maxsize=None)
-def rescale():
+def rescale() -> ctypes.CDLL:
     library = load("Quorvel.Rescale")
-    sizes = [ctypes.c_int32] * 4
-    library.RunRescale_Byte.argtypes = (
-        [ctypes.c_float, _byte_p, _byte_p] + sizes + [ProgressCallback])
+    sizes: List[Any] = [ctypes.c_int32] * 4
+    byte: List[Any] = [ctypes.c_float, _byte_p, _byte_p]
+    single: List[Any] = [ctypes.c_float, ctypes.c_char_p, _float_p]
+    library.RunRescale_Byte.argtypes = byte + sizes + [ProgressCallback]
     library.RunRescale_Byte.restype = None
-    library.RunRescale_Single.argtypes = (
-        [ctypes.c_float, ctypes.c_char_p, _float_p] + sizes + [ProgressCallback])
+    library.RunRescale_Single.argtypes = single + sizes + [ProgressCallback]
     library.RunRescale_Single.restype = None
     return library

@@ -9,7 +9,7 @@ TOP_LEVEL_CMAKELISTS = os.path.join(
     os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir, os.pardir, "CMakeLists.txt")
 
 
-def read(path=TOP_LEVEL_CMAKELISTS):
+def read(path: str = TOP_LEVEL_CMAKELISTS) -> str:
     with open(path, encoding="utf-8") as listing:
         found = re.search(r"project\(\s*Quorvel\s+VERSION\s+([0-9]+\.[0-9]+\.[0-9]+)", listing.read())
     if not found:

@@ -1,0 +1,92 @@
+"""One call that a real SIGINT interrupts, run as a child process by
+test_interrupts.py:
+
+    python interrupted_call.py OPERATION TIMING
+
+Prints one line of JSON: how the call ended and what it left behind in the
+folder TMPDIR names (the call's own folder)."""
+
+import json
+import os
+import signal
+import sys
+
+import numpy as np
+
+import quorvel
+from quorvel import _library
+
+operation, timing = sys.argv[1], sys.argv[2]
+folder = os.environ["TMPDIR"]
+output = os.path.join(folder, "out.rad")
+
+
+def interrupt_this_process():
+    os.kill(os.getpid(), signal.SIGINT)
+
+
+class Interrupting:
+    """Stands in for a loaded library: SIGINT arrives just before its
+    function starts, or just after it has returned (its last report done)."""
+
+    def __init__(self, library):
+        self._library = library
+
+    def __getattr__(self, name):
+        native = getattr(self._library, name)
+
+        def call(*arguments):
+            if timing.startswith("before the first report"):
+                interrupt_this_process()
+            native(*arguments)
+            if timing == "after the last report":
+                interrupt_this_process()
+
+        return call
+
+
+if timing.startswith(("before the first report", "after the last report")):
+    libraries = _library.rescale(), _library.apply_response()
+    _library.rescale = lambda: Interrupting(libraries[0])
+    _library.apply_response = lambda: Interrupting(libraries[1])
+
+reports = 0
+WAIT_AT = 60  # of 88 to 125 reports
+
+
+def progress(step, total):
+    global reports
+    reports += 1
+    if reports == 1 and timing.startswith("from the parent"):
+        print("started", flush=True)  # the parent sends SIGINT
+    if reports == 3 and timing == "in the progress function":
+        interrupt_this_process()
+    if reports == WAIT_AT and timing.startswith("from the parent"):
+        sys.stdin.readline()  # the call outlasts the parent's signal: "sent"
+
+
+options = {} if timing.endswith("no progress function") else {"progress": progress}
+images = np.random.default_rng(5).integers(0, 256, (2, 1000, 1000, 3), dtype=np.uint8)
+weights = np.ones(256, np.float32)
+curves = np.stack([np.linspace(0, 1, 256, dtype=np.float32)] * 3)
+if operation == "rescale_radiance":
+    source = os.path.join(folder, "source.rad")
+    images[0, :400, :400].astype("<f4").tofile(source)
+try:
+    if operation == "rescale":
+        result = quorvel.rescale(images[0], 1500, 1200, **options)
+    elif operation == "rescale_radiance":
+        result = quorvel.rescale_radiance(source, 400, 400, 300, 300, **options)
+    elif operation == "merge into a path":
+        result = quorvel.merge(images, weights, curves, [1, 0.5], output, **options)
+    else:
+        result = quorvel.merge(images, weights, curves, [1, 0.5], **options)
+    outcome = "returned %s" % (type(result).__name__,)
+except KeyboardInterrupt:
+    outcome = "KeyboardInterrupt"
+print(json.dumps({
+    "outcome": outcome,
+    "left": sorted(name for name in os.listdir(folder) if name != "source.rad"),
+    "handler restored": signal.getsignal(signal.SIGINT) is signal.default_int_handler,
+    "reports": reports,
+}), flush=True)

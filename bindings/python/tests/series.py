@@ -1,0 +1,33 @@
+"""Small inputs shared by the tests."""
+
+import numpy as np
+
+
+def example_series():
+    """The worked example: two exposures of 2 x 1 pixels, with the
+    radiance bits it merges to (EXAMPLE_BITS)."""
+    weights = np.zeros(256, dtype=np.float32)
+    for code, weight in ((30, 0.5), (50, 0.75), (60, 0.5), (100, 1.0), (200, 0.25)):
+        weights[code] = weight
+    curve = (np.arange(256, dtype=np.float32) / np.float32(100)).astype(np.float32)
+    images = [np.array([[[200, 100, 50], [255, 255, 255]]], dtype=np.uint8),
+              np.array([[[60, 30, 10], [255, 255, 255]]], dtype=np.uint8)]
+    return images, weights, [curve, curve, curve], np.array([0.5, 2.0], dtype=np.float32)
+
+
+EXAMPLE_BITS = np.array([0x3F911111, 0x3F088889, 0x3E800000,
+                         0x3E19999A, 0x3E19999A, 0x3E19999A], dtype=np.uint32)
+
+
+def noise(height, width, seed=7):
+    return np.random.default_rng(seed).integers(0, 256, size=(height, width, 3), dtype=np.uint8)
+
+
+def series(height, width, count=3, seed=7):
+    """count exposures of one noisy scene, with tables that use every code."""
+    rng = np.random.default_rng(seed)
+    images = rng.integers(0, 256, size=(count, height, width, 3), dtype=np.uint8)
+    weights = np.ones(256, dtype=np.float32)
+    curve = np.linspace(0, 1, 256, dtype=np.float32)
+    inverse = np.array([2.0 ** -m for m in range(count)], dtype=np.float32)
+    return images, weights, np.stack([curve, curve, curve]), inverse

@@ -1,0 +1,242 @@
+"""Arguments are checked before the library is called: TypeError for a
+wrong type, ValueError for a wrong value, shape or dtype, and lossless
+conversions where NumPy users expect them."""
+
+import os
+
+import numpy as np
+import pytest
+
+import quorvel
+from series import example_series, noise
+
+IMAGE = noise(4, 5)
+RADIANCE = np.ones((4, 5, 3), np.float32)
+
+
+def _merge_call(**changes):
+    images, weights, curves, inverse = example_series()
+    arguments = dict(images=images, weights=weights, response_curves=curves,
+                     inverse_exposures=inverse)
+    arguments.update(changes)
+    return lambda path: quorvel.merge(path=path, **arguments)
+
+
+def _resize_calls(path):
+    """Each resize-like call with one argument replaced."""
+    return {
+        "rescale": lambda **c: quorvel.rescale(**{"image": IMAGE, "width": 3, "height": 2, **c}),
+        "rescale_radiance file": lambda **c: quorvel.rescale_radiance(
+            **{"path": path, "source_width": 5, "source_height": 4, "width": 3, "height": 2,
+               **c}),
+        "rescale_radiance array": lambda **c: quorvel.rescale_radiance(
+            **{"image": RADIANCE, "width": 3, "height": 2, **c}),
+    }
+
+
+@pytest.fixture
+def radiance_file(tmp_path):
+    path = tmp_path / "source.rad"
+    RADIANCE.astype("<f4").tofile(path)
+    return path
+
+
+MERGE_TYPE_ERRORS = [
+    ("images a list of lists", dict(images=[IMAGE.tolist()])),
+    ("images a memoryview", dict(images=memoryview(np.stack([IMAGE, IMAGE])))),
+    ("images a generator", dict(images=(image for image in example_series()[0]))),
+    ("weights a list", dict(weights=[1.0] * 256)),
+    ("weights a memoryview", dict(weights=memoryview(np.ones(256, np.float32)))),
+    ("a curve a list", dict(response_curves=[[0.0] * 256] * 3)),
+    ("curves a string", dict(response_curves="abc")),
+    ("inverse exposures a set", dict(inverse_exposures={0.5, 2.0})),
+    ("inverse exposures a number", dict(inverse_exposures=0.5)),
+    ("progress not callable", dict(progress=5)),
+    ("fraction not callable", dict(fraction="50%")),
+]
+
+
+@pytest.mark.parametrize("changes", [c for _, c in MERGE_TYPE_ERRORS],
+                         ids=[name for name, _ in MERGE_TYPE_ERRORS])
+def test_merge_raises_type_error_for_a_wrong_type(changes, tmp_path):
+    path = tmp_path / "never.rad"
+    with pytest.raises(TypeError):
+        _merge_call(**changes)(path)
+    assert not path.exists() and os.listdir(tmp_path) == []
+
+
+def test_merge_raises_type_error_for_a_path_that_is_no_path(tmp_path):
+    with pytest.raises(TypeError, match="path"):
+        _merge_call()(3)
+
+
+def _bad_merge_values():
+    images, weights, curves, inverse = example_series()
+    short = np.zeros(255, dtype=np.float32)
+    return [
+        ("image dtype", dict(images=[i.astype(np.float32) for i in images])),
+        ("image shape", dict(images=[i[..., :2] for i in images])),
+        ("a 3-D array of images", dict(images=images[0])),
+        ("mismatched images", dict(images=[images[0], np.zeros((1, 3, 3), np.uint8)])),
+        ("no images", dict(images=[])),
+        ("weights float64 (rounding)", dict(weights=weights.astype(np.float64))),
+        ("weights int32 (rounding)", dict(weights=np.ones(256, np.int32))),
+        ("weights 2-D", dict(weights=weights.reshape(16, 16))),
+        ("short weights", dict(weights=short)),
+        ("curve shorter than weights", dict(weights=np.zeros(300, dtype=np.float32))),
+        ("two curves", dict(response_curves=curves[:2])),
+        ("curves 3-D", dict(response_curves=np.zeros((3, 256, 1), np.float32))),
+        ("short curve", dict(response_curves=[curves[0], curves[1], short])),
+        ("curve dtype", dict(response_curves=[c.astype(np.float64) for c in curves])),
+        ("inverse count", dict(inverse_exposures=inverse[:1])),
+        ("inverse 2-D", dict(inverse_exposures=inverse.reshape(2, 1))),
+        ("inverse strings", dict(inverse_exposures=["0.5", "2"])),
+        ("inverse complex", dict(inverse_exposures=inverse.astype(np.complex64))),
+        ("inverse ragged list", dict(inverse_exposures=[0.5, [2.0]])),
+        ("inverse 0 (an infinite exposure)", dict(inverse_exposures=[0.0, 2.0])),
+        ("inverse -0.0", dict(inverse_exposures=[-0.0, 2.0])),
+        ("inverse negative", dict(inverse_exposures=[0.5, -2.0])),
+        ("inverse NaN", dict(inverse_exposures=[0.5, np.nan])),
+        ("inverse infinite (a zero exposure)", dict(inverse_exposures=[np.inf, 2.0])),
+        ("inverse overflows float32", dict(inverse_exposures=[0.5, 1e39])),
+        ("inverse underflows float32 to 0", dict(inverse_exposures=[0.5, 1e-50])),
+    ]
+
+
+@pytest.mark.parametrize("changes", [c for _, c in _bad_merge_values()],
+                         ids=[name for name, _ in _bad_merge_values()])
+def test_merge_raises_value_error_before_calling(changes, tmp_path):
+    path = tmp_path / "never.rad"
+    with pytest.raises(ValueError):
+        _merge_call(**changes)(path)
+    assert os.listdir(tmp_path) == []
+
+
+def test_inverse_exposure_message_names_the_value():
+    with pytest.raises(ValueError, match=r"inverse_exposures\[1\] is nan.*positive, finite"):
+        _merge_call(inverse_exposures=[0.5, float("nan")])(None)
+
+
+@pytest.mark.parametrize("inverse", [
+    [0.5, 2.0], (0.5, 2), np.array([0.5, 2.0]), np.array([1, 4], np.int64) / 2,
+    np.array([0.5, 2.0], ">f8"), np.array([0.5, 2.0], np.float16)],
+    ids=["list", "tuple", "float64", "computed float64", "big-endian float64", "float16"])
+def test_inverse_exposures_convert_from_array_likes(inverse, tmp_path):
+    expected = _merge_call()(None)
+    assert np.array_equal(_merge_call(inverse_exposures=inverse)(None).view(np.uint32),
+                          expected.view(np.uint32))
+
+
+def test_float64_inverse_exposures_are_rounded_as_float32_would_be():
+    third = 1 / 3  # not a float32 value
+    rounded = _merge_call(inverse_exposures=[third, 2.0])(None)
+    single = _merge_call(inverse_exposures=np.array([third, 2.0], np.float32))(None)
+    assert np.array_equal(rounded.view(np.uint32), single.view(np.uint32))
+
+
+@pytest.mark.parametrize("changes", [
+    dict(weights=example_series()[1].astype(np.float16)),
+    dict(response_curves=[c.astype(">f4") for c in example_series()[2]]),
+    dict(images=tuple(example_series()[0])),
+], ids=["float16 weights", "big-endian curves", "a tuple of images"])
+def test_lossless_dtypes_are_converted(changes):
+    images, weights, curves, inverse = example_series()
+    if "weights" in changes:  # float16 holds the example's weights exactly
+        assert np.array_equal(changes["weights"].astype(np.float32), weights)
+    expected = _merge_call()(None)
+    assert np.array_equal(_merge_call(**changes)(None).view(np.uint32), expected.view(np.uint32))
+
+
+RESIZE_TYPE_ERRORS = [
+    ("image a list", dict(image=IMAGE.tolist())),
+    ("image a memoryview", dict(image=memoryview(IMAGE))),
+    ("image a tuple", dict(image=tuple(IMAGE))),
+    ("width a float", dict(width=2.5)),
+    ("width a whole float", dict(width=3.0)),
+    ("width a string", dict(width="3")),
+    ("width None", dict(width=None)),
+    ("height a bool", dict(height=True)),
+    ("a a string", dict(a="-0.5")),
+    ("a None", dict(a=None)),
+    ("a complex", dict(a=0.5j)),
+    ("progress not callable", dict(progress=1)),
+    ("fraction not callable", dict(fraction=[])),
+]
+
+
+@pytest.mark.parametrize("form", ["rescale", "rescale_radiance file", "rescale_radiance array"])
+@pytest.mark.parametrize("changes", [c for _, c in RESIZE_TYPE_ERRORS],
+                         ids=[name for name, _ in RESIZE_TYPE_ERRORS])
+def test_resizes_raise_type_error_for_a_wrong_type(form, changes, radiance_file):
+    if "image" in changes:
+        if form == "rescale_radiance file":
+            pytest.skip("the file form takes a path")
+        if form == "rescale_radiance array":
+            changes = dict(image=np.asarray(changes["image"], np.float32).tolist())
+    with pytest.raises(TypeError):
+        _resize_calls(radiance_file)[form](**changes)
+
+
+@pytest.mark.parametrize("source", [RADIANCE.tolist(), memoryview(RADIANCE), 7, None],
+                         ids=["list", "memoryview", "int", "None"])
+def test_rescale_radiance_takes_a_path_or_an_array(source):
+    with pytest.raises(TypeError, match="path .* or a float32 NumPy array"):
+        quorvel.rescale_radiance(source, 5, 4, 3, 2)
+
+
+RESIZE_VALUE_ERRORS = [
+    ("width negative", dict(width=-1)),
+    ("height 2**31", dict(height=2 ** 31)),
+    ("result of 2**31 elements", dict(width=2 ** 16, height=2 ** 15)),
+    ("intermediate of 2**31 elements", dict(width=2 ** 31 // 12 + 1, height=0)),
+    ("a NaN", dict(a=float("nan"))),
+    ("a infinite", dict(a=float("inf"))),
+    ("a minus infinity", dict(a=-np.inf)),
+    ("a overflows float32", dict(a=1e39)),
+]
+
+
+@pytest.mark.parametrize("form", ["rescale", "rescale_radiance file", "rescale_radiance array"])
+@pytest.mark.parametrize("changes", [c for _, c in RESIZE_VALUE_ERRORS],
+                         ids=[name for name, _ in RESIZE_VALUE_ERRORS])
+def test_resizes_raise_value_error_before_calling(form, changes, radiance_file):
+    with pytest.raises(ValueError):
+        _resize_calls(radiance_file)[form](**changes)
+
+
+@pytest.mark.parametrize("call", [
+    lambda: quorvel.rescale(np.zeros((4, 4, 3), np.float32), 2, 2),
+    lambda: quorvel.rescale(np.zeros((4, 4, 3), np.int16), 2, 2),
+    lambda: quorvel.rescale(np.zeros((4, 4, 3), bool), 2, 2),
+    lambda: quorvel.rescale(np.zeros((4, 4), np.uint8), 2, 2),
+    lambda: quorvel.rescale(np.zeros((4, 4, 4), np.uint8), 2, 2),
+    lambda: quorvel.rescale_radiance(np.zeros((4, 4, 3), np.float64), 2, 2),
+    lambda: quorvel.rescale_radiance(np.zeros((4, 4, 3), np.int32), 2, 2),
+    lambda: quorvel.rescale_radiance(np.zeros((4, 4, 2), np.float32), 2, 2),
+    lambda: quorvel.rescale_radiance(__file__, -1, 1, 3, 2),
+    lambda: quorvel.rescale_radiance(__file__, 2 ** 16, 2 ** 15, 3, 2),
+    lambda: quorvel.read_radiance(__file__, 10 ** 4, 10 ** 4),
+    lambda: quorvel.read_radiance(__file__, -1, 1),
+], ids=["float32 image", "int16 image", "bool image", "2-D image", "4 channels",
+        "float64 radiance", "int32 radiance", "2 channels", "negative source width",
+        "source of 2**31 elements", "read of 2**31 elements", "read negative width"])
+def test_wrong_dtypes_shapes_and_sizes_raise_value_error(call):
+    with pytest.raises(ValueError):
+        call()
+
+
+@pytest.mark.parametrize("call,shape", [
+    (lambda: quorvel.rescale(IMAGE, 0, 0), (0, 0, 3)),
+    (lambda: quorvel.rescale(IMAGE, 0, 7), (7, 0, 3)),
+    (lambda: quorvel.rescale(np.zeros((0, 0, 3), np.uint8), 3, 2), (2, 3, 3)),
+    (lambda: quorvel.rescale(IMAGE, np.int64(3), np.uint16(2), a=np.float32(-0.75)), (2, 3, 3)),
+    (lambda: quorvel.rescale(IMAGE, 3, 2, a=0), (2, 3, 3)),
+    (lambda: quorvel.rescale_radiance(RADIANCE, 0, 0), (0, 0, 3)),
+    (lambda: quorvel.rescale_radiance(RADIANCE.astype(np.float16), 3, 2), (2, 3, 3)),
+    (lambda: quorvel.rescale_radiance(np.zeros((0, 4, 3), np.float32), 3, 2), (2, 3, 3)),
+    (lambda: quorvel.merge(np.zeros((2, 0, 0, 3), np.uint8), *example_series()[1:]), (0, 0, 3)),
+], ids=["0 x 0", "0 x 7", "from 0 x 0", "NumPy scalars", "a = 0", "radiance to 0 x 0",
+        "float16 radiance", "radiance from 0 rows", "merge of 0 x 0"])
+def test_legal_edge_values_are_accepted(call, shape):
+    result = call()
+    assert result.shape == shape
