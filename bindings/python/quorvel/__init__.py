@@ -269,7 +269,11 @@ def rescale(image: "npt.NDArray[np.uint8]", width: int, height: int, a: float = 
     _arguments.callback(progress, "progress")
     _arguments.callback(fraction, "fraction")
     target = np.zeros((height, width, 3), dtype=np.uint8)
-    relay = _progress.Relay(progress, fraction, source_height + width)
+    # Without a progress function a resize takes the library's path without
+    # reports, about a quarter faster; it lasts milliseconds to a second, and
+    # Ctrl-C during it is raised once it returns.
+    relay = _progress.Relay(progress, fraction, source_height + width,
+                            stops_when_interrupted=False)
     if not relay.call(_library.rescale().RunRescale_Byte, parameter,
                       _pointer(source, ctypes.c_uint8), _pointer(target, ctypes.c_uint8),
                       source_width, source_height, width, height):
@@ -383,7 +387,11 @@ def _rescale_radiance_file(path: Any, source_width: Any, source_height: Any, wid
     _arguments.callback(fraction, "fraction")
     _files.check_radiance_source(path, source_width, source_height)
     target = np.zeros((height, width, 3), dtype=np.float32)
-    relay = _progress.Relay(progress, fraction, source_height + width)
+    # Without a progress function a resize takes the library's path without
+    # reports, about a quarter faster; it lasts milliseconds to a second, and
+    # Ctrl-C during it is raised once it returns.
+    relay = _progress.Relay(progress, fraction, source_height + width,
+                            stops_when_interrupted=False)
     if not relay.call(_library.rescale().RunRescale_Single, parameter,
                       _files.narrow_path(path), _pointer(target, ctypes.c_float),
                       source_width, source_height, width, height):

@@ -39,7 +39,8 @@ class Relay:
     """The callback of one native call, which makes `steps` steps."""
 
     def __init__(self, progress: Optional[ProgressFunction],
-                 fraction: Optional[FractionFunction], steps: int) -> None:
+                 fraction: Optional[FractionFunction], steps: int,
+                 stops_when_interrupted: bool = True) -> None:
         self._progress = progress
         self._fraction = fraction
         self._steps = max(1, steps)  # a call without steps makes no reports
@@ -48,8 +49,12 @@ class Relay:
         self.cancelled = False
         self.error: Optional[BaseException] = None
         self._entry = self._report  # the one object ctypes names when it reports an escape
+        # Without a function to call, a callback only so that Ctrl-C can
+        # stop the call midway, where the caller wants that
+        # (stops_when_interrupted); an interrupted call still returns no
+        # result either way.
         self.callback = (progress is not None or fraction is not None
-                         or self._interrupt.possible())
+                         or (stops_when_interrupted and self._interrupt.possible()))
         # Without one, NULL: the library's faster path without reports.
         self.pointer = (_library.ProgressCallback(self._entry) if self.callback
                         else _library.ProgressCallback(0))

@@ -172,7 +172,8 @@ def test_an_exception_escaping_the_callback_is_caught_and_raised_again(capfd):
     sys.settrace(tracer)
     try:
         with pytest.raises(Boom):
-            quorvel.rescale(np.zeros((100, 100, 3), np.uint8), 50, 50)
+            quorvel.rescale(np.zeros((100, 100, 3), np.uint8), 50, 50,
+                            progress=lambda step, total: False)
     finally:
         sys.settrace(None)
     # The escape; then the report that cancels, unless ctypes' undefined
@@ -182,7 +183,8 @@ def test_an_exception_escaping_the_callback_is_caught_and_raised_again(capfd):
 
 
 def test_escapes_of_other_callbacks_still_reach_the_previous_hook(tmp_path):
-    quorvel.rescale(np.zeros((4, 4, 3), np.uint8), 2, 2)  # the hook is in place
+    # A call with a callback puts the hook in place.
+    quorvel.rescale(np.zeros((4, 4, 3), np.uint8), 2, 2, progress=lambda step, total: False)
     seen = []
     previous, _progress._next_hook = _progress._next_hook, seen.append
     try:
