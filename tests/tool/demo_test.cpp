@@ -4,7 +4,7 @@
 #include <regex>
 #include <set>
 
-#include "image_files.h"
+#include "pictures/picture_files.h"
 #include "support/temp_dir.h"
 #include "tool_runner.h"
 

@@ -8,7 +8,8 @@
 
 #include <stb_image_write.h>
 
-#include "image_files.h"
+#include "pictures/picture_files.h"
+#include "pictures/rgbe_writer.h"
 #include "support/temp_dir.h"
 #include "tool_runner.h"
 

@@ -13,10 +13,10 @@
 #include <stdexcept>
 #include <vector>
 
-#include "camera_tables.h"
-#include "order_statistics.h"
-#include "quantised_curve.h"
-#include "worker_threads.h"
+#include "imaging/camera_tables.h"
+#include "imaging/order_statistics.h"
+#include "imaging/quantised_curve.h"
+#include "support/worker_threads.h"
 
 namespace quorvel_test {
 namespace {

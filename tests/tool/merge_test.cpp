@@ -4,9 +4,10 @@
 #include <cmath>
 #include <string>
 
-#include "camera_tables.h"
 #include "exif_jpeg_fixture.h"
-#include "image_files.h"
+#include "imaging/camera_tables.h"
+#include "pictures/picture_files.h"
+#include "pictures/radiance_file.h"
 #include "support/temp_dir.h"
 #include "tool_runner.h"
 
