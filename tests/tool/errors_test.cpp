@@ -111,7 +111,7 @@ TEST(ErrorsTest, EachMistakeGivesItsMessageAndExitCodeAndTouchesNothing) {
        "the result of 40000x40000 pixels is too large"},
       {"option without value", {"resize", "a.png", "o.png", "--width"}, 2, "--width needs a value"},
       {"unknown option", {"demo", "--colour"}, 2, "demo: unknown argument '--colour'"},
-      {"unknown subcommand", {"stack", "a.png"}, 2, "unknown subcommand 'stack'"},
+      {"unknown command", {"stack", "a.png"}, 2, "unknown command 'stack'"},
   };
   TempDir folder;
   WriteInputs(folder);

@@ -1,5 +1,4 @@
 // quorvel-hdr demo: the built-in sample from scene to contact sheet.
-#include <cstdio>
 #include <filesystem>
 
 #include "commands/command_steps.h"
@@ -15,7 +14,9 @@
 #include "pictures/radiance_file.h"
 #include "pictures/rgbe_writer.h"
 #include "support/command_line.h"
+#include "support/exposure_time.h"
 #include "support/file_checks.h"
+#include "support/messages.h"
 #include "support/phase_timer.h"
 #include "support/tool_error.h"
 #include "support/worker_threads.h"
@@ -23,19 +24,7 @@
 namespace quorvel_hdr {
 namespace {
 
-std::string DescribeTime(double seconds) {
-  char text[32];
-  if (seconds >= 1.0) {
-    std::snprintf(text, sizeof text, "%g s", seconds);
-  } else {
-    std::snprintf(text, sizeof text, "1/%g s", 1.0 / seconds);
-  }
-  return text;
-}
-
-}  // namespace
-
-int RunDemoCommand(const std::vector<std::string>& args) {
+int RunDemo(const std::vector<std::string>& args) {
   CommonOptions common;
   std::string folder = "out/demo";
   int width = 768, height = 512;
@@ -52,11 +41,12 @@ int RunDemoCommand(const std::vector<std::string>& args) {
       FailUsage("demo: unknown argument '" + args[i] + "'");
     }
   }
+  ApplyCommonOptions(common);
   if (width < 16 || height < 16 || width > 8192 || height > 8192) {
     FailUsage("demo: --size must lie between 16x16 and 8192x8192");
   }
 
-  const std::vector<double> times = DemoExposureTimes();
+  const std::vector<ExposureTime> times = DemoExposureTimes();
   const auto in = [&folder](const std::string& name) {
     return (std::filesystem::path(folder) / name).string();
   };
@@ -73,15 +63,14 @@ int RunDemoCommand(const std::vector<std::string>& args) {
   const QuorvelExports exports = LoadQuorvelExports(common.libraryDir);
   CreateOutputFolders(outputs);
 
-  std::printf("Scene: %dx%d pixels, sun to deepest shadow about 18 stops\n",
-              width, height);
+  Note("Scene: %dx%d pixels, sun to deepest shadow about 18 stops\n", width, height);
   FloatImage scene;
   std::vector<RgbImage> exposures;
   {
     PhaseScope phase(Phase::kSynthesis);
     scene = SynthesiseScene(width, height);
     for (std::size_t m = 0; m < times.size(); ++m) {
-      exposures.push_back(RenderExposure(scene, times[m], 0x5eed0000u + m));
+      exposures.push_back(RenderExposure(scene, times[m].seconds, 0x5eed0000u + m));
     }
   }
   // The exposures are written (one file per thread, as each encoder is
@@ -95,12 +84,13 @@ int RunDemoCommand(const std::vector<std::string>& args) {
                   }
                 });
   });
+  std::vector<double> seconds;
   for (std::size_t m = 0; m < times.size(); ++m) {
-    std::printf("  %-24s %s\n", outputs[m].c_str(), DescribeTime(times[m]).c_str());
+    Note("  %-24s %s\n", outputs[m].c_str(), Describe(times[m]).c_str());
+    seconds.push_back(times[m].seconds);
   }
-  std::fflush(stdout);
 
-  MergeToRadianceFile(exports, exposures, times, DefaultCameraTables(), radiancePath);
+  MergeToRadianceFile(exports, exposures, seconds, DefaultCameraTables(), radiancePath);
   FloatImage merged;
   {
     PhaseScope phase(Phase::kDecode);
@@ -112,19 +102,17 @@ int RunDemoCommand(const std::vector<std::string>& args) {
   });
 
   const MergeAccuracy accuracy = MeasureMergeAccuracy(scene, merged, exposures);
-  std::printf("Merged radiance against the scene's known radiance, over the %lld of "
-              "%lld pixels that some exposure captured unclipped:\n",
-              static_cast<long long>(accuracy.measuredPixels),
-              static_cast<long long>(accuracy.pixelCount));
-  std::printf("  median relative error: %.3f %%\n", accuracy.medianRelativeError * 100.0);
-  std::printf("  99th percentile relative error: %.3f %%\n",
-              accuracy.p99RelativeError * 100.0);
-  std::printf("  pixels black or clipped in every exposure (merge fallback): %lld\n",
-              static_cast<long long>(accuracy.fallbackPixels));
-  std::fflush(stdout);
+  Note("Merged radiance against the scene's known radiance, over the %lld of "
+       "%lld pixels that some exposure captured unclipped:\n",
+       static_cast<long long>(accuracy.measuredPixels),
+       static_cast<long long>(accuracy.pixelCount));
+  Note("  median relative error: %.3f %%\n", accuracy.medianRelativeError * 100.0);
+  Note("  99th percentile relative error: %.3f %%\n", accuracy.p99RelativeError * 100.0);
+  Note("  pixels black or clipped in every exposure (merge fallback): %lld\n",
+       static_cast<long long>(accuracy.fallbackPixels));
 
   const FloatImage half = RescaleRadianceFile(exports, radiancePath, width, height,
-                                             width / 2, height / 2, cubic, "resize");
+                                             width / 2, height / 2, cubic, "rescale");
   {
     PhaseScope phase(Phase::kEncode);
     WriteHdr(in("merged-half.hdr"), half);
@@ -154,7 +142,7 @@ int RunDemoCommand(const std::vector<std::string>& args) {
   };
   std::vector<SheetTile> tiles;
   for (std::size_t m = 0; m < exposures.size(); ++m) {
-    tiles.push_back({shrink(exposures[m]), DescribeTime(times[m])});
+    tiles.push_back({shrink(exposures[m]), Describe(times[m])});
   }
   const FloatImage mergedTile = RescaleRadianceFile(
       exports, radiancePath, width, height, tileWidth, tileHeight, cubic, "");
@@ -171,11 +159,28 @@ int RunDemoCommand(const std::vector<std::string>& args) {
     hdrWriting.Wait();
   }
 
-  std::printf("Wrote %s: the exposures, merged.radiance (the merge's own file), "
-              "merged.hdr, merged-half.hdr, scene.hdr, preview.png and "
-              "contact-sheet.png\n", folder.c_str());
+  Note("Wrote %s: the exposures, merged.radiance (the merge's own file), merged.hdr, "
+       "merged-half.hdr, scene.hdr, preview.png and contact-sheet.png\n", folder.c_str());
   if (common.verbose) PrintVerboseReport();
   return 0;
 }
+
+}  // namespace
+
+const Command kDemoCommand = {
+    "demo", "merge a synthetic bracketed series of known radiance",
+    "Usage: quorvel-hdr demo [OPTION]...\n"
+    "Synthesise a scene of known radiance (a sun, a sky, colour patches, a\n"
+    "doorway in deep shadow: about 18 stops), photograph it with a simulated\n"
+    "camera at six exposures from 16 s to 1/2048 s, merge the series, rescale\n"
+    "the result and print how close the merge came to the truth. Writes\n"
+    "exposure-0.png to exposure-5.png, merged.radiance, merged.hdr,\n"
+    "merged-half.hdr, scene.hdr, preview.png and contact-sheet.png.\n"
+    "\n"
+    "Options:\n"
+    "  -o, --out DIR    the folder for the pictures (default: out/demo)\n"
+    "      --size WxH   the scene's size, 16x16 to 8192x8192 (default: 768x512)\n"
+    "  -a, --cubic A    the cubic kernel's parameter (default: -0.5)\n",
+    RunDemo};
 
 }  // namespace quorvel_hdr

@@ -1,8 +1,7 @@
 // quorvel-hdr merge: the user's own bracketed series.
 #include <algorithm>
-#include <cstdio>
-#include <exception>
 #include <numeric>
+#include <optional>
 
 #include "commands/command_steps.h"
 #include "commands/commands.h"
@@ -14,7 +13,9 @@
 #include "pictures/radiance_file.h"
 #include "pictures/rgbe_writer.h"
 #include "support/command_line.h"
+#include "support/exposure_time.h"
 #include "support/file_checks.h"
+#include "support/messages.h"
 #include "support/phase_timer.h"
 #include "support/tool_error.h"
 #include "support/worker_threads.h"
@@ -24,21 +25,19 @@ namespace {
 
 constexpr int kPreviewWidth = 1024;
 
-std::vector<double> ExposureTimesFromExif(const std::vector<std::string>& files) {
-  std::vector<double> times;
+std::vector<ExposureTime> ExposureTimesFromExif(const std::vector<std::string>& files) {
+  std::vector<ExposureTime> times;
   for (const std::string& file : files) {
-    const std::optional<double> seconds = ReadExifExposureTime(file);
-    if (!seconds) {
+    const std::optional<ExposureTime> time = ReadExifExposureTime(file);
+    if (!time) {
       Fail(file + " has no EXIF exposure time; give the times with --times");
     }
-    times.push_back(*seconds);
+    times.push_back(*time);
   }
   return times;
 }
 
-}  // namespace
-
-int RunMergeCommand(const std::vector<std::string>& args) {
+int RunMerge(const std::vector<std::string>& args) {
   CommonOptions common;
   std::string prefix = "merged";
   std::string weightsFile, responseFile, timesText;
@@ -59,8 +58,9 @@ int RunMergeCommand(const std::vector<std::string>& args) {
       files.push_back(args[i]);
     }
   }
+  ApplyCommonOptions(common);
   if (files.empty()) FailUsage("merge: name the bracketed PNG or JPEG files");
-  std::vector<double> times;
+  std::vector<ExposureTime> times;
   if (!timesText.empty()) {
     times = ParseExposureTimes(timesText);
     if (times.size() != files.size()) {
@@ -78,26 +78,8 @@ int RunMergeCommand(const std::vector<std::string>& args) {
   const std::vector<std::string> outputs = {radiancePath, hdrPath, previewPath};
   RefuseOverwrites(outputs, common.force);
 
-  // The files decode side by side; the checks then go through them in
-  // order, so a failure names the same file, for the same reason, as a
-  // plain loop would.
-  std::vector<RgbImage> images(files.size());
-  std::vector<std::exception_ptr> failures(files.size());
-  {
-    PhaseScope phase(Phase::kDecode);
-    ParallelFor(static_cast<std::int64_t>(files.size()), 1,
-                [&](std::int64_t begin, std::int64_t end) {
-                  for (std::int64_t i = begin; i < end; ++i) {
-                    try {
-                      images[i] = LoadRgb8(files[i]);
-                    } catch (...) {
-                      failures[i] = std::current_exception();
-                    }
-                  }
-                });
-  }
+  std::vector<RgbImage> images = LoadPictures(files, common.lenient);
   for (std::size_t i = 0; i < images.size(); ++i) {
-    if (failures[i]) std::rethrow_exception(failures[i]);
     const RgbImage& first = images.front();
     if (images[i].width != first.width || images[i].height != first.height) {
       Fail(files[i] + " is " + std::to_string(images[i].width) + "x" +
@@ -115,25 +97,25 @@ int RunMergeCommand(const std::vector<std::string>& args) {
   // so with image 0 at one end of the series every other image has one.
   std::vector<std::size_t> order(files.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
-  std::stable_sort(order.begin(), order.end(),
-                   [&times](std::size_t a, std::size_t b) { return times[a] > times[b]; });
+  std::stable_sort(order.begin(), order.end(), [&times](std::size_t a, std::size_t b) {
+    return times[a].seconds > times[b].seconds;
+  });
   std::vector<RgbImage> sortedImages;
-  std::vector<double> sortedTimes;
+  std::vector<double> sortedSeconds;
   for (std::size_t index : order) {
     sortedImages.push_back(std::move(images[index]));
-    sortedTimes.push_back(times[index]);
-    std::printf("  %-32s %g s\n", files[index].c_str(), times[index]);
+    sortedSeconds.push_back(times[index].seconds);
+    Note("  %-32s %s\n", files[index].c_str(), Describe(times[index]).c_str());
   }
-  std::fflush(stdout);
   const int width = sortedImages[0].width, height = sortedImages[0].height;
 
-  MergeToRadianceFile(exports, sortedImages, sortedTimes, tables, radiancePath);
+  MergeToRadianceFile(exports, sortedImages, sortedSeconds, tables, radiancePath);
   FloatImage merged;
   {
     PhaseScope phase(Phase::kDecode);
     merged = ReadRadianceFile(radiancePath, width, height);
   }
-  // The .hdr file is written while the preview is made: its resize is a
+  // The .hdr file is written while the preview is made: its rescale is a
   // single-threaded library call.
   BackgroundTask hdrWriting(Phase::kEncode, [&] { WriteHdr(hdrPath, merged); });
   RgbImage preview;
@@ -151,11 +133,33 @@ int RunMergeCommand(const std::vector<std::string>& args) {
     WriteRgb8(previewPath, preview);
     hdrWriting.Wait();
   }
-  std::printf("Wrote %s (%dx%d; resize it with --source-size %dx%d), %s and %s\n",
-              radiancePath.c_str(), width, height, width, height, hdrPath.c_str(),
-              previewPath.c_str());
+  Note("Wrote %s (%dx%d; resize it with --source-size %dx%d), %s and %s\n",
+       radiancePath.c_str(), width, height, width, height, hdrPath.c_str(),
+       previewPath.c_str());
   if (common.verbose) PrintVerboseReport();
   return 0;
 }
+
+}  // namespace
+
+const Command kMergeCommand = {
+    "merge", "merge your own bracketed PNG or JPEG files",
+    "Usage: quorvel-hdr merge [OPTION]... IMAGE...\n"
+    "Merge a bracketed series of 8-bit RGB PNG or JPEG files of one size into\n"
+    "PREFIX.radiance (the merge's own file: three floats per pixel, no header),\n"
+    "PREFIX.hdr (Radiance RGBE) and PREFIX-preview.png (tone-mapped), and print\n"
+    "the size, which the radiance file does not store. The exposure times are\n"
+    "printed as they were given.\n"
+    "\n"
+    "Options:\n"
+    "  -t, --times T1,T2,...  the exposure times in seconds (2, 0.5, 1/250), in\n"
+    "                         the order of the files; without it, each file's\n"
+    "                         EXIF exposure time\n"
+    "  -o, --out PREFIX       where the results go (default: merged)\n"
+    "      --weights FILE     256 weights, one per code (default: a hat over the\n"
+    "                         linear value of each code)\n"
+    "      --response FILE    256 response values, or 256 lines of three for\n"
+    "                         channels 0, 1, 2 (default: the inverse sRGB curve)\n",
+    RunMerge};
 
 }  // namespace quorvel_hdr

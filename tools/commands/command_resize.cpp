@@ -1,9 +1,8 @@
 // quorvel-hdr resize: any picture to a given size, 8-bit or float path.
-#include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <system_error>
+#include <utility>
 
 #include "commands/command_steps.h"
 #include "commands/commands.h"
@@ -13,6 +12,7 @@
 #include "pictures/rgbe_writer.h"
 #include "support/command_line.h"
 #include "support/file_checks.h"
+#include "support/messages.h"
 #include "support/phase_timer.h"
 #include "support/tool_error.h"
 
@@ -40,9 +40,7 @@ struct ScratchFile {
   }
 };
 
-}  // namespace
-
-int RunResizeCommand(const std::vector<std::string>& args) {
+int RunResize(const std::vector<std::string>& args) {
   CommonOptions common;
   std::vector<std::string> paths;
   int width = 0, height = 0, sourceWidth = 0, sourceHeight = 0;
@@ -70,6 +68,7 @@ int RunResizeCommand(const std::vector<std::string>& args) {
       paths.push_back(arg);
     }
   }
+  ApplyCommonOptions(common);
   if (paths.size() != 2) FailUsage("resize: give one input and one output file");
   if ((width > 0 || height > 0) == (scale > 0.0)) {
     FailUsage("resize: give the new size with --size, --width, --height or --scale");
@@ -99,7 +98,7 @@ int RunResizeCommand(const std::vector<std::string>& args) {
   FloatImage hdr;
   std::optional<PhaseScope> decoding(Phase::kDecode);
   if (inputKind == PictureKind::kRgb8) {
-    rgb = LoadRgb8(input);
+    rgb = std::move(LoadPictures({input}, common.lenient).front());
     sourceWidth = rgb.width;
     sourceHeight = rgb.height;
   } else if (inputKind == PictureKind::kHdr) {
@@ -121,7 +120,7 @@ int RunResizeCommand(const std::vector<std::string>& args) {
   ScratchFile scratch;
   std::string radiancePath = input;
   if (inputKind == PictureKind::kHdr) {
-    // The resize reads radiance files only: hand it a scratch copy.
+    // The rescale reads radiance files only: hand it a scratch copy.
     scratch.path = ScratchPathBeside(output);
     WriteRadianceFile(scratch.path, hdr);
     radiancePath = scratch.path;
@@ -141,10 +140,29 @@ int RunResizeCommand(const std::vector<std::string>& args) {
       WriteRadianceFile(output, result);
     }
   }
-  std::printf("Wrote %s (%dx%d from %dx%d)\n", output.c_str(), width, height,
-              sourceWidth, sourceHeight);
+  Note("Wrote %s (%dx%d from %dx%d)\n", output.c_str(), width, height, sourceWidth,
+       sourceHeight);
   if (common.verbose) PrintVerboseReport();
   return 0;
 }
+
+}  // namespace
+
+const Command kResizeCommand = {
+    "resize", "resize a PNG, JPEG, Radiance .hdr or radiance file",
+    "Usage: quorvel-hdr resize [OPTION]... INPUT OUTPUT\n"
+    "Resize a picture with the Quorvel rescale (Keys' cubic convolution): a PNG\n"
+    "or JPEG into a PNG or JPEG, a Radiance .hdr or a radiance file into a .hdr\n"
+    "or radiance file. Given one side only, the other keeps the aspect ratio.\n"
+    "\n"
+    "Options (one of the first four is needed):\n"
+    "      --size WxH         the new size\n"
+    "      --width W          the new width\n"
+    "      --height H         the new height\n"
+    "      --scale F          both sides times F\n"
+    "  -a, --cubic A          the cubic kernel's parameter (default: -0.5)\n"
+    "      --source-size WxH  the size of a radiance INPUT, which does not store\n"
+    "                         it\n",
+    RunResize};
 
 }  // namespace quorvel_hdr

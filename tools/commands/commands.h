@@ -1,5 +1,6 @@
-// The subcommands of quorvel-hdr; each takes the arguments after its name
-// and returns the process exit code, or throws a ToolError.
+// The subcommands of quorvel-hdr. Each file of this room defines one, with
+// the help that `quorvel-hdr help NAME` and `NAME --help` print (and the
+// manual page is made from); main.cpp lists them and dispatches.
 #ifndef QUORVEL_TOOLS_COMMANDS_COMMANDS_H
 #define QUORVEL_TOOLS_COMMANDS_COMMANDS_H
 
@@ -8,9 +9,21 @@
 
 namespace quorvel_hdr {
 
-int RunDemoCommand(const std::vector<std::string>& args);
-int RunMergeCommand(const std::vector<std::string>& args);
-int RunResizeCommand(const std::vector<std::string>& args);
+struct Command {
+  const char* name;
+  // One line of the overview, after the name.
+  const char* summary;
+  // The command's own help, "Usage: ..." first; the options every command
+  // takes follow it when printed.
+  const char* usage;
+  // Takes the arguments after the name; returns the exit code or throws a
+  // ToolError.
+  int (*run)(const std::vector<std::string>& args);
+};
+
+extern const Command kDemoCommand;
+extern const Command kMergeCommand;
+extern const Command kResizeCommand;
 
 }  // namespace quorvel_hdr
 

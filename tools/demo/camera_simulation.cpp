@@ -35,8 +35,10 @@ void GaussianPair(std::uint64_t seed, std::uint64_t k, double& first, double& se
 
 }  // namespace
 
-std::vector<double> DemoExposureTimes() {
-  return {16.0, 2.0, 1.0 / 4, 1.0 / 32, 1.0 / 256, 1.0 / 2048};
+std::vector<ExposureTime> DemoExposureTimes() {
+  return {ExposureTimeFromFraction(16, 1),  ExposureTimeFromFraction(2, 1),
+          ExposureTimeFromFraction(1, 4),   ExposureTimeFromFraction(1, 32),
+          ExposureTimeFromFraction(1, 256), ExposureTimeFromFraction(1, 2048)};
 }
 
 RgbImage RenderExposure(const FloatImage& scene, double seconds,

@@ -6,13 +6,14 @@
 #include <vector>
 
 #include "imaging/image_types.h"
+#include "support/exposure_time.h"
 
 namespace quorvel_hdr {
 
-// Exposure times in seconds, longest first, three stops apart: the longest
+// Exposure times, longest first, three stops apart: the longest
 // lifts the darkest shadow well above black, the shortest keeps the sun
 // below clipping.
-std::vector<double> DemoExposureTimes();
+std::vector<ExposureTime> DemoExposureTimes();
 
 // What a camera records: radiance x time, photon and read noise, clipping
 // at full scale, the sRGB curve and 8-bit quantisation. The noise is drawn

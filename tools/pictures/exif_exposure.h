@@ -5,10 +5,13 @@
 #include <optional>
 #include <string>
 
+#include "support/exposure_time.h"
+
 namespace quorvel_hdr {
 
-// Seconds, when the file carries a positive ExposureTime tag.
-std::optional<double> ReadExifExposureTime(const std::string& path);
+// The camera's fraction of seconds (in lowest terms), when the file carries
+// a positive ExposureTime tag.
+std::optional<ExposureTime> ReadExifExposureTime(const std::string& path);
 
 }  // namespace quorvel_hdr
 

@@ -8,7 +8,7 @@
 
 namespace quorvel_hdr {
 
-std::optional<double> ReadExifExposureTime(const std::string& path) {
+std::optional<ExposureTime> ReadExifExposureTime(const std::string& path) {
   FailUsage("cannot read the exposure time of " + path +
             ": this quorvel-hdr was built without EXIF support; give the "
             "exposure times with --times");

@@ -43,14 +43,8 @@ struct OpenFile {
   }
 };
 
-// The decoders' shared helpers; a build with neither codec needs none.
+// The decoders' shared helper; a build with neither codec needs none.
 #if QUORVEL_HDR_HAVE_SPNG || QUORVEL_HDR_HAVE_TURBOJPEG
-std::FILE* OpenForReading(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) Fail("cannot read " + path + ": no such file or no permission");
-  return file;
-}
-
 void RequireDecodableSize(const std::string& path, std::int64_t width, std::int64_t height) {
   if (width <= 0 || height <= 0 ||
       width * height * 3 > std::numeric_limits<std::int32_t>::max()) {
@@ -82,23 +76,29 @@ int PngChannels(spng_ctx* context, const spng_ihdr& header) {
   }
 }
 
-RgbImage DecodePng(const std::string& path) {
-  OpenFile file{OpenForReading(path)};
-  // The chunks' CRCs are checked as they are read (stb checks none); the
-  // deflate stream's Adler-32 on top took a sixteenth of the decoding time.
+RgbImage DecodePng(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                   std::string& damage) {
+  // Every chunk's CRC is checked as it is read, the ancillary ones too, as
+  // picture_damage.cpp does for stb; the deflate stream's Adler-32 on top
+  // took a sixteenth of the decoding time and adds nothing the CRCs miss.
   SpngContext png{spng_ctx_new(SPNG_CTX_IGNORE_ADLER32)};
   if (png.context == nullptr) Fail("cannot read " + path + ": out of memory");
   spng_ihdr header{};
-  int error = spng_set_png_file(png.context, file.file);
+  int error = spng_set_crc_action(png.context, SPNG_CRC_ERROR, SPNG_CRC_ERROR);
+  if (error == 0) error = spng_set_png_buffer(png.context, bytes.data(), bytes.size());
   if (error == 0) error = spng_get_ihdr(png.context, &header);
   if (error != 0) Fail("cannot read " + path + ": " + spng_strerror(error));
   RequireRgb8(path, header.bit_depth, PngChannels(png.context, header));
   RequireDecodableSize(path, header.width, header.height);
   RgbImage image = MakeUnfilledRgbImage(static_cast<int>(header.width),
-                                static_cast<int>(header.height));
+                                        static_cast<int>(header.height));
   error = spng_decode_image(png.context, image.pixels.data(), image.pixels.size(),
                             SPNG_FMT_RGB8, 0);
-  if (error != 0) Fail("cannot read " + path + ": " + spng_strerror(error));
+  if (error == SPNG_EMEM) Fail("cannot read " + path + ": out of memory");
+  if (error != 0) {
+    damage = std::string("libspng: ") + spng_strerror(error);
+    return RgbImage{};
+  }
   return image;
 }
 
@@ -140,26 +140,19 @@ struct TurboJpeg {
   }
 };
 
-std::vector<unsigned char> ReadWholeFile(const std::string& path) {
-  OpenFile file{OpenForReading(path)};
-  std::vector<unsigned char> bytes;
-  unsigned char buffer[1 << 16];
-  std::size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file.file)) > 0) {
-    bytes.insert(bytes.end(), buffer, buffer + got);
-  }
-  if (std::ferror(file.file) != 0) Fail("cannot read " + path);
-  return bytes;
-}
-
-RgbImage DecodeJpeg(const std::string& path) {
-  const std::vector<unsigned char> bytes = ReadWholeFile(path);
+RgbImage DecodeJpeg(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                    std::string& damage) {
   TurboJpeg jpeg{tjInitDecompress()};
   if (jpeg.handle == nullptr) Fail("cannot read " + path + ": " + tjGetErrorStr2(nullptr));
   int width = 0, height = 0, subsampling = 0, colourspace = 0;
   if (tjDecompressHeader3(jpeg.handle, bytes.data(), static_cast<unsigned long>(bytes.size()),
                           &width, &height, &subsampling, &colourspace) != 0) {
-    Fail("cannot read " + path + ": " + tjGetErrorStr2(jpeg.handle));
+    // A warning (stray bytes between the header's segments, say) leaves
+    // the header read.
+    if (tjGetErrorCode(jpeg.handle) != TJERR_WARNING || width <= 0 || height <= 0) {
+      Fail("cannot read " + path + ": " + tjGetErrorStr2(jpeg.handle));
+    }
+    damage = std::string("TurboJPEG: ") + tjGetErrorStr2(jpeg.handle);
   }
   const int channels = colourspace == TJCS_GRAY ? 1
                        : colourspace == TJCS_CMYK || colourspace == TJCS_YCCK ? 4
@@ -168,12 +161,14 @@ RgbImage DecodeJpeg(const std::string& path) {
   RequireDecodableSize(path, width, height);
   // Cleared first: a stream cut short leaves rows the decoder may not reach.
   RgbImage image = MakeRgbImage(width, height);
-  // A warning (a truncated or slightly damaged stream) still leaves a
-  // picture, as stb's decoder would; only an error refuses the file.
+  // A warning (a stream cut short or damaged) still leaves a picture, the
+  // rest grey; whether to take it is the caller's choice.
   if (tjDecompress2(jpeg.handle, bytes.data(), static_cast<unsigned long>(bytes.size()),
-                    image.pixels.data(), width, 0, height, TJPF_RGB, 0) != 0 &&
-      tjGetErrorCode(jpeg.handle) != TJERR_WARNING) {
-    Fail("cannot read " + path + ": " + tjGetErrorStr2(jpeg.handle));
+                    image.pixels.data(), width, 0, height, TJPF_RGB, 0) != 0) {
+    if (tjGetErrorCode(jpeg.handle) != TJERR_WARNING) {
+      Fail("cannot read " + path + ": " + tjGetErrorStr2(jpeg.handle));
+    }
+    if (damage.empty()) damage = std::string("TurboJPEG: ") + tjGetErrorStr2(jpeg.handle);
   }
   return image;
 }
@@ -210,14 +205,12 @@ void RequireRgb8(const std::string& path, int bitsPerChannel, int channels) {
   }
 }
 
-PictureFormat SniffPictureFormat(const std::string& path) {
+PictureFormat SniffPictureFormat(const std::vector<std::uint8_t>& bytes) {
   static const unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  unsigned char start[8] = {};
-  OpenFile file{std::fopen(path.c_str(), "rb")};
-  if (file.file == nullptr) return PictureFormat::kOther;
-  const std::size_t got = std::fread(start, 1, sizeof start, file.file);
-  if (got == 8 && std::memcmp(start, kPngSignature, 8) == 0) return PictureFormat::kPng;
-  if (got >= 3 && start[0] == 0xFF && start[1] == 0xD8 && start[2] == 0xFF) {
+  if (bytes.size() >= 8 && std::memcmp(bytes.data(), kPngSignature, 8) == 0) {
+    return PictureFormat::kPng;
+  }
+  if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) {
     return PictureFormat::kJpeg;
   }
   return PictureFormat::kOther;
@@ -238,14 +231,17 @@ bool HasFastCodec(PictureFormat format) {
   }
 }
 
-RgbImage DecodeWithFastCodec(PictureFormat format, const std::string& path) {
+RgbImage DecodeWithFastCodec(PictureFormat format, const std::string& path,
+                             const std::vector<std::uint8_t>& bytes, std::string& damage) {
 #if QUORVEL_HDR_HAVE_SPNG
-  if (format == PictureFormat::kPng) return DecodePng(path);
+  if (format == PictureFormat::kPng) return DecodePng(path, bytes, damage);
 #endif
 #if QUORVEL_HDR_HAVE_TURBOJPEG
-  if (format == PictureFormat::kJpeg) return DecodeJpeg(path);
+  if (format == PictureFormat::kJpeg) return DecodeJpeg(path, bytes, damage);
 #endif
   (void)format;
+  (void)bytes;
+  (void)damage;
   Fail("cannot read " + path + ": no decoder for it in this build");
 }
 

@@ -1,12 +1,18 @@
 #include "pictures/picture_files.h"
 
 #include <cctype>
+#include <climits>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <vector>
 
 #include <stb_image.h>
 #include <stb_image_write.h>
 
 #include "pictures/picture_codecs.h"
+#include "pictures/picture_damage.h"
+#include "pictures/png_salvage.h"
 #include "support/file_checks.h"
 #include "support/tool_error.h"
 
@@ -38,6 +44,51 @@ Image TakeDecoded(const std::string& path, Sample* data, int width, int height) 
   return image;
 }
 
+std::vector<std::uint8_t> ReadPictureFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) Fail("cannot read " + path + ": no such file or no permission");
+  std::vector<std::uint8_t> bytes;
+  char buffer[1 << 16];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+    bytes.insert(bytes.end(), buffer, buffer + in.gcount());
+  }
+  if (in.bad()) Fail("cannot read " + path);
+  // stb counts bytes in an int.
+  if (bytes.size() > static_cast<std::size_t>(INT_MAX)) {
+    Fail("cannot read " + path + ": the file is too large");
+  }
+  return bytes;
+}
+
+RgbImage DecodeWithStb(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  const int size = static_cast<int>(bytes.size());
+  int width = 0, height = 0, channels = 0;
+  if (stbi_info_from_memory(bytes.data(), size, &width, &height, &channels) == 0) {
+    Fail("cannot read " + path + ": " + StbReason());
+  }
+  const bool wide = stbi_is_hdr_from_memory(bytes.data(), size) != 0 ||
+                    stbi_is_16_bit_from_memory(bytes.data(), size) != 0;
+  RequireRgb8(path, wide ? 16 : 8, channels);
+  unsigned char* data = stbi_load_from_memory(bytes.data(), size, &width, &height, &channels, 3);
+  return TakeDecoded<RgbImage>(path, data, width, height);
+}
+
+// A JPEG that is cut short or damaged, as far as the decoder gets. stb
+// refuses a stream without its end-of-image marker outright, so it is given
+// one: it then decodes what there is and fills the rest from the last
+// values it read, much as TurboJPEG fills it with grey.
+RgbImage ReadDamagedJpeg(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                         bool fast) {
+  if (fast) {
+    std::string ignored;
+    return DecodeWithFastCodec(PictureFormat::kJpeg, path, bytes, ignored);
+  }
+  std::vector<std::uint8_t> ended = bytes;
+  ended.push_back(0xFF);
+  ended.push_back(0xD9);
+  return DecodeWithStb(path, ended);
+}
+
 }  // namespace
 
 std::string ExtensionOf(const std::string& path) {
@@ -48,19 +99,31 @@ std::string ExtensionOf(const std::string& path) {
   return extension;
 }
 
-RgbImage LoadRgb8(const std::string& path) {
-  RequireReadable(path);
+RgbImage LoadRgb8(const std::string& path, DamagedPictures damaged, std::string* damageFound) {
+  const std::vector<std::uint8_t> bytes = ReadPictureFile(path);
   // The content, not the name, picks the decoder, as stb does.
-  const PictureFormat format = SniffPictureFormat(path);
-  if (HasFastCodec(format)) return DecodeWithFastCodec(format, path);
-  int width = 0, height = 0, channels = 0;
-  if (stbi_info(path.c_str(), &width, &height, &channels) == 0) {
-    Fail("cannot read " + path + ": " + StbReason());
+  const PictureFormat format = SniffPictureFormat(bytes);
+  const bool fast = HasFastCodec(format);
+  std::string damage;
+  if (format == PictureFormat::kPng) damage = FindPngDamage(bytes, !fast);
+  if (format == PictureFormat::kJpeg) damage = FindJpegDamage(bytes);
+  RgbImage image;
+  if (damage.empty()) {
+    image = fast ? DecodeWithFastCodec(format, path, bytes, damage) : DecodeWithStb(path, bytes);
   }
-  const bool wide = stbi_is_hdr(path.c_str()) != 0 || stbi_is_16_bit(path.c_str()) != 0;
-  RequireRgb8(path, wide ? 16 : 8, channels);
-  unsigned char* data = stbi_load(path.c_str(), &width, &height, &channels, 3);
-  return TakeDecoded<RgbImage>(path, data, width, height);
+  if (!damage.empty()) {
+    if (damaged == DamagedPictures::kRefuse) {
+      Fail("cannot read " + path + ": damaged (" + damage + "); --lenient reads it as far "
+           "as it goes");
+    }
+    if (format == PictureFormat::kPng) {
+      image = SalvagePng(path, bytes, damage);
+    } else if (image.pixels.empty()) {
+      image = ReadDamagedJpeg(path, bytes, fast);
+    }
+  }
+  if (damageFound != nullptr) *damageFound = damage;
+  return image;
 }
 
 FloatImage LoadHdr(const std::string& path) {

@@ -12,9 +12,19 @@
 
 namespace quorvel_hdr {
 
+// What to do with a PNG or JPEG that is cut short or damaged (a chunk's
+// checksum wrong, its compressed data broken, stray bytes between its
+// segments): refuse it, or read it as far as it goes (--lenient).
+enum class DamagedPictures { kRefuse, kRead };
+
 // PNG or JPEG with exactly three 8-bit channels; anything else (grey, alpha,
-// 16-bit, a file that is no picture) is refused with a message saying why.
-RgbImage LoadRgb8(const std::string& path);
+// 16-bit, a file that is no picture) is refused with a message saying why,
+// and so is a damaged file unless damaged is kRead. Then the rows the file
+// still holds are read and the rest filled (black for a PNG; for a JPEG as
+// the decoder fills it), and damage, when given, says what was wrong ("" for
+// a sound file).
+RgbImage LoadRgb8(const std::string& path, DamagedPictures damaged = DamagedPictures::kRefuse,
+                  std::string* damage = nullptr);
 
 // Radiance RGBE (.hdr) as floats.
 FloatImage LoadHdr(const std::string& path);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "support/messages.h"
 #include "support/progress_bar.h"
 #include "support/tool_error.h"
 
@@ -36,6 +37,10 @@ bool TakeCommonOption(const std::vector<std::string>& args, std::size_t& index,
     options.force = true;
   } else if (arg == "--verbose" || arg == "-v") {
     options.verbose = true;
+  } else if (arg == "--quiet" || arg == "-q") {
+    options.quiet = true;
+  } else if (arg == "--lenient") {
+    options.lenient = true;
   } else if (arg == "--lib-dir") {
     options.libraryDir = TakeValue(args, index);
   } else if (arg == "--interrupt-after") {
@@ -44,6 +49,13 @@ bool TakeCommonOption(const std::vector<std::string>& args, std::size_t& index,
     return false;
   }
   return true;
+}
+
+void ApplyCommonOptions(const CommonOptions& options) {
+  if (options.quiet && options.verbose) {
+    FailUsage("--quiet and --verbose contradict each other; give one");
+  }
+  SetQuiet(options.quiet);
 }
 
 int ParsePositiveInt(const std::string& text, const std::string& what) {
@@ -71,35 +83,6 @@ void ParseSize(const std::string& text, const std::string& what, int& width,
   }
   width = ParsePositiveInt(text.substr(0, cross), what + " width");
   height = ParsePositiveInt(text.substr(cross + 1), what + " height");
-}
-
-double ParseExposureTime(const std::string& text) {
-  const std::size_t slash = text.find('/');
-  double numerator = 0.0, denominator = 1.0;
-  const bool parsed =
-      slash == std::string::npos
-          ? ReadNumber(text, numerator)
-          : ReadNumber(text.substr(0, slash), numerator) &&
-                ReadNumber(text.substr(slash + 1), denominator);
-  const double seconds = parsed && denominator > 0.0 ? numerator / denominator : 0.0;
-  // The merge uses 1/seconds as a float: keep it a normal positive number.
-  if (!(seconds >= 1e-30 && seconds <= 1e30)) {
-    FailUsage("an exposure time must be a positive number of seconds such as "
-              "2, 0.5 or 1/250, not '" + text + "'");
-  }
-  return seconds;
-}
-
-std::vector<double> ParseExposureTimes(const std::string& text) {
-  std::vector<double> times;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t comma = text.find(',', start);
-    times.push_back(ParseExposureTime(text.substr(start, comma - start)));
-    if (comma == std::string::npos) break;
-    start = comma + 1;
-  }
-  return times;
 }
 
 }  // namespace quorvel_hdr

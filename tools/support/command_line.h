@@ -7,12 +7,17 @@
 
 namespace quorvel_hdr {
 
-// Options every subcommand accepts.
+// Options every subcommand accepts (commands/main.cpp documents them).
 struct CommonOptions {
   std::string libraryDir;
   bool force = false;
   // Print where the time went (decode, library calls, tone map, encode).
   bool verbose = false;
+  // Notes and progress silenced; warnings and errors still shown.
+  bool quiet = false;
+  // Read a damaged PNG or JPEG input (cut short, checksums wrong) as far as
+  // it goes, with a warning, instead of refusing it.
+  bool lenient = false;
 };
 
 // The value after the option at args[index]; index moves onto it.
@@ -22,15 +27,15 @@ std::string TakeValue(const std::vector<std::string>& args, std::size_t& index);
 bool TakeCommonOption(const std::vector<std::string>& args, std::size_t& index,
                       CommonOptions& options);
 
+// Once a command has read its arguments: refuses options that contradict
+// each other and puts --quiet into effect.
+void ApplyCommonOptions(const CommonOptions& options);
+
 int ParsePositiveInt(const std::string& text, const std::string& what);
 float ParseFloat(const std::string& text, const std::string& what);
 // "WxH", both positive.
 void ParseSize(const std::string& text, const std::string& what, int& width,
                int& height);
-// Seconds: "2", "0.5" or a fraction such as "1/250".
-double ParseExposureTime(const std::string& text);
-// A comma-separated list of exposure times.
-std::vector<double> ParseExposureTimes(const std::string& text);
 
 }  // namespace quorvel_hdr
 

@@ -13,6 +13,8 @@
 #define QUORVEL_FILENO fileno
 #endif
 
+#include "support/messages.h"
+
 namespace quorvel_hdr {
 namespace {
 
@@ -63,7 +65,7 @@ void InterruptAfterReports(std::int64_t reports) { state.interruptAfter = report
 bool InterruptRequested() { return interruptFlag != 0; }
 
 void BeginProgress(const std::string& label, std::int64_t stepCount) {
-  state.label = label;
+  state.label = Quiet() ? std::string() : label;
   state.stepCount = stepCount > 0 ? stepCount : 1;
   state.shownPercent = -1;
   state.onTerminal = QUORVEL_ISATTY(QUORVEL_FILENO(stderr)) != 0;

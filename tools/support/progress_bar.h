@@ -25,8 +25,8 @@ bool InterruptRequested();
 
 // Starts a task of stepCount steps (numbered 0 .. stepCount-1). On a terminal
 // the bar redraws in place; otherwise one plain line goes out per quarter.
-// An empty label shows nothing (small steps of a larger task), though Ctrl-C
-// still cancels.
+// An empty label shows nothing (small steps of a larger task), nor does any
+// under --quiet, though Ctrl-C still cancels.
 void BeginProgress(const std::string& label, std::int64_t stepCount);
 
 // The callback handed to the libraries: step is the unit just completed.
