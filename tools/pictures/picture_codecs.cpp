@@ -78,9 +78,9 @@ int PngChannels(spng_ctx* context, const spng_ihdr& header) {
 
 RgbImage DecodePng(const std::string& path, const std::vector<std::uint8_t>& bytes,
                    std::string& damage) {
-  // Every chunk's CRC is checked as it is read, the ancillary ones too, as
-  // picture_damage.cpp does for stb; the deflate stream's Adler-32 on top
-  // took a sixteenth of the decoding time and adds nothing the CRCs miss.
+  // The host has checked every chunk's CRC before (picture_damage.cpp);
+  // libspng's own checks stay on. The deflate stream's Adler-32 on top took
+  // a sixteenth of the decoding time and adds nothing the CRCs miss.
   SpngContext png{spng_ctx_new(SPNG_CTX_IGNORE_ADLER32)};
   if (png.context == nullptr) Fail("cannot read " + path + ": out of memory");
   spng_ihdr header{};

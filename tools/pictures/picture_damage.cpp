@@ -29,29 +29,52 @@ std::string Hex(std::uint8_t byte) {
   return text;
 }
 
-const std::array<std::uint32_t, 256>& CrcTable() {
-  static const std::array<std::uint32_t, 256> table = [] {
-    std::array<std::uint32_t, 256> entries{};
+// Eight tables, so that the CRC goes eight bytes a step ("slicing by 8"):
+// every PNG is checked whole before it is decoded, and at photo sizes a
+// byte a step would cost a tenth of the decoding time.
+using CrcTables = std::array<std::array<std::uint32_t, 256>, 8>;
+
+const CrcTables& Tables() {
+  static const CrcTables tables = [] {
+    CrcTables t{};
     for (std::uint32_t n = 0; n < 256; ++n) {
       std::uint32_t c = n;
       for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      entries[n] = c;
+      t[0][n] = c;
     }
-    return entries;
+    for (std::size_t slice = 1; slice < 8; ++slice) {
+      for (std::uint32_t n = 0; n < 256; ++n) {
+        const std::uint32_t previous = t[slice - 1][n];
+        t[slice][n] = (previous >> 8) ^ t[0][previous & 0xFF];
+      }
+    }
+    return t;
   }();
-  return table;
+  return tables;
+}
+
+std::uint32_t LittleEndian32(const std::uint8_t* bytes) {
+  return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+         static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
 }
 
 }  // namespace
 
 std::uint32_t Crc32(const std::uint8_t* bytes, std::size_t count, std::uint32_t crc) {
-  const std::array<std::uint32_t, 256>& table = CrcTable();
+  const CrcTables& t = Tables();
   crc = ~crc;
-  for (std::size_t i = 0; i < count; ++i) crc = table[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
+  for (; count >= 8; bytes += 8, count -= 8) {
+    const std::uint32_t one = crc ^ LittleEndian32(bytes);
+    const std::uint32_t two = LittleEndian32(bytes + 4);
+    crc = t[7][one & 0xFF] ^ t[6][(one >> 8) & 0xFF] ^ t[5][(one >> 16) & 0xFF] ^
+          t[4][one >> 24] ^ t[3][two & 0xFF] ^ t[2][(two >> 8) & 0xFF] ^
+          t[1][(two >> 16) & 0xFF] ^ t[0][two >> 24];
+  }
+  for (; count > 0; ++bytes, --count) crc = t[0][(crc ^ *bytes) & 0xFF] ^ (crc >> 8);
   return ~crc;
 }
 
-std::string FindPngDamage(const std::vector<std::uint8_t>& bytes, bool checkCrcs) {
+std::string FindPngDamage(const std::vector<std::uint8_t>& bytes) {
   std::size_t position = kPngSignatureSize;
   bool first = true;
   while (true) {
@@ -68,11 +91,9 @@ std::string FindPngDamage(const std::vector<std::uint8_t>& bytes, bool checkCrcs
     if (bytes.size() - position - 8 < static_cast<std::size_t>(length) + 4) {
       return "cut short inside chunk " + name;
     }
-    if (checkCrcs) {
-      const std::uint32_t stored = BigEndian32(type + 4 + length);
-      if (Crc32(type, static_cast<std::size_t>(length) + 4) != stored) {
-        return "chunk " + name + " fails its checksum";
-      }
+    const std::uint32_t stored = BigEndian32(type + 4 + length);
+    if (Crc32(type, static_cast<std::size_t>(length) + 4) != stored) {
+      return "chunk " + name + " fails its checksum";
     }
     position += static_cast<std::size_t>(length) + 12;
     if (name == "IEND") return "";

@@ -105,7 +105,7 @@ RgbImage LoadRgb8(const std::string& path, DamagedPictures damaged, std::string*
   const PictureFormat format = SniffPictureFormat(bytes);
   const bool fast = HasFastCodec(format);
   std::string damage;
-  if (format == PictureFormat::kPng) damage = FindPngDamage(bytes, !fast);
+  if (format == PictureFormat::kPng) damage = FindPngDamage(bytes);
   if (format == PictureFormat::kJpeg) damage = FindJpegDamage(bytes);
   RgbImage image;
   if (damage.empty()) {
