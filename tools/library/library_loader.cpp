@@ -15,9 +15,25 @@
 namespace quorvel_hdr {
 namespace {
 
+// The libraries' SONAME carries their major version, which the build gives.
+#ifndef QUORVEL_HDR_SOVERSION
+#define QUORVEL_HDR_SOVERSION 1
+#endif
+#define QUORVEL_HDR_TEXT(x) QUORVEL_HDR_TEXT_OF(x)
+#define QUORVEL_HDR_TEXT_OF(x) #x
+
+// Each library by its file name, as a folder of ours holds it, and by the
+// name the system's loader should find: the SONAME, whose major version is
+// the interface this tool was built for (the bare .so is a link for
+// linkers, and may one day point at another major version).
+struct LibraryName {
+  const char* file;
+  const char* system;
+};
+
 #if defined(_WIN32)
-const char* const kMergeLibrary = "Quorvel.ApplyResponse.dll";
-const char* const kRescaleLibrary = "Quorvel.Rescale.dll";
+const LibraryName kMergeLibrary = {"Quorvel.ApplyResponse.dll", "Quorvel.ApplyResponse.dll"};
+const LibraryName kRescaleLibrary = {"Quorvel.Rescale.dll", "Quorvel.Rescale.dll"};
 using LibraryHandle = HMODULE;
 
 LibraryHandle OpenLibrary(const std::string& path, std::string& reason) {
@@ -39,8 +55,11 @@ std::filesystem::path ExecutableFolder() {
   return std::filesystem::path(std::string(buffer, length)).parent_path();
 }
 #else
-const char* const kMergeLibrary = "libQuorvel.ApplyResponse.so";
-const char* const kRescaleLibrary = "libQuorvel.Rescale.so";
+const LibraryName kMergeLibrary = {
+    "libQuorvel.ApplyResponse.so",
+    "libQuorvel.ApplyResponse.so." QUORVEL_HDR_TEXT(QUORVEL_HDR_SOVERSION)};
+const LibraryName kRescaleLibrary = {
+    "libQuorvel.Rescale.so", "libQuorvel.Rescale.so." QUORVEL_HDR_TEXT(QUORVEL_HDR_SOVERSION)};
 using LibraryHandle = void*;
 
 LibraryHandle OpenLibrary(const std::string& path, std::string& reason) {
@@ -75,8 +94,9 @@ std::filesystem::path SearchFolder(const std::string& libraryDir) {
 
 // An explicitly named folder must hold the library: quietly falling back to
 // some other copy on the system would hide a mistake in the option.
-LibraryHandle Load(const std::filesystem::path& folder, const char* name,
+LibraryHandle Load(const std::filesystem::path& folder, const LibraryName& library,
                    bool folderIsExplicit) {
+  const char* const name = library.file;
   std::string reason;
   const std::filesystem::path candidate = folder / name;
   std::error_code error;
@@ -88,11 +108,13 @@ LibraryHandle Load(const std::filesystem::path& folder, const char* name,
   if (folderIsExplicit) {
     Fail("cannot load " + std::string(name) + ": not found in " + folder.string());
   }
-  LibraryHandle handle = OpenLibrary(name, reason);
+  // By its bare name the loader searches the program's run path (an
+  // unpacked .tar.gz's lib/ folder) and then the system's library path.
+  LibraryHandle handle = OpenLibrary(library.system, reason);
   if (handle == nullptr) {
-    Fail("cannot load " + std::string(name) + " (looked beside the executable "
-         "and on the system's library path; --lib-dir or QUORVEL_LIB_DIR "
-         "names its folder): " + reason);
+    Fail("cannot load " + std::string(library.system) + " (looked beside the executable, "
+         "in its run path and on the system's library path; --lib-dir or "
+         "QUORVEL_LIB_DIR names its folder): " + reason);
   }
   return handle;
 }
@@ -116,11 +138,11 @@ QuorvelExports LoadQuorvelExports(const std::string& libraryDir) {
   LibraryHandle merge = Load(folder, kMergeLibrary, explicitFolder);
   LibraryHandle rescale = Load(folder, kRescaleLibrary, explicitFolder);
   QuorvelExports exports;
-  exports.run = Resolve<RunFunction>(merge, kMergeLibrary, "Run");
+  exports.run = Resolve<RunFunction>(merge, kMergeLibrary.file, "Run");
   exports.rescaleByte =
-      Resolve<RescaleByteFunction>(rescale, kRescaleLibrary, "RunRescale_Byte");
+      Resolve<RescaleByteFunction>(rescale, kRescaleLibrary.file, "RunRescale_Byte");
   exports.rescaleSingle = Resolve<RescaleSingleFunction>(
-      rescale, kRescaleLibrary, "RunRescale_Single");
+      rescale, kRescaleLibrary.file, "RunRescale_Single");
   return exports;
 }
 

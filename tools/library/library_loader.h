@@ -22,8 +22,10 @@ struct QuorvelExports {
 
 // The folder searched first: libraryDir when not empty, else the variable
 // QUORVEL_LIB_DIR, else the folder of the running executable. When a library
-// is not there, the system's own search path is tried with the bare name.
-// The libraries stay loaded until the process ends.
+// is not there (and the folder was not named explicitly), the system's
+// loader is asked for it by its SONAME (libQuorvel.Rescale.so.1): it looks
+// in the program's run path, then on the system's library path. The
+// libraries stay loaded until the process ends.
 QuorvelExports LoadQuorvelExports(const std::string& libraryDir);
 
 }  // namespace quorvel_hdr
