@@ -112,11 +112,12 @@ lap "contents and versions"
 # lintian fails on any error and on any warning the package does not accept
 # in its overrides, each of which gives its reason; the tool must be
 # hardened (bindnow, fortify), which lintian reports only as information.
-status=0
-lintian --fail-on error,warning --display-info --show-overrides "$deb" > "$work/lintian.txt" 2>&1 ||
-  status=$?
-grep -v "running with root privileges" "$work/lintian.txt" || true
-[ "$status" -eq 0 ] || { echo "lintian: errors, or warnings the .deb does not accept" >&2; exit 1; }
+# The record shows the accepted warnings too ("O:", with their reason);
+# shown, lintian would count them, so the verdict comes from a second run.
+lintian --fail-on none --display-info --show-overrides "$deb" 2>&1 |
+  { grep -v "running with root privileges" || true; } | tee "$work/lintian.txt"
+lintian --fail-on error,warning "$deb" > /dev/null 2>&1 || {
+  echo "lintian: errors, or warnings the .deb does not accept" >&2; exit 1; }
 if grep -E "hardening-no-[a-z-]+ \[usr/bin/quorvel-hdr\]" "$work/lintian.txt"; then
   echo "quorvel-hdr is built without the hardening above" >&2; exit 1
 fi

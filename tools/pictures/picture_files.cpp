@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <system_error>
 #include <vector>
 
 #include <stb_image.h>
@@ -44,18 +45,20 @@ Image TakeDecoded(const std::string& path, Sample* data, int width, int height) 
   return image;
 }
 
+// The whole file: its structure is checked before it is decoded, and every
+// decoder reads it from memory.
 std::vector<std::uint8_t> ReadPictureFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error)) Fail("cannot read " + path + ": it is a folder");
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) Fail("cannot read " + path + ": no such file or no permission");
-  std::vector<std::uint8_t> bytes;
-  char buffer[1 << 16];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    bytes.insert(bytes.end(), buffer, buffer + in.gcount());
-  }
-  if (in.bad()) Fail("cannot read " + path);
+  const std::streamoff size = in.tellg();
   // stb counts bytes in an int.
-  if (bytes.size() > static_cast<std::size_t>(INT_MAX)) {
-    Fail("cannot read " + path + ": the file is too large");
+  if (size > INT_MAX) Fail("cannot read " + path + ": the file is too large");
+  std::vector<std::uint8_t> bytes(size > 0 ? static_cast<std::size_t>(size) : 0);
+  in.seekg(0);
+  if (size < 0 || !in.read(reinterpret_cast<char*>(bytes.data()), size)) {
+    Fail("cannot read " + path);
   }
   return bytes;
 }
