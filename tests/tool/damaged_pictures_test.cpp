@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <regex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -176,11 +175,12 @@ TEST(DamagedPicturesTest, AreRefusedOrReadAsFarAsTheyGo) {
     if (c.lenient == Expect::kOriginal) {
       EXPECT_EQ(LargestDifference(picture, sound, sound.height), 0);
     } else if (c.lenient == Expect::kLeadingRows) {
-      std::smatch match;
-      ASSERT_TRUE(std::regex_search(damage, match, std::regex("; ([0-9]+) of 30 rows read, "
-                                                              "the rest black$")))
-          << damage;
-      const int rows = std::stoi(match[1]);
+      // "...; N of 30 rows read, the rest black"
+      const std::string ending = " of 30 rows read, the rest black";
+      const std::size_t count = damage.rfind("; ");
+      ASSERT_NE(count, std::string::npos) << damage;
+      ASSERT_EQ(damage.size() - damage.find(ending), ending.size()) << damage;
+      const int rows = std::atoi(damage.c_str() + count + 2);
       EXPECT_GT(rows, 0);
       EXPECT_LT(rows, 30);
       EXPECT_EQ(LargestDifference(picture, sound, rows), 0);
