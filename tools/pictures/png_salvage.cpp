@@ -21,7 +21,9 @@ std::uint32_t BigEndian32(const std::uint8_t* bytes) {
 }
 
 void AppendBigEndian32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    out.push_back(static_cast<std::uint8_t>(value >> shift));
+  }
 }
 
 void AppendChunk(std::vector<std::uint8_t>& out, const char* type, const std::uint8_t* data,
@@ -51,7 +53,9 @@ int StoredSamples(int colourType) {
 }
 
 std::size_t RowBytes(const Header& header, std::uint32_t width) {
-  return (static_cast<std::size_t>(width) * StoredSamples(header.colourType) * header.bitDepth + 7) / 8;
+  const std::size_t bits =
+      static_cast<std::size_t>(width) * StoredSamples(header.colourType) * header.bitDepth;
+  return (bits + 7) / 8;
 }
 
 // The rows of the filtered data the picture inflates to, each a filter
@@ -135,10 +139,18 @@ std::vector<std::uint8_t> StoredZlibStream(const std::vector<std::uint8_t>& data
                data.begin() + static_cast<std::ptrdiff_t>(position + length));
     position += length;
   } while (position < data.size());
-  std::uint32_t a = 1, b = 0;  // Adler-32
-  for (std::uint8_t byte : data) {
-    a = (a + byte) % 65521;
-    b = (b + a) % 65521;
+  // Adler-32, reduced every 5552 bytes: the most before b can overflow.
+  constexpr std::uint32_t kModulus = 65521;
+  constexpr std::size_t kRun = 5552;
+  std::uint32_t a = 1, b = 0;
+  for (std::size_t start = 0; start < data.size(); start += kRun) {
+    const std::size_t end = std::min(data.size(), start + kRun);
+    for (std::size_t i = start; i < end; ++i) {
+      a += data[i];
+      b += a;
+    }
+    a %= kModulus;
+    b %= kModulus;
   }
   AppendBigEndian32(out, b << 16 | a);
   return out;
@@ -158,10 +170,11 @@ RgbImage SalvagePng(const std::string& path, const std::vector<std::uint8_t>& by
     const std::size_t available = std::min<std::size_t>(length, bytes.size() - start);
     const auto data = bytes.begin() + static_cast<std::ptrdiff_t>(start);
     const bool whole = available == length;
-    if (type == "IHDR" && whole && length == 13) ihdr.assign(data, data + 13);
-    if (type == "PLTE" && whole) palette.assign(data, data + static_cast<std::ptrdiff_t>(length));
-    if (type == "tRNS" && whole) transparency.assign(data, data + static_cast<std::ptrdiff_t>(length));
-    if (type == "IDAT") compressed.insert(compressed.end(), data, data + static_cast<std::ptrdiff_t>(available));
+    const auto end = data + static_cast<std::ptrdiff_t>(available);
+    if (type == "IHDR" && whole && length == 13) ihdr.assign(data, end);
+    if (type == "PLTE" && whole) palette.assign(data, end);
+    if (type == "tRNS" && whole) transparency.assign(data, end);
+    if (type == "IDAT") compressed.insert(compressed.end(), data, end);
     if (type == "IEND" || !whole) break;
     position = start + length + 4;
   }
@@ -184,13 +197,13 @@ RgbImage SalvagePng(const std::string& path, const std::vector<std::uint8_t>& by
   // inflated data and the rebuilt file (a stored block adds 5 bytes to
   // 65535).
   const bool sidesFit = header.width > 0 && header.height > 0 && header.width <= INT_MAX &&
-                        header.height <= INT_MAX;
-  if (!sidesFit || static_cast<std::uint64_t>(header.width) * header.height * 3 >= INT_MAX ||
-      InflatedSize(header) / 65535 * 5 + InflatedSize(header) + 1024 >= INT_MAX) {
+                        header.height <= INT_MAX &&
+                        static_cast<std::uint64_t>(header.width) * header.height * 3 < INT_MAX;
+  const std::size_t size = sidesFit ? InflatedSize(header) : 0;
+  if (!sidesFit || size / 65535 * 5 + size + 1024 >= INT_MAX) {
     Fail("cannot read " + path + ": the picture is too large");
   }
   std::size_t written = 0;
-  const std::size_t size = InflatedSize(header);
   std::vector<std::uint8_t> filtered = InflateWhatIsThere(compressed, size, written);
   ClearBadFilters(header, filtered);
   if (header.interlaced) {
@@ -208,9 +221,9 @@ RgbImage SalvagePng(const std::string& path, const std::vector<std::uint8_t>& by
   const std::vector<std::uint8_t> stream = StoredZlibStream(filtered);
   AppendChunk(rebuilt, "IDAT", stream.data(), stream.size());
   AppendChunk(rebuilt, "IEND", nullptr, 0);
-  int width = 0, height = 0, stored = 0;
+  int width = 0, height = 0, channelsStored = 0;
   unsigned char* pixels = stbi_load_from_memory(rebuilt.data(), static_cast<int>(rebuilt.size()),
-                                                &width, &height, &stored, 3);
+                                                &width, &height, &channelsStored, 3);
   if (pixels == nullptr) {
     const char* reason = stbi_failure_reason();
     Fail("cannot read " + path + ": damaged (" + damage + ") beyond repair: " +
