@@ -1,7 +1,8 @@
 # The rooms of tools/ and what each may include, as tools/README.md's table
 # "Rooms" gives them: every quoted include of a source in a room must name a
-# room of that row's last column (or the room itself), so that nothing low
-# includes something high.
+# room of that row's last column (or the room itself), or be a header of the
+# source's own folder named bare, so that nothing low includes something
+# high.
 #   cmake -DSOURCE_DIR=<top of the tree> -P check_rooms.cmake
 cmake_minimum_required(VERSION 3.17)
 if(NOT SOURCE_DIR)
@@ -42,7 +43,10 @@ foreach(file IN LISTS sources)
   foreach(line IN LISTS includes)
     string(REGEX REPLACE "^#include \"([^\"]*)\".*$" "\\1" header "${line}")
     string(REGEX MATCH "^[a-z]+/" prefix "${header}")
-    if(NOT prefix)
+    get_filename_component(folder "${tools}/${file}" DIRECTORY)
+    if(NOT prefix AND EXISTS "${folder}/${header}")
+      # A header of the same folder, named bare: the same room.
+    elseif(NOT prefix)
       list(APPEND faults "tools/${file}: \"${header}\" names no room")
     elseif(NOT prefix IN_LIST allowed_${room})
       list(APPEND faults "tools/${file}: ${room}/ may not include \"${header}\"")
