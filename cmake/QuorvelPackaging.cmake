@@ -39,20 +39,51 @@ ${CMAKE_INSTALL_LIBDIR}.
 
   # One binary package with everything a host developer installs: the
   # runtime libraries, headers, CMake and pkg-config files and the tool.
+  # cmake/debian/ holds what Debian wants beside the files: the changelog
+  # (whose latest entry names the version and, by default, the maintainer),
+  # the ldconfig trigger, the symbols file and the lintian warnings the
+  # package accepts, with the reason for each.
+  set(quorvel_debian ${CMAKE_CURRENT_LIST_DIR}/debian)
+  file(STRINGS ${quorvel_debian}/changelog quorvel_changelog_top LIMIT_COUNT 1)
+  if(NOT quorvel_changelog_top MATCHES "^quorvel \\(${PROJECT_VERSION}\\) ")
+    message(FATAL_ERROR "cmake/debian/changelog has no entry for ${PROJECT_VERSION} at its "
+      "top; add one (its first line reads: ${quorvel_changelog_top})")
+  endif()
+  file(STRINGS ${quorvel_debian}/changelog quorvel_changelog_signature REGEX "^ -- "
+    LIMIT_COUNT 1)
+  string(REGEX REPLACE "^ -- (.*>)  .*$" "\\1" quorvel_changelog_maintainer
+    "${quorvel_changelog_signature}")
+  set(QUORVEL_PACKAGE_MAINTAINER "${quorvel_changelog_maintainer}" CACHE STRING
+    "The .deb's maintainer, \"Name <address>\" (default: who signed the latest changelog entry)")
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "the Quorvel developers")
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QUORVEL_PACKAGE_MAINTAINER}")
   set(CPACK_DEBIAN_PACKAGE_SECTION libs)
+  # CPack puts CPACK_PACKAGE_DESCRIPTION_SUMMARY first, as the synopsis.
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "libQuorvel.ApplyResponse merges a bracketed series of 8-bit RGB exposures \
-into a radiance file; libQuorvel.Rescale resizes 8-bit RGB buffers and \
-radiance files with cubic convolution. Results are exact to the bit on every \
-CPU. With the headers, CMake and pkg-config files, and quorvel-hdr, the \
-sample host.")
-  # Depends from what the binaries link (dpkg-shlibdeps), a shlibs file for
-  # the libraries' SONAMEs, and the ldconfig trigger that goes with them.
+"libQuorvel.ApplyResponse merges a bracketed series of 8-bit RGB exposures
+into a radiance file; libQuorvel.Rescale resizes 8-bit RGB buffers and
+radiance files with Keys' cubic convolution. Every call is synchronous,
+single-threaded and stateless, and results are exact to the bit on every
+CPU, with or without SSE2 and AVX2.
+
+The package holds both libraries with their C headers, CMake package and
+pkg-config files, and quorvel-hdr, the sample host, which merges bracketed
+PNG or JPEG files and resizes pictures with them.")
+  # Depends from what the binaries link (dpkg-shlibdeps) and a shlibs file
+  # for the libraries' SONAMEs, beside the symbols file.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
   set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+  # dpkg runs ldconfig once, at the end of the whole run, through its
+  # trigger; maintainer scripts calling it themselves would run it once
+  # per package. CPack writes such scripts for every package with libraries
+  # in /usr/lib unless the extra control files already name a postinst and
+  # a postrm; naming two that do not exist keeps it from writing them, and
+  # CPack adds only the files that exist.
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+    ${quorvel_debian}/triggers ${quorvel_debian}/symbols
+    ${quorvel_debian}/no-postinst/postinst ${quorvel_debian}/no-postrm/postrm)
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 endif()
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/package-readme.txt.in
@@ -61,11 +92,53 @@ if(WIN32)
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_BINARY_DIR}/README.txt
     DESTINATION ${quorvel_doc_dir})
 else()
-  # Debian keeps the licence as copyright in the package's doc folder.
-  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${quorvel_doc_dir}
-    RENAME copyright)
+  # Debian's machine-readable copyright file, made from the LICENSE: its
+  # copyright line, then the licence text indented, a blank line as " .".
+  file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE quorvel_license_lines)
+  set(quorvel_copyright_holder)
+  set(quorvel_license_text)
+  foreach(line IN LISTS quorvel_license_lines)
+    if(line MATCHES "^Copyright \\(c\\) (.*)$")
+      set(quorvel_copyright_holder "${CMAKE_MATCH_1}")
+    elseif(quorvel_copyright_holder)
+      if(line STREQUAL "")
+        string(APPEND quorvel_license_text " .\n")
+      else()
+        string(APPEND quorvel_license_text " ${line}\n")
+      endif()
+    endif()
+  endforeach()
+  string(REGEX REPLACE "^ \\.\n" "" quorvel_license_text "${quorvel_license_text}")
+  file(WRITE ${PROJECT_BINARY_DIR}/copyright
+"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: Quorvel
+Source: the Quorvel source tree
+
+Files: *
+Copyright: ${quorvel_copyright_holder}
+License: Expat
+
+License: Expat
+${quorvel_license_text}")
+  install(FILES ${PROJECT_BINARY_DIR}/copyright DESTINATION ${quorvel_doc_dir})
   install(FILES ${PROJECT_BINARY_DIR}/README.txt DESTINATION ${quorvel_doc_dir}
     RENAME README)
+  install(FILES ${quorvel_debian}/lintian-overrides
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME quorvel)
+  # The changelog, compressed as Debian wants it: gzip -9n, no name and no
+  # time stamp in its header.
+  find_program(QUORVEL_GZIP gzip)
+  if(QUORVEL_GZIP)
+    add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/changelog.gz
+      COMMAND ${CMAKE_COMMAND} -E copy ${quorvel_debian}/changelog ${PROJECT_BINARY_DIR}/changelog
+      COMMAND ${QUORVEL_GZIP} -9nf ${PROJECT_BINARY_DIR}/changelog
+      DEPENDS ${quorvel_debian}/changelog
+      COMMENT "Compressing the changelog")
+    add_custom_target(quorvel_changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/changelog.gz)
+    install(FILES ${PROJECT_BINARY_DIR}/changelog.gz DESTINATION ${quorvel_doc_dir})
+  else()
+    install(FILES ${quorvel_debian}/changelog DESTINATION ${quorvel_doc_dir})
+  endif()
 endif()
 
 include(CPack)

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Release packages, each made by CPack from a clean release build:
+# Release packages, each made by CPack from a clean release build, each with
+# its SHA-256 sum beside it (PACKAGE.sha256):
 #   out/packages/quorvel-<version>-win64.zip         (cross-built with mingw-w64)
 #   out/packages/quorvel-<version>-linux-x86_64.tar.gz
 #   out/packages/quorvel_<version>_amd64.deb
@@ -16,10 +17,11 @@ for platform in "${platforms[@]}"; do
   build=build-package-$platform
   case $platform in
     linux)
-      # dpkg-dev has dpkg-shlibdeps, which with file works out the Depends.
+      # dpkg-dev has dpkg-shlibdeps, which with file works out the Depends;
+      # help2man makes the manual page, which the packages must carry.
       bash scripts/install-deps.sh build-essential cmake ninja-build pkg-config \
-        libstb-dev libexif-dev libspng-dev libturbojpeg0-dev dpkg-dev file
-      configure=(-DCMAKE_INSTALL_PREFIX=/usr) ;;
+        libstb-dev libexif-dev libspng-dev libturbojpeg0-dev dpkg-dev file help2man
+      configure=(-DCMAKE_INSTALL_PREFIX=/usr -DQUORVEL_HDR_MANUAL=ON) ;;
     windows)
       bash scripts/install-deps.sh cmake ninja-build g++-mingw-w64-x86-64 libstb-dev
       configure=(-DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64.cmake) ;;
@@ -30,9 +32,11 @@ for platform in "${platforms[@]}"; do
     -DQUORVEL_BUILD_TESTS=OFF "${configure[@]}"
   cmake --build "$build" --parallel "$(nproc)"
   (cd "$build" && cpack -B "$PWD/packages")
+  # Each package with its SHA-256 sum beside it (PACKAGE.sha256, checked by
+  # 'sha256sum -c' in that folder).
   for package in "$build"/packages/*.zip "$build"/packages/*.tar.gz "$build"/packages/*.deb; do
     [ -f "$package" ] || continue
-    cp "$package" "$out/"
-    echo "made $out/$(basename "$package")"
+    cp "$package" "$package.sha256" "$out/"
+    echo "made $out/$(basename "$package") and its .sha256"
   done
 done

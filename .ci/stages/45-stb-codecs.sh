@@ -2,7 +2,9 @@
 # quorvel-hdr as tools/README.md describes it without libspng and TurboJPEG
 # (-DQUORVEL_HDR_FAST_CODECS=OFF): stb reads and writes PNG and JPEG. The
 # rest of CI builds the fast codecs, so this build and the tool's own tests
-# are all that keep the fallback working.
+# are all that keep the fallback working; the damaged pictures' tests check
+# that it refuses and salvages them as the fast codecs do. Then the manual's
+# commands, verbatim, with this build's quorvel-hdr on the PATH.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 bash scripts/install-deps.sh build-essential cmake ninja-build pkg-config libgtest-dev \
@@ -16,4 +18,16 @@ grep -q "QUORVEL_HDR_HAVE_SPNG=0" "$build/build.ninja" &&
   echo "the build without fast codecs still uses libspng or TurboJPEG" >&2; exit 1; }
 cmake --build "$build" --parallel "$(nproc)" --target tool_cli_tests
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" \
-  -R '^(DemoTest|ErrorsTest|HostArithmeticTest|MergeTest|PictureFilesTest|ResizeTest)\.'
+  -R '^(CommandLineTest|DamagedPicturesTest|DemoTest|ErrorsTest|HostArithmeticTest|MergeTest|PictureFilesTest|ResizeTest)\.'
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export PATH=$PWD/$build/tools:$PATH
+for name in tool-tour tool-lenient; do
+  bash .ci/readme-snippet.sh "$name" > "$work/$name.sh"
+  (cd "$work" && bash -ex "$name.sh") > "$work/$name.log" 2>&1 || {
+    cat "$work/$name.log"; echo "tools/README.md's $name commands failed" >&2; exit 1; }
+done
+grep -q "^quorvel-hdr: warning: out/cut.png is damaged (cut short inside chunk IDAT; [0-9]* of 256 rows read" \
+  "$work/tool-lenient.log" || { cat "$work/tool-lenient.log"; echo "no warning for the cut PNG" >&2; exit 1; }
+[ -s "$work/out/cut-half.png" ] && [ -s "$work/out/merged-small.hdr" ]

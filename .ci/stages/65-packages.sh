@@ -6,17 +6,20 @@
 #     find_package(Quorvel) from the unpacked zip, the same program linked
 #     with the MSVC-style .lib files, and quorvel-hdr.exe, all under Wine;
 #   - the tar.gz: the consumer project through find_package from the
-#     unpacked tree;
-#   - the .deb: installed with dpkg -i, then programs built with pkg-config
-#     and find_package against it and quorvel-hdr demo run from it. The
-#     package is purged again on the way out, so the machine is left as it
-#     was found.
+#     unpacked tree, and its quorvel-hdr run from another folder with nothing
+#     pointing at the libraries (its $ORIGIN run path finds them);
+#   - the .deb: lintian (no error, no warning the package does not accept in
+#     cmake/debian/lintian-overrides), then installed with dpkg -i, programs
+#     built with pkg-config and find_package against it and quorvel-hdr demo
+#     run from it. The package is purged again on the way out, so the
+#     machine is left as it was found.
+# Every package's SHA-256 sum lies beside it and must match.
 set -euo pipefail
 trap 'echo "[packages] line $LINENO failed: $BASH_COMMAND"' ERR
 cd "$(dirname "$0")/../.."
 root=$PWD
 bash scripts/install-deps.sh build-essential cmake ninja-build pkg-config \
-  g++-mingw-w64-x86-64 wine wine64 unzip
+  g++-mingw-w64-x86-64 wine wine64 unzip lintian
 
 t0=$(date +%s)
 lap() { echo "[packages] $1: $(( $(date +%s) - t0 )) s"; t0=$(date +%s); }
@@ -42,6 +45,12 @@ zip=$packages/quorvel-$version-win64.zip
 tgz=$packages/quorvel-$version-linux-x86_64.tar.gz
 deb=$packages/quorvel_${version}_amd64.deb
 ls -l "$zip" "$tgz" "$deb"
+# docs/packaging.md's check of the sums, verbatim, on the packages made.
+bash .ci/readme-snippet.sh package-sums > "$work/package-sums.sh"
+(cd "$work/tree" && bash -ex "$work/package-sums.sh")
+for package in "$zip" "$tgz" "$deb"; do
+  [ -f "$package.sha256" ] || { echo "no SHA-256 sum beside $package" >&2; exit 1; }
+done
 
 # Every package holds what its users look for.
 require() {  # require <listing file> <what> <entry>...
@@ -68,7 +77,8 @@ linux_files=(usr/bin/quorvel-hdr usr/include/quorvel/rescale.h
   $libdir/libQuorvel.Rescale.so.$version $libdir/libQuorvel.Rescale.so.${version%%.*}
   $libdir/libQuorvel.ApplyResponse.so $libdir/libQuorvel.Rescale.so
   $libdir/cmake/Quorvel/QuorvelConfig.cmake $libdir/pkgconfig/quorvel-rescale.pc
-  $libdir/pkgconfig/quorvel-apply-response.pc usr/share/doc/quorvel/copyright)
+  $libdir/pkgconfig/quorvel-apply-response.pc usr/share/doc/quorvel/copyright
+  usr/share/doc/quorvel/changelog.gz usr/share/man/man1/quorvel-hdr.1.gz)
 dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./||' > "$work/deb.list"
 require "$work/deb.list" "the .deb" "${linux_files[@]}"
 tar -tzf "$tgz" | sed "s|^quorvel-$version-linux-x86_64/|usr/|" > "$work/tgz.list"
@@ -91,7 +101,32 @@ for tree in "$win/lib" "$lin/lib/x86_64-linux-gnu"; do
 done
 cmake -DSOURCE_DIR="$root" -DREADELF=readelf "-DARTEFACTS=${artefacts%;}" \
   -P tests/versions/check_versions.cmake
+# The libraries need nothing but the C runtime, in every package.
+for library in "$lin"/lib/x86_64-linux-gnu/libQuorvel.*.so.$version; do
+  needed=$(readelf -d "$library" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')
+  [ "$needed" = "libc.so.6 " ] || { echo "$library needs $needed" >&2; exit 1; }
+done
 lap "contents and versions"
+
+# ---- the .deb as Debian judges it -----------------------------------------------
+# lintian fails on any error and on any warning the package does not accept
+# in its overrides, each of which gives its reason; the tool must be
+# hardened (bindnow, fortify), which lintian reports only as information.
+# The record shows the accepted warnings too ("O:", with their reason);
+# shown, lintian would count them, so the verdict comes from a second run.
+lintian --fail-on none --display-info --show-overrides "$deb" 2>&1 |
+  { grep -v "running with root privileges" || true; } | tee "$work/lintian.txt"
+lintian --fail-on error,warning "$deb" > /dev/null 2>&1 || {
+  echo "lintian: errors, or warnings the .deb does not accept" >&2; exit 1; }
+if grep -E "hardening-no-[a-z-]+ \[usr/bin/quorvel-hdr\]" "$work/lintian.txt"; then
+  echo "quorvel-hdr is built without the hardening above" >&2; exit 1
+fi
+dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -qx './triggers' || {
+  echo "the .deb has no triggers file" >&2; exit 1; }
+if dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -Eq '^\./(postinst|postrm)$'; then
+  echo "the .deb has maintainer scripts; ldconfig runs through its trigger" >&2; exit 1
+fi
+lap "lintian"
 
 # ---- Windows zip, under Wine ------------------------------------------------
 cmake -S tests/consumer -B "$work/win-consumer" -G Ninja \
@@ -125,6 +160,16 @@ cmake -S tests/consumer -B "$work/tgz-consumer" -G Ninja \
   -DCMAKE_PREFIX_PATH="$lin" -DCMAKE_C_FLAGS="-Wall -Wextra -Werror"
 cmake --build "$work/tgz-consumer"
 "$work/tgz-consumer/quorvel_consumer" "$work"
+# The archive's own tool, from another folder, nothing naming the libraries:
+# its run path ($ORIGIN/../lib/...) must find the archive's copies.
+(cd "$work" && env -u QUORVEL_LIB_DIR LD_DEBUG=libs "$lin/bin/quorvel-hdr" demo \
+   --size 64x48 --out tgz-demo --quiet) 2> "$work/tgz-loader.txt"
+for library in libQuorvel.ApplyResponse libQuorvel.Rescale; do
+  grep -q "calling init: $lin/bin/../lib/x86_64-linux-gnu/$library.so" "$work/tgz-loader.txt" || {
+    echo "the tar.gz's quorvel-hdr did not load its own $library" >&2
+    grep "$library" "$work/tgz-loader.txt" >&2 || true; exit 1; }
+done
+[ -s "$work/tgz-demo/contact-sheet.png" ] || { echo "the tar.gz's quorvel-hdr wrote no contact sheet" >&2; exit 1; }
 lap "Linux tar.gz"
 
 # ---- Linux .deb, installed -----------------------------------------------------
@@ -148,6 +193,10 @@ cmake -S tests/consumer -B "$consumer/cmake" -G Ninja -DCMAKE_C_FLAGS="-Wall -We
 cmake --build "$consumer/cmake"
 "$consumer/cmake/quorvel_consumer" "$work"
 [ "$(command -v quorvel-hdr)" = /usr/bin/quorvel-hdr ]
+# (dpkg leaves manual pages out where its configuration excludes them.)
+if ! grep -qsr "path-exclude=/usr/share/man" /etc/dpkg/dpkg.cfg.d; then
+  [ -s /usr/share/man/man1/quorvel-hdr.1.gz ] || { echo "the .deb installed no manual page" >&2; exit 1; }
+fi
 (cd "$work" && quorvel-hdr demo --size 160x112 --out deb-demo)
 for picture in merged.hdr contact-sheet.png exposure-0.png; do
   [ -s "$work/deb-demo/$picture" ] || { echo "quorvel-hdr demo wrote no $picture" >&2; exit 1; }

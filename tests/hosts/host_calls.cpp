@@ -31,7 +31,7 @@
 #include "host_platform.h"
 #include "quorvel/apply_response.h"
 #include "quorvel/rescale.h"
-#include "tools/library_loader.h"
+#include "tools/library/library_loader.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <regex>
 #include <set>
 
-#include "image_files.h"
+#include "pictures/picture_files.h"
 #include "support/temp_dir.h"
 #include "tool_runner.h"
 
@@ -46,7 +46,7 @@ TEST(DemoTest, MergesTheSampleCloseToItsKnownRadianceAndLeavesEveryPicture) {
   EXPECT_EQ(quorvel_hdr::LoadHdr(folder.File("demo/merged-half.hdr")).height, 56);
 
   // Not a terminal: the progress is plain lines, ending at 100 % per task.
-  for (const char* line : {"merge: 0%\n", "merge: 100%\n", "resize: 100%\n", "preview: 100%\n"}) {
+  for (const char* line : {"merge: 0%\n", "merge: 100%\n", "rescale: 100%\n", "preview: 100%\n"}) {
     EXPECT_NE(run.err.find(line), std::string::npos) << line << " missing in:\n" << run.err;
   }
   EXPECT_EQ(run.err.find('\r'), std::string::npos);

@@ -8,7 +8,8 @@
 
 #include <stb_image_write.h>
 
-#include "image_files.h"
+#include "pictures/picture_files.h"
+#include "pictures/rgbe_writer.h"
 #include "support/temp_dir.h"
 #include "tool_runner.h"
 
@@ -36,6 +37,7 @@ void WriteInputs(const TempDir& folder) {
   const std::string old = "an earlier result\n";
   WriteWholeFile(folder.File("done.hdr"), old.data(), old.size());
   std::filesystem::create_directory(folder.File("nolibs"));
+  std::filesystem::create_directory(folder.File("folder.png"));
 }
 
 std::map<std::string, std::vector<std::uint8_t>> Snapshot(const TempDir& folder) {
@@ -58,6 +60,8 @@ TEST(ErrorsTest, EachMistakeGivesItsMessageAndExitCodeAndTouchesNothing) {
       {"missing input", {"merge", "-t", "1,2", "a.png", "gone.png"}, 1,
        "cannot read gone.png: no such file"},
       {"not a picture", {"merge", "-t", "1,2", "a.png", "text.png"}, 1, "cannot read text.png: "},
+      {"a folder", {"resize", "folder.png", "o.png", "--width", "4"}, 1,
+       "cannot read folder.png: it is a folder"},
       {"sizes differ", {"merge", "-t", "1,2", "a.png", "small.png"}, 1,
        "small.png is 8x6 but a.png is 16x12; every exposure must have the same size"},
       {"grey", {"merge", "-t", "1,2", "a.png", "grey.png"}, 1,
@@ -110,7 +114,7 @@ TEST(ErrorsTest, EachMistakeGivesItsMessageAndExitCodeAndTouchesNothing) {
        "the result of 40000x40000 pixels is too large"},
       {"option without value", {"resize", "a.png", "o.png", "--width"}, 2, "--width needs a value"},
       {"unknown option", {"demo", "--colour"}, 2, "demo: unknown argument '--colour'"},
-      {"unknown subcommand", {"stack", "a.png"}, 2, "unknown subcommand 'stack'"},
+      {"unknown command", {"stack", "a.png"}, 2, "unknown command 'stack'"},
   };
   TempDir folder;
   WriteInputs(folder);

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "image_files.h"
+#include "imaging/image_types.h"
 
 namespace quorvel_test {
 

@@ -1,6 +1,7 @@
 // The host's fast forms against their plain ones: the code tables against
 // the curves they tabulate, the bucketed selection against
-// std::nth_element, the threaded loop against a plain one.
+// std::nth_element, the threaded loop against a plain one, the CRC-32 eight
+// bytes a step against one bit a step.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,13 +11,15 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
 #include <stdexcept>
 #include <vector>
 
-#include "camera_tables.h"
-#include "order_statistics.h"
-#include "quantised_curve.h"
-#include "worker_threads.h"
+#include "imaging/camera_tables.h"
+#include "imaging/order_statistics.h"
+#include "imaging/quantised_curve.h"
+#include "pictures/picture_damage.h"
+#include "support/worker_threads.h"
 
 namespace quorvel_test {
 namespace {
@@ -141,6 +144,35 @@ TEST(HostArithmeticTest, ParallelForCoversEveryItemOnceAndRethrowsTheFirstFailur
     EXPECT_STREQ(error.what(), "block 3");
   }
   EXPECT_EQ(ran.load(), 10);
+}
+
+TEST(HostArithmeticTest, SlicedCrcGivesTheCrcOfPng) {
+  // The check value of CRC-32 (ISO 3309, as PNG and zlib use it).
+  const std::string check = "123456789";
+  EXPECT_EQ(quorvel_hdr::Crc32(reinterpret_cast<const std::uint8_t*>(check.data()), check.size()),
+            0xCBF43926u);
+  const auto bitwise = [](const std::uint8_t* bytes, std::size_t count) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < count; ++i) {
+      crc ^= bytes[i];
+      for (int k = 0; k < 8; ++k) crc = crc & 1 ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+    }
+    return ~crc;
+  };
+  std::mt19937 generator(5);
+  std::vector<std::uint8_t> bytes(300);
+  for (std::uint8_t& byte : bytes) byte = static_cast<std::uint8_t>(generator());
+  // Every start within a step of eight and every length around the steps,
+  // and a CRC carried on from one piece to the next.
+  for (std::size_t start = 0; start < 8; ++start) {
+    for (std::size_t count = 0; count <= 40; ++count) {
+      ASSERT_EQ(quorvel_hdr::Crc32(&bytes[start], count), bitwise(&bytes[start], count))
+          << start << " " << count;
+    }
+  }
+  const std::uint32_t first = quorvel_hdr::Crc32(bytes.data(), 123);
+  EXPECT_EQ(quorvel_hdr::Crc32(&bytes[123], bytes.size() - 123, first),
+            bitwise(bytes.data(), bytes.size()));
 }
 
 }  // namespace

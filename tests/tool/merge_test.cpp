@@ -4,9 +4,10 @@
 #include <cmath>
 #include <string>
 
-#include "camera_tables.h"
 #include "exif_jpeg_fixture.h"
-#include "image_files.h"
+#include "imaging/camera_tables.h"
+#include "pictures/picture_files.h"
+#include "pictures/radiance_file.h"
 #include "support/temp_dir.h"
 #include "tool_runner.h"
 
@@ -49,8 +50,8 @@ TEST(MergeTest, ReadsExposureTimesFromExif) {
                             10, 300);
   const ToolRun run = RunTool(folder.path(), {"merge", "a.jpg", "b.jpg"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_NE(run.out.find("0.004 s"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("0.0333333 s"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(" 1/250 s\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(" 1/30 s\n"), std::string::npos) << run.out;
   const FloatImage merged = ReadRadianceFile(folder.File("merged.radiance"), 16, 16);
   for (float value : merged.pixels) ASSERT_NEAR(value, 20.0f, 1.0f);
 }

@@ -12,10 +12,11 @@
 #include <stb_image.h>
 #include <stb_image_write.h>
 
-#include "image_files.h"
+#include "pictures/picture_files.h"
+#include "pictures/rgbe_writer.h"
 #include "png_fixture.h"
 #include "support/temp_dir.h"
-#include "tool_error.h"
+#include "support/tool_error.h"
 #include "tool_runner.h"
 
 namespace quorvel_test {

@@ -5,7 +5,9 @@
 
 #include <random>
 
-#include "image_files.h"
+#include "pictures/picture_files.h"
+#include "pictures/radiance_file.h"
+#include "pictures/rgbe_writer.h"
 #include "support/float_compare.h"
 #include "support/temp_dir.h"
 #include "tool_runner.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "image_files.h"
+#include "imaging/image_types.h"
 
 namespace quorvel_test {
 

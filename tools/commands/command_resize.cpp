@@ -1,0 +1,168 @@
+// quorvel-hdr resize: any picture to a given size, 8-bit or float path.
+#include <filesystem>
+#include <optional>
+#include <system_error>
+#include <utility>
+
+#include "commands/command_steps.h"
+#include "commands/commands.h"
+#include "library/host_calls.h"
+#include "pictures/picture_files.h"
+#include "pictures/radiance_file.h"
+#include "pictures/rgbe_writer.h"
+#include "support/command_line.h"
+#include "support/file_checks.h"
+#include "support/messages.h"
+#include "support/phase_timer.h"
+#include "support/tool_error.h"
+
+namespace quorvel_hdr {
+namespace {
+
+enum class PictureKind { kRgb8, kHdr, kRadiance, kUnknown };
+
+PictureKind KindOf(const std::string& path) {
+  const std::string extension = ExtensionOf(path);
+  if (extension == ".png" || extension == ".jpg" || extension == ".jpeg") {
+    return PictureKind::kRgb8;
+  }
+  if (extension == ".hdr") return PictureKind::kHdr;
+  if (extension == ".radiance") return PictureKind::kRadiance;
+  return PictureKind::kUnknown;
+}
+
+// Removes the scratch copy of an .hdr input on every way out.
+struct ScratchFile {
+  std::string path;
+  ~ScratchFile() {
+    std::error_code ignored;
+    if (!path.empty()) std::filesystem::remove(path, ignored);
+  }
+};
+
+int RunResize(const std::vector<std::string>& args) {
+  CommonOptions common;
+  std::vector<std::string> paths;
+  int width = 0, height = 0, sourceWidth = 0, sourceHeight = 0;
+  double scale = 0.0;
+  float cubic = -0.5f;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (TakeCommonOption(args, i, common)) continue;
+    const std::string& arg = args[i];
+    if (arg == "--size") {
+      ParseSize(TakeValue(args, i), arg, width, height);
+    } else if (arg == "--width") {
+      width = ParsePositiveInt(TakeValue(args, i), arg);
+    } else if (arg == "--height") {
+      height = ParsePositiveInt(TakeValue(args, i), arg);
+    } else if (arg == "--scale") {
+      scale = ParseFloat(TakeValue(args, i), arg);
+      if (!(scale > 0.0)) FailUsage("--scale must be positive");
+    } else if (arg == "--source-size") {
+      ParseSize(TakeValue(args, i), arg, sourceWidth, sourceHeight);
+    } else if (arg == "--cubic" || arg == "-a") {
+      cubic = ParseFloat(TakeValue(args, i), arg);
+    } else if (!arg.empty() && arg[0] == '-') {
+      FailUsage("resize: unknown option '" + arg + "'");
+    } else {
+      paths.push_back(arg);
+    }
+  }
+  ApplyCommonOptions(common);
+  if (paths.size() != 2) FailUsage("resize: give one input and one output file");
+  if ((width > 0 || height > 0) == (scale > 0.0)) {
+    FailUsage("resize: give the new size with --size, --width, --height or --scale");
+  }
+  const std::string& input = paths[0];
+  const std::string& output = paths[1];
+  PictureKind inputKind = KindOf(input);
+  if (sourceWidth > 0) inputKind = PictureKind::kRadiance;
+  if (inputKind == PictureKind::kRadiance && sourceWidth == 0) {
+    FailUsage("resize: a radiance file does not store its size; give it with "
+              "--source-size WIDTHxHEIGHT");
+  }
+  if (inputKind == PictureKind::kUnknown) {
+    FailUsage("resize: cannot tell what " + input +
+              " holds; name a .png, .jpg, .hdr or .radiance file");
+  }
+  const PictureKind outputKind = KindOf(output);
+  const bool floatPath = inputKind != PictureKind::kRgb8;
+  if (floatPath ? (outputKind != PictureKind::kHdr && outputKind != PictureKind::kRadiance)
+                : outputKind != PictureKind::kRgb8) {
+    FailUsage(floatPath ? "resize: radiance resizes to a .hdr or .radiance file"
+                        : "resize: an 8-bit picture resizes to a .png or .jpg file");
+  }
+  RefuseOverwrites({output}, common.force);
+
+  RgbImage rgb;
+  FloatImage hdr;
+  std::optional<PhaseScope> decoding(Phase::kDecode);
+  if (inputKind == PictureKind::kRgb8) {
+    rgb = std::move(LoadPictures({input}, common.lenient).front());
+    sourceWidth = rgb.width;
+    sourceHeight = rgb.height;
+  } else if (inputKind == PictureKind::kHdr) {
+    hdr = LoadHdr(input);
+    sourceWidth = hdr.width;
+    sourceHeight = hdr.height;
+  } else {
+    RequireRadianceFileSize(input, sourceWidth, sourceHeight);
+  }
+  decoding.reset();
+  if (scale > 0.0) {
+    width = DerivedSide(sourceWidth * scale);
+    height = DerivedSide(sourceHeight * scale);
+  }
+  FitSize(sourceWidth, sourceHeight, width, height);
+  const QuorvelExports exports = LoadQuorvelExports(common.libraryDir);
+  CreateOutputFolders({output});
+
+  ScratchFile scratch;
+  std::string radiancePath = input;
+  if (inputKind == PictureKind::kHdr) {
+    // The rescale reads radiance files only: hand it a scratch copy.
+    scratch.path = ScratchPathBeside(output);
+    WriteRadianceFile(scratch.path, hdr);
+    radiancePath = scratch.path;
+  }
+  if (!floatPath) {
+    const RgbImage result = RescaleRgb8(exports, rgb, width, height, cubic, "resize");
+    PhaseScope phase(Phase::kEncode);
+    WriteRgb8(output, result);
+  } else {
+    const FloatImage result = RescaleRadianceFile(exports, radiancePath, sourceWidth,
+                                                 sourceHeight, width, height, cubic,
+                                                 "resize");
+    PhaseScope phase(Phase::kEncode);
+    if (outputKind == PictureKind::kHdr) {
+      WriteHdr(output, result);
+    } else {
+      WriteRadianceFile(output, result);
+    }
+  }
+  Note("Wrote %s (%dx%d from %dx%d)\n", output.c_str(), width, height, sourceWidth,
+       sourceHeight);
+  if (common.verbose) PrintVerboseReport();
+  return 0;
+}
+
+}  // namespace
+
+const Command kResizeCommand = {
+    "resize", "resize a PNG, JPEG, Radiance .hdr or radiance file",
+    "Usage: quorvel-hdr resize [OPTION]... INPUT OUTPUT\n"
+    "Resize a picture with the Quorvel rescale (Keys' cubic convolution): a PNG\n"
+    "or JPEG into a PNG or JPEG, a Radiance .hdr or a radiance file into a .hdr\n"
+    "or radiance file. Given one side only, the other keeps the aspect ratio.\n"
+    "\n"
+    "Options (one of the first four is needed):\n"
+    "      --size WxH         the new size\n"
+    "      --width W          the new width\n"
+    "      --height H         the new height\n"
+    "      --scale F          both sides times F\n"
+    "  -a, --cubic A          the cubic kernel's parameter (default: -0.5)\n"
+    "      --source-size WxH  the size of a radiance INPUT, which does not store\n"
+    "                         it\n",
+    RunResize};
+
+}  // namespace quorvel_hdr

@@ -1,0 +1,163 @@
+#include "pictures/picture_files.h"
+
+#include <cctype>
+#include <climits>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+#include <vector>
+
+#include <stb_image.h>
+#include <stb_image_write.h>
+
+#include "pictures/picture_codecs.h"
+#include "pictures/picture_damage.h"
+#include "pictures/png_salvage.h"
+#include "support/file_checks.h"
+#include "support/tool_error.h"
+
+namespace quorvel_hdr {
+namespace {
+
+std::string StbReason() {
+  const char* reason = stbi_failure_reason();
+  return reason != nullptr ? reason : "unknown reason";
+}
+
+// stb writes nothing for an empty image and fails on a missing folder; both
+// deserve a clearer word than "cannot write".
+void RequireWritableShape(const std::string& path, int width, int height) {
+  if (width <= 0 || height <= 0) {
+    Fail("cannot write " + path + ": the image is empty");
+  }
+}
+
+// Copies what stb decoded into an image of ours and frees stb's buffer.
+template <typename Image, typename Sample>
+Image TakeDecoded(const std::string& path, Sample* data, int width, int height) {
+  if (data == nullptr) Fail("cannot read " + path + ": " + StbReason());
+  Image image;
+  image.width = width;
+  image.height = height;
+  image.pixels.assign(data, data + static_cast<std::size_t>(width) * height * 3);
+  stbi_image_free(data);
+  return image;
+}
+
+// The whole file: its structure is checked before it is decoded, and every
+// decoder reads it from memory.
+std::vector<std::uint8_t> ReadPictureFile(const std::string& path) {
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error)) Fail("cannot read " + path + ": it is a folder");
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) Fail("cannot read " + path + ": no such file or no permission");
+  const std::streamoff size = in.tellg();
+  // stb counts bytes in an int.
+  if (size > INT_MAX) Fail("cannot read " + path + ": the file is too large");
+  std::vector<std::uint8_t> bytes(size > 0 ? static_cast<std::size_t>(size) : 0);
+  in.seekg(0);
+  if (size < 0 || !in.read(reinterpret_cast<char*>(bytes.data()), size)) {
+    Fail("cannot read " + path);
+  }
+  return bytes;
+}
+
+RgbImage DecodeWithStb(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  const int size = static_cast<int>(bytes.size());
+  int width = 0, height = 0, channels = 0;
+  if (stbi_info_from_memory(bytes.data(), size, &width, &height, &channels) == 0) {
+    Fail("cannot read " + path + ": " + StbReason());
+  }
+  const bool wide = stbi_is_hdr_from_memory(bytes.data(), size) != 0 ||
+                    stbi_is_16_bit_from_memory(bytes.data(), size) != 0;
+  RequireRgb8(path, wide ? 16 : 8, channels);
+  unsigned char* data = stbi_load_from_memory(bytes.data(), size, &width, &height, &channels, 3);
+  return TakeDecoded<RgbImage>(path, data, width, height);
+}
+
+// A JPEG that is cut short or damaged, as far as the decoder gets. stb
+// refuses a stream without its end-of-image marker outright, so it is given
+// one: it then decodes what there is and fills the rest from the last
+// values it read, much as TurboJPEG fills it with grey.
+RgbImage ReadDamagedJpeg(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                         bool fast) {
+  if (fast) {
+    std::string ignored;
+    return DecodeWithFastCodec(PictureFormat::kJpeg, path, bytes, ignored);
+  }
+  std::vector<std::uint8_t> ended = bytes;
+  ended.push_back(0xFF);
+  ended.push_back(0xD9);
+  return DecodeWithStb(path, ended);
+}
+
+}  // namespace
+
+std::string ExtensionOf(const std::string& path) {
+  std::string extension = std::filesystem::path(path).extension().string();
+  for (char& c : extension) {
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return extension;
+}
+
+RgbImage LoadRgb8(const std::string& path, DamagedPictures damaged, std::string* damageFound) {
+  const std::vector<std::uint8_t> bytes = ReadPictureFile(path);
+  // The content, not the name, picks the decoder, as stb does.
+  const PictureFormat format = SniffPictureFormat(bytes);
+  const bool fast = HasFastCodec(format);
+  std::string damage;
+  if (format == PictureFormat::kPng) damage = FindPngDamage(bytes);
+  if (format == PictureFormat::kJpeg) damage = FindJpegDamage(bytes);
+  RgbImage image;
+  if (damage.empty()) {
+    image = fast ? DecodeWithFastCodec(format, path, bytes, damage) : DecodeWithStb(path, bytes);
+  }
+  if (!damage.empty()) {
+    if (damaged == DamagedPictures::kRefuse) {
+      Fail("cannot read " + path + ": damaged (" + damage + "); --lenient reads it as far "
+           "as it goes");
+    }
+    if (format == PictureFormat::kPng) {
+      image = SalvagePng(path, bytes, damage);
+    } else if (image.pixels.empty()) {
+      image = ReadDamagedJpeg(path, bytes, fast);
+    }
+  }
+  if (damageFound != nullptr) *damageFound = damage;
+  return image;
+}
+
+FloatImage LoadHdr(const std::string& path) {
+  RequireReadable(path);
+  if (stbi_is_hdr(path.c_str()) == 0) {
+    Fail("cannot read " + path + ": not a Radiance .hdr file");
+  }
+  int width = 0, height = 0, channels = 0;
+  float* data = stbi_loadf(path.c_str(), &width, &height, &channels, 3);
+  return TakeDecoded<FloatImage>(path, data, width, height);
+}
+
+void WriteRgb8(const std::string& path, const RgbImage& image) {
+  RequireWritableShape(path, image.width, image.height);
+  const PictureFormat format = FormatForName(path);
+  if (HasFastCodec(format)) return EncodeWithFastCodec(format, path, image);
+  int written = 0;
+  if (format == PictureFormat::kPng) {
+    // stb's own level is 8, several times slower for a few per cent. Set
+    // once, as pictures may be written from several threads at a time.
+    static const bool levelSet = (stbi_write_png_compression_level = 3, true);
+    (void)levelSet;
+    written = stbi_write_png(path.c_str(), image.width, image.height, 3,
+                             image.pixels.data(), image.width * 3);
+  } else if (format == PictureFormat::kJpeg) {
+    written = stbi_write_jpg(path.c_str(), image.width, image.height, 3,
+                             image.pixels.data(), kJpegQuality);
+  } else {
+    FailUsage("cannot write " + path + ": 8-bit pictures are written as .png or .jpg");
+  }
+  if (written == 0) Fail("cannot write " + path);
+}
+
+}  // namespace quorvel_hdr

@@ -1,0 +1,40 @@
+// Reading and writing the picture formats the host deals in. PNG and JPEG
+// go through libspng and TurboJPEG where the build has them, else through
+// stb_image and stb_image_write (picture_codecs.h); Radiance .hdr files are
+// read by stb_image and written by rgbe_writer.cpp. The libraries' own
+// headerless radiance file is radiance_file.h.
+#ifndef QUORVEL_TOOLS_PICTURES_PICTURE_FILES_H
+#define QUORVEL_TOOLS_PICTURES_PICTURE_FILES_H
+
+#include <string>
+
+#include "imaging/image_types.h"
+
+namespace quorvel_hdr {
+
+// What to do with a PNG or JPEG that is cut short or damaged (a chunk's
+// checksum wrong, its compressed data broken, stray bytes between its
+// segments): refuse it, or read it as far as it goes (--lenient).
+enum class DamagedPictures { kRefuse, kRead };
+
+// PNG or JPEG with exactly three 8-bit channels; anything else (grey, alpha,
+// 16-bit, a file that is no picture) is refused with a message saying why,
+// and so is a damaged file unless damaged is kRead. Then the rows the file
+// still holds are read and the rest filled (black for a PNG; for a JPEG as
+// the decoder fills it), and damage, when given, says what was wrong ("" for
+// a sound file).
+RgbImage LoadRgb8(const std::string& path, DamagedPictures damaged = DamagedPictures::kRefuse,
+                  std::string* damage = nullptr);
+
+// Radiance RGBE (.hdr) as floats.
+FloatImage LoadHdr(const std::string& path);
+
+// The extension picks the codec: .png, .jpg/.jpeg.
+void WriteRgb8(const std::string& path, const RgbImage& image);
+
+// Lower-case extension with its dot ("" when there is none).
+std::string ExtensionOf(const std::string& path);
+
+}  // namespace quorvel_hdr
+
+#endif

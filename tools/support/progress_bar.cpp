@@ -1,0 +1,108 @@
+#include "support/progress_bar.h"
+
+#include <csignal>
+#include <cstdio>
+
+#if defined(_WIN32)
+#include <io.h>
+#define QUORVEL_ISATTY _isatty
+#define QUORVEL_FILENO _fileno
+#else
+#include <unistd.h>
+#define QUORVEL_ISATTY isatty
+#define QUORVEL_FILENO fileno
+#endif
+
+#include "support/messages.h"
+
+namespace quorvel_hdr {
+namespace {
+
+volatile std::sig_atomic_t interruptFlag = 0;
+
+struct ProgressState {
+  std::string label;
+  std::int64_t stepCount = 1;
+  std::int64_t reports = 0;
+  std::int64_t interruptAfter = 0;
+  int shownPercent = -1;
+  bool onTerminal = false;
+  bool active = false;
+};
+
+ProgressState state;
+
+extern "C" void OnInterrupt(int) {
+  interruptFlag = 1;
+  // A second Ctrl-C should not wait for the next callback.
+  std::signal(SIGINT, SIG_DFL);
+}
+
+void Show(int percent) {
+  if (percent == state.shownPercent) return;
+  if (state.onTerminal) {
+    constexpr int kWidth = 40;
+    const int filled = percent * kWidth / 100;
+    std::fprintf(stderr, "\r%-8s [", state.label.c_str());
+    for (int i = 0; i < kWidth; ++i) std::fputc(i < filled ? '#' : '.', stderr);
+    std::fprintf(stderr, "] %3d%%", percent);
+  } else {
+    // Plain lines for logs: one per quarter, so a log stays short.
+    const int quarter = percent / 25 * 25;
+    if (state.shownPercent >= 0 && quarter == state.shownPercent / 25 * 25) return;
+    std::fprintf(stderr, "%s: %d%%\n", state.label.c_str(), quarter);
+  }
+  std::fflush(stderr);
+  state.shownPercent = percent;
+}
+
+}  // namespace
+
+void InstallInterruptHandler() { std::signal(SIGINT, OnInterrupt); }
+
+void InterruptAfterReports(std::int64_t reports) { state.interruptAfter = reports; }
+
+bool InterruptRequested() { return interruptFlag != 0; }
+
+void BeginProgress(const std::string& label, std::int64_t stepCount) {
+  state.label = Quiet() ? std::string() : label;
+  state.stepCount = stepCount > 0 ? stepCount : 1;
+  state.shownPercent = -1;
+  state.onTerminal = QUORVEL_ISATTY(QUORVEL_FILENO(stderr)) != 0;
+  state.active = true;
+}
+
+std::uint8_t ReportProgress(std::int32_t step, std::int32_t) {
+  ++state.reports;
+  if (state.interruptAfter > 0 && state.reports == state.interruptAfter) {
+    std::raise(SIGINT);
+  }
+  if (state.active && !state.label.empty()) {
+    std::int64_t done = static_cast<std::int64_t>(step) + 1;
+    if (done < 0) done = 0;
+    if (done > state.stepCount) done = state.stepCount;
+    // The last report comes before the last unit of work is done: 100 %
+    // is shown only by EndProgress.
+    int percent = static_cast<int>(done * 100 / state.stepCount);
+    if (percent > 99) percent = 99;
+    Show(percent);
+  }
+  return interruptFlag != 0 ? 1 : 0;
+}
+
+void EndProgress(bool completed) {
+  if (!state.active) return;
+  state.active = false;
+  if (state.label.empty()) return;
+  if (completed) Show(100);
+  // A call that ended early without a Ctrl-C failed; its caller says why.
+  const bool cancelled = !completed && InterruptRequested();
+  if (state.onTerminal) {
+    std::fputs(cancelled ? "  cancelled\n" : "\n", stderr);
+  } else if (cancelled) {
+    std::fprintf(stderr, "%s: cancelled\n", state.label.c_str());
+  }
+  std::fflush(stderr);
+}
+
+}  // namespace quorvel_hdr
