@@ -10,6 +10,10 @@ using Quorvel.Tests;
 
 static class Program
 {
+    [DllImport("kernel32.dll")] static extern uint GetACP();
+    [DllImport("kernel32.dll")] static extern uint GetOEMCP();
+    [DllImport("kernel32.dll")] static extern int AreFileApisANSI();
+
     static int Main(string[] args)
     {
         if (args.Length != 2)
@@ -29,6 +33,8 @@ static class Program
             Count(line, HostCases.Repeat(args[0], line, args[1]));
 
         bool windows = RuntimeInformation.IsOSPlatform(OSPlatform.Windows);
+        // Which names the path cases put to the test: those this code page cannot spell.
+        if (windows) Console.WriteLine("file APIs' code page: {0}", AreFileApisANSI() != 0 ? GetACP() : GetOEMCP());
         foreach (bool shortNames in windows ? new[] { true, false } : new[] { true })
         {
             AppContext.SetSwitch("Quorvel.Windows.UseShortPaths", shortNames);
