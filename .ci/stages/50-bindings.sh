@@ -95,7 +95,7 @@ for framework in net8.0 netstandard2.0; do
 done
 # Deterministic: the same sources built in another folder give the same bits.
 again=$work/again
-git -C "$root" ls-files -z | tar --null -T - -cf - -C "$root" | (mkdir -p "$again" && tar -xf - -C "$again")
+(cd "$root" && git ls-files -z | tar --null -T - -cf -) | (mkdir -p "$again" && tar -xf - -C "$again")
 dotnet build "$again/bindings/dotnet" -c Release -v q -nologo > /dev/null
 for framework in net8.0 netstandard2.0; do
   cmp "$symbols/package/lib/$framework/Quorvel.dll" "$again/bindings/dotnet/bin/Release/$framework/Quorvel.dll"
