@@ -26,8 +26,8 @@ namespace Quorvel
     /// (<see cref="ArgumentOutOfRangeException"/>). Zero sizes and an empty
     /// series are legal.</para>
     /// <para>A radiance file: its folder must exist
-    /// (<see cref="DirectoryNotFoundException"/>). The file is created (or
-    /// truncated) before the merge starts, so that one that cannot be written
+    /// (<see cref="DirectoryNotFoundException"/>). A file already there is
+    /// truncated before the merge starts, so that one that cannot be written
     /// fails at once with .NET's own exception; after a merge that was not
     /// cancelled it holds exactly width x height x 12 bytes, else the call
     /// throws an <see cref="IOException"/> naming the path (the library
@@ -278,7 +278,7 @@ namespace Quorvel
                                    ReadOnlySpan<float> inverseExposures, int width, int height,
                                    string outputPath, ProgressRelay? relay)
         {
-            string full = RadianceFiles.PrepareOutput(outputPath, out bool created);
+            string full = RadianceFiles.PrepareOutput(outputPath, out bool existed);
             bool complete = false;
             NativePath? native = null;
             try
@@ -295,12 +295,11 @@ namespace Quorvel
             {
                 native?.Dispose();
                 // What a failed or cancelled merge leaves is what the library
-                // leaves: it removes the files it wrote itself. The binding
-                // removes the file it created (the library may never have
-                // opened it), and on the scratch route the caller's file,
-                // which the library never saw. Anything else stays: a
-                // device or a link is no file to remove.
-                if (!complete && (created || native?.Scratch != null)) RadianceFiles.DeleteQuietly(full);
+                // leaves: it removes the file it wrote itself, and keeps a
+                // device or a link for what it is. On the scratch route the
+                // library never saw the caller's file, which the binding
+                // truncated: it goes too.
+                if (!complete && existed && native?.Scratch != null) RadianceFiles.DeleteQuietly(full);
             }
         }
 
@@ -310,7 +309,7 @@ namespace Quorvel
                                          ProgressRelay? relay)
         {
             var result = new float[Checks.Elements(width, height, nameof(images))];
-            string scratch = RadianceFiles.CreateScratch(Path.GetTempPath());
+            string scratch = RadianceFiles.ScratchPath(Path.GetTempPath());
             try
             {
                 using (NativePath native = NativePaths.ForWriting(scratch))

@@ -92,9 +92,9 @@ namespace Quorvel
         }
 
         /// <summary>
-        /// For a file the library writes; fullPath exists (the binding has
-        /// just created it). With a Scratch, the library writes that file,
-        /// and the caller moves it over fullPath once it is complete.
+        /// For a file the library writes, there or not yet (then it has no
+        /// short name). With a Scratch, the library writes that file, and
+        /// the caller moves it over fullPath once it is complete.
         /// </summary>
         public static NativePath ForWriting(string fullPath)
         {

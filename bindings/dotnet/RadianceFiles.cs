@@ -20,13 +20,17 @@ namespace Quorvel
         }
 
         /// <summary>
-        /// Before a merge: the folder must exist, and the file is created (or
-        /// truncated, as the library would) here, so that an output the
-        /// library could not open fails now with .NET's own exception, and no
-        /// older file of the right length can pass for the merge's result.
-        /// Returns the full path; created says whether the file is new.
+        /// Before a merge: the folder must exist. A file already there is
+        /// truncated here, as the library would truncate it, so that one the
+        /// library could not open fails now with .NET's own exception, and
+        /// no older content of the right length can pass for the merge's
+        /// result. A new file is left to the library to create: creating it
+        /// here would turn the library's creation into a truncation, which
+        /// ext4 answers by writing the whole file back at its close (about
+        /// 7 % of a 72 MB merge here). Returns the full path; existed says
+        /// whether a file was there.
         /// </summary>
-        public static string PrepareOutput(string outputPath, out bool created)
+        public static string PrepareOutput(string outputPath, out bool existed)
         {
             string full = Path.GetFullPath(outputPath);
             if (Directory.Exists(full))
@@ -35,9 +39,12 @@ namespace Quorvel
             if (folder != null && !Directory.Exists(folder))
                 throw new DirectoryNotFoundException(
                     "the folder of the radiance file " + outputPath + " does not exist: " + folder);
-            created = !File.Exists(full);
-            using (new FileStream(full, FileMode.Create, FileAccess.Write, FileShare.ReadWrite | FileShare.Delete))
+            existed = File.Exists(full);
+            if (existed)
             {
+                using (new FileStream(full, FileMode.Truncate, FileAccess.Write, FileShare.ReadWrite | FileShare.Delete))
+                {
+                }
             }
             return full;
         }
@@ -77,14 +84,14 @@ namespace Quorvel
             return full;
         }
 
-        /// <summary>A new empty file with an ASCII name in folder, for the library to read or write.</summary>
-        public static string CreateScratch(string folder)
+        /// <summary>
+        /// A path with an ASCII name in folder that no other call picks (the
+        /// name holds a random GUID), for a scratch file the library or the
+        /// binding creates.
+        /// </summary>
+        public static string ScratchPath(string folder)
         {
-            string path = Path.Combine(folder, NativePaths.ScratchName());
-            using (new FileStream(path, FileMode.CreateNew, FileAccess.Write, FileShare.ReadWrite | FileShare.Delete))
-            {
-            }
-            return path;
+            return Path.Combine(folder, NativePaths.ScratchName());
         }
 
         public static void DeleteQuietly(string path)

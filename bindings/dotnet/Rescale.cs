@@ -427,7 +427,7 @@ namespace Quorvel
                                        Span<float> target, int targetWidth, int targetHeight,
                                        float cubicParameter, ProgressRelay? relay)
         {
-            string scratch = RadianceFiles.CreateScratch(Path.GetTempPath());
+            string scratch = RadianceFiles.ScratchPath(Path.GetTempPath());
             try
             {
                 RadianceFiles.Write(scratch, source.Slice(0, (int)Checks.Elements(sourceWidth, sourceHeight, "source")));
