@@ -109,6 +109,10 @@ for entry in runtimes/linux-arm64/native/libQuorvel.ApplyResponse.so runtimes/li
   grep -qx "$entry" <<< "$arm64" || { echo "the arm64 package lacks $entry" >&2; exit 1; }
 done
 lap "NuGet symbols, provenance and determinism"
+# bench/README's measure of the binding's overhead, one round.
+ROUNDS=1 bash -e "$(snippet dotnet-bench)" | tee "$work/dotnet-bench.out"
+grep -q "binding, no progress" "$work/dotnet-bench.out"
+lap "the .NET binding's benchmark, one round"
 python_version=$(venv/bin/python -c 'import importlib.metadata as m, quorvel; print(m.version("quorvel"), quorvel.__version__)')
 [ "$python_version" = "$version $version" ] || {
   echo "the Python package says '$python_version', CMake says $version" >&2; exit 1; }
