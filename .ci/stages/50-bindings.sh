@@ -5,11 +5,15 @@
 #     repeating the C host program's calls bit for bit;
 #   - the NuGet package and the installed Python package, whose versions
 #     must be CMake's project version;
+#   - the NuGet package's symbols and provenance: a .snupkg whose PDBs carry
+#     Source Link and no path of this machine, the same bits when built from
+#     another folder, and a linux-arm64 folder only when asked for;
 #   - consumers that use nothing but a package: a new console project run on
-#     Linux, the same published for win-x64 and run under Wine, the C host's
-#     calls repeated under Wine through the package, a .NET Framework 4.8
-#     project run under Mono, and the Python snippet run from a fresh virtual
-#     environment outside the tree.
+#     Linux (and restored again on a clean package cache), the same published
+#     for win-x64 and run under Wine, the C host's calls and the non-ASCII
+#     path cases repeated through the package by a NativeAOT program on Linux
+#     and under Wine, a .NET Framework 4.8 project run under Mono, and the
+#     Python snippet run from a fresh virtual environment outside the tree.
 set -euo pipefail
 trap 'echo "[bindings] line $LINENO failed: $BASH_COMMAND"' ERR
 cd "$(dirname "$0")/../.."
@@ -55,6 +59,9 @@ lap "binding tests"
 
 bash -e "$(snippet packages-libraries)"
 lap "Linux and Windows libraries"
+# The copy has no .git: the commit the package's Source Link names comes from here.
+SourceRevisionId=$(git -C "$root" rev-parse HEAD 2> /dev/null || true)
+export SourceRevisionId
 bash -e "$(snippet packages-build)"
 lap "packages"
 
@@ -63,7 +70,7 @@ nupkg=dist/Quorvel.$version.nupkg
 [ -n "$version" ] && [ -f "$nupkg" ] || {
   echo "no $nupkg for CMake's project version '$version'" >&2; ls dist >&2; exit 1; }
 listing=$(unzip -Z1 "$nupkg")
-for entry in Quorvel.nuspec README.md lib/netstandard2.0/Quorvel.dll lib/netstandard2.0/Quorvel.xml \
+for entry in Quorvel.nuspec README.md icon.png lib/netstandard2.0/Quorvel.dll lib/netstandard2.0/Quorvel.xml \
     lib/net8.0/Quorvel.dll lib/net8.0/Quorvel.xml build/net461/Quorvel.targets \
     runtimes/linux-x64/native/libQuorvel.ApplyResponse.so runtimes/linux-x64/native/libQuorvel.Rescale.so \
     runtimes/win-x64/native/Quorvel.ApplyResponse.dll runtimes/win-x64/native/Quorvel.Rescale.dll; do
@@ -71,6 +78,43 @@ for entry in Quorvel.nuspec README.md lib/netstandard2.0/Quorvel.dll lib/netstan
 done
 unzip -p "$nupkg" Quorvel.nuspec | grep -q "<version>$version</version>" || {
   echo "the nuspec's version is not $version" >&2; exit 1; }
+grep -q runtimes/linux-arm64 <<< "$listing" && { echo "$nupkg has linux-arm64 libraries nobody gave it" >&2; exit 1; }
+# Symbols and provenance: both PDBs in the .snupkg, Source Link to this
+# commit, the repository in the nuspec, and nothing of this machine's paths.
+snupkg=dist/Quorvel.$version.snupkg
+symbols=$work/symbols
+mkdir -p "$symbols" && unzip -q -o "$snupkg" -d "$symbols" && unzip -q -o "$nupkg" -d "$symbols/package"
+unzip -p "$nupkg" Quorvel.nuspec | grep -Eq '<repository type="git" url="https://github.com/[^"]+" commit="'"$SourceRevisionId"'"' || {
+  echo "the nuspec does not name the repository and commit $SourceRevisionId" >&2; exit 1; }
+for framework in net8.0 netstandard2.0; do
+  pdb=$symbols/lib/$framework/Quorvel.pdb
+  [ -f "$pdb" ] || { echo "$snupkg lacks lib/$framework/Quorvel.pdb" >&2; exit 1; }
+  grep -aq "raw.githubusercontent.com/[^\"]*/$SourceRevisionId/\*" "$pdb" || {
+    echo "lib/$framework/Quorvel.pdb has no Source Link to $SourceRevisionId" >&2; exit 1; }
+  if grep -aqF -e "$work" -e "$root" "$pdb" "$symbols/package/lib/$framework/Quorvel.dll"; then
+    echo "lib/$framework/Quorvel.pdb or .dll holds a path of this machine" >&2; exit 1
+  fi
+done
+# Deterministic: the same sources built in another folder give the same bits.
+again=$work/again
+(cd "$root" && git ls-files -z | tar --null -T - -cf -) | (mkdir -p "$again" && tar -xf - -C "$again")
+dotnet build "$again/bindings/dotnet" -c Release -v q -nologo > /dev/null
+for framework in net8.0 netstandard2.0; do
+  cmp "$symbols/package/lib/$framework/Quorvel.dll" "$again/bindings/dotnet/bin/Release/$framework/Quorvel.dll"
+  cmp "$symbols/lib/$framework/Quorvel.pdb" "$again/bindings/dotnet/bin/Release/$framework/Quorvel.pdb"
+done
+# A linux-arm64 build folder adds its libraries (this build's stand in for them).
+dotnet pack bindings/dotnet -c Release --no-build -v q -o "$work/arm64" -p:QuorvelLinuxBuild="$PWD/build" \
+  -p:QuorvelWindowsBuild="$PWD/build-windows" -p:QuorvelLinuxArm64Build="$PWD/build" > /dev/null
+arm64=$(unzip -Z1 "$work/arm64/Quorvel.$version.nupkg")
+for entry in runtimes/linux-arm64/native/libQuorvel.ApplyResponse.so runtimes/linux-arm64/native/libQuorvel.Rescale.so; do
+  grep -qx "$entry" <<< "$arm64" || { echo "the arm64 package lacks $entry" >&2; exit 1; }
+done
+lap "NuGet symbols, provenance and determinism"
+# bench/README's measure of the binding's overhead, one round.
+ROUNDS=1 bash -e "$(snippet dotnet-bench)" | tee "$work/dotnet-bench.out"
+grep -q "binding, no progress" "$work/dotnet-bench.out"
+lap "the .NET binding's benchmark, one round"
 python_version=$(venv/bin/python -c 'import importlib.metadata as m, quorvel; print(m.version("quorvel"), quorvel.__version__)')
 [ "$python_version" = "$version $version" ] || {
   echo "the Python package says '$python_version', CMake says $version" >&2; exit 1; }
@@ -85,6 +129,9 @@ bash "$root/.ci/readme-snippet.sh" csharp > "$consumer/Program.cs"
 (cd "$consumer" && env -u LD_LIBRARY_PATH bash -e "$(snippet nuget-consumer)") | tee "$consumer/run.out"
 grep -qx "first pixel: 255 0 0" "$consumer/run.out"
 grep -qx "same again: True" "$consumer/run.out"
+grep -qx "radiance values: 24, resized: 6" "$consumer/run.out"
+# The project's own nuget.config: a restore on a clean package cache works.
+NUGET_PACKAGES=$work/nuget-clean dotnet restore "$consumer/resize" -v q
 # Which file the loader took: the package's, from runtimes/linux-x64/native.
 env -u LD_LIBRARY_PATH LD_DEBUG=files "$consumer/resize/bin/Debug/net10.0/resize" > /dev/null 2> "$consumer/loader.log"
 grep -q "file=.*/runtimes/linux-x64/native/libQuorvel.Rescale.so .*dynamically loaded" "$consumer/loader.log" || {
@@ -102,18 +149,31 @@ if [ "$wine" = yes ]; then
   (cd "$consumer/win" && WINEDLLOVERRIDES="mshtml=" timeout 300 wine resize.exe) | tr -d '\r' | tee "$consumer/wine.out"
   grep -qx "first pixel: 255 0 0" "$consumer/wine.out"
   grep -qx "same again: True" "$consumer/wine.out"
+  grep -qx "radiance values: 24, resized: 6" "$consumer/wine.out"
   lap "NuGet consumer for win-x64 under Wine"
+fi
 
-  # The C host program's calls, repeated under Wine by a win-x64 program that
-  # takes Quorvel from its package.
-  check=$work/host-check
-  mkdir -p "$check"
-  cp -r bindings/dotnet/tests/host-check bindings/dotnet/tests/HostCases.cs "$check/"
-  cp -r build-tests/tests/hosts/results "$check/results"
-  package_source "$check"
+# The C host program's calls and the path cases, repeated through the
+# package by host-check: published with NativeAOT for linux-x64, and for
+# win-x64 under Wine (code page 1252: the CJK and emoji names take the
+# short-name and scratch-file routes).
+check=$work/host-check
+mkdir -p "$check"
+cp -r bindings/dotnet/tests/host-check bindings/dotnet/tests/HostCases.cs bindings/dotnet/tests/PathCases.cs "$check/"
+cp -r build-tests/tests/hosts/results "$check/results"
+package_source "$check"
+(cd "$check" && dotnet publish host-check -r linux-x64 -c Release -p:PublishAot=true -p:QuorvelVersion="$version" \
+  -o aot -v q)
+head -c 4 "$check/aot/host-check" | grep -q ELF || { echo "the NativeAOT host-check is no native program" >&2; exit 1; }
+[ ! -e "$check/aot/Quorvel.dll" ] || { echo "the NativeAOT host-check carries IL assemblies" >&2; exit 1; }
+(cd "$check" && env -u LD_LIBRARY_PATH aot/host-check results scratch-aot) | tee "$check/aot.out"
+grep -Eqx "[1-9][0-9]* passed, 0 failed" "$check/aot.out"
+lap "the C host's calls through the package, NativeAOT on linux-x64"
+if [ "$wine" = yes ]; then
   (cd "$check" && dotnet publish host-check -r win-x64 -c Release -p:QuorvelVersion="$version" -o bin -v q)
   (cd "$check" && WINEDLLOVERRIDES="mshtml=" timeout 300 wine bin/host-check.exe results scratch) |
     tr -d '\r' | tee "$check/wine.out"
+  grep -qx "file APIs' code page: 1252" "$check/wine.out"
   grep -Eqx "[1-9][0-9]* passed, 0 failed" "$check/wine.out"
   lap "the C host's calls through the package under Wine"
 fi
@@ -142,6 +202,7 @@ done
 (cd "$framework/linux" && env -u LD_LIBRARY_PATH mono app.exe) | tee "$framework/mono.out"
 grep -qx "first pixel: 255 0 0" "$framework/mono.out"
 grep -qx "same again: True" "$framework/mono.out"
+grep -qx "radiance values: 24, resized: 6" "$framework/mono.out"
 lap ".NET Framework consumer under Mono"
 
 # The Python snippet from outside the tree, with nothing set: the installed

@@ -24,7 +24,7 @@ namespace Quorvel
         }
 
         /// <summary>The platform's file name of one of the two libraries, or null.</summary>
-        internal static string FileName(string libraryName)
+        internal static string? FileName(string libraryName)
         {
             if (libraryName != NativeMethods.ApplyResponseLibrary && libraryName != NativeMethods.RescaleLibrary)
                 return null;
@@ -35,7 +35,7 @@ namespace Quorvel
 
         private static IntPtr Resolve(string libraryName, Assembly assembly, DllImportSearchPath? searchPath)
         {
-            string file = FileName(libraryName);
+            string? file = FileName(libraryName);
             // Same search as for a DllImport: the application's folder, the
             // package's runtimes/<rid>/native folder, then the system's paths.
             if (file != null && NativeLibrary.TryLoad(file, assembly, searchPath, out IntPtr handle))

@@ -8,10 +8,10 @@ namespace Quorvel.Tests
 {
     internal sealed class Example
     {
-        public byte[][] Images;
-        public float[] Weights;
-        public float[][] Curves;
-        public float[] Inverse;
+        public byte[][] Images = null!;
+        public float[] Weights = null!;
+        public float[][] Curves = null!;
+        public float[] Inverse = null!;
 
         // Two exposures of two pixels whose merge is known to the bit.
         public static Example Worked()
@@ -65,7 +65,7 @@ namespace Quorvel.Tests
     {
         public readonly List<double> Values = new List<double>();
         public readonly HashSet<int> Threads = new HashSet<int>();
-        public Action<int> OnReport;
+        public Action<int>? OnReport;
 
         public void Report(double value)
         {

@@ -17,15 +17,15 @@ namespace Quorvel.Tests
 
         private static string Results()
         {
-            string folder = Environment.GetEnvironmentVariable(ResultsVariable);
+            string? folder = Environment.GetEnvironmentVariable(ResultsVariable);
             Assert.False(string.IsNullOrEmpty(folder),
                          ResultsVariable + " must name the C host program's results (ctest -R '^hosts\\.')");
-            return folder;
+            return folder!;
         }
 
         public static IEnumerable<object[]> Cases()
         {
-            string folder = Environment.GetEnvironmentVariable(ResultsVariable);
+            string? folder = Environment.GetEnvironmentVariable(ResultsVariable);
             if (string.IsNullOrEmpty(folder)) yield break;
             foreach (string line in HostCases.Lines(folder)) yield return new object[] { line };
         }
@@ -52,8 +52,8 @@ namespace Quorvel.Tests
             Assert.True(ApplyResponse.Merge(e.Images, e.Weights, e.Curves, e.Inverse, 2, 1, path));
             Assert.Equal(Example.WorkedBits, HostCases.ReadFloats(path).Select(HostCases.Bits).ToArray());
             // The same size through the resize reads the file back unchanged.
-            float[] copy = Rescale.ResizeRadiance(path, 2, 1, 2, 1);
-            Assert.Equal(Example.WorkedBits, copy.Select(HostCases.Bits).ToArray());
+            float[]? copy = Rescale.ResizeRadiance(path, 2, 1, 2, 1);
+            Assert.Equal(Example.WorkedBits, copy!.Select(HostCases.Bits).ToArray());
         }
 
         [Theory]

@@ -42,10 +42,24 @@ namespace Quorvel.Tests
         }
 
         /// <summary>
-        /// Repeats one call and compares with the host's result: null when
-        /// they agree bit for bit, else what differs.
+        /// An inverse exposure the binding refuses (not positive and finite,
+        /// or its exposure not finite), though the C contract takes it.
         /// </summary>
-        public static string Repeat(string results, string line, string scratch)
+        public static bool Refused(float inverse)
+        {
+            return !(inverse > 0) || float.IsInfinity(inverse) || float.IsInfinity(1.0f / inverse);
+        }
+
+        /// <summary>
+        /// Repeats one call and compares with the host's result: null when
+        /// they agree bit for bit, else what differs. A merge whose inverse
+        /// exposures the binding refuses must be refused, with
+        /// ArgumentOutOfRangeException, before anything is written.
+        /// outputPath and sourcePath, when given, replace the scratch file of
+        /// a merge and the source of a radiance resize.
+        /// </summary>
+        public static string? Repeat(string results, string line, string scratch,
+                                     string? outputPath = null, string? sourcePath = null)
         {
             string[] f = line.Split(' ');
             string expected = Path.Combine(results, f[1]);
@@ -57,18 +71,30 @@ namespace Quorvel.Tests
                 for (int m = 0; m < count; ++m) images[m] = File.ReadAllBytes(series + ".image" + m + ".u8");
                 var curves = new float[3][];
                 for (int c = 0; c < 3; ++c) curves[c] = ReadFloats(series + ".response" + c + ".f32");
-                string path = Path.Combine(scratch, f[1]);
-                if (!ApplyResponse.Merge(images, ReadFloats(series + ".weights.f32"), curves,
-                                         ReadFloats(series + ".inverse.f32"), width, height, path))
+                float[] inverse = ReadFloats(series + ".inverse.f32");
+                string path = outputPath ?? Path.Combine(scratch, f[1]);
+                if (inverse.Any(Refused))
+                {
+                    try
+                    {
+                        ApplyResponse.Merge(images, ReadFloats(series + ".weights.f32"), curves, inverse, width, height, path);
+                        return "merge " + f[1] + " was not refused";
+                    }
+                    catch (ArgumentOutOfRangeException)
+                    {
+                        return File.Exists(path) ? "merge " + f[1] + " was refused but wrote its file" : null;
+                    }
+                }
+                if (!ApplyResponse.Merge(images, ReadFloats(series + ".weights.f32"), curves, inverse, width, height, path))
                     return "merge " + f[1] + " was cancelled";
                 return SameFloats(ReadFloats(expected), ReadFloats(path)) ? null : "merge " + f[1] + " differs";
             }
-            string source = Path.Combine(results, f[2]);
+            string source = sourcePath ?? Path.Combine(results, f[2]);
             int sw = int.Parse(f[3]), sh = int.Parse(f[4]), tw = int.Parse(f[5]), th = int.Parse(f[6]);
             float a = BitConverter.ToSingle(BitConverter.GetBytes(Convert.ToUInt32(f[7], 16)), 0);
             bool same = f[0] == "byte"
-                ? File.ReadAllBytes(expected).SequenceEqual(Rescale.Resize(File.ReadAllBytes(source), sw, sh, tw, th, a))
-                : SameFloats(ReadFloats(expected), Rescale.ResizeRadiance(source, sw, sh, tw, th, a));
+                ? File.ReadAllBytes(expected).SequenceEqual(Rescale.Resize(File.ReadAllBytes(source), sw, sh, tw, th, a)!)
+                : SameFloats(ReadFloats(expected), Rescale.ResizeRadiance(source, sw, sh, tw, th, a)!);
             return same ? null : "resize " + f[1] + " differs";
         }
     }

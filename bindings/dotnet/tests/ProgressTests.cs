@@ -179,7 +179,7 @@ namespace Quorvel.Tests
             var random = new Random(11);
             var source = new byte[sw * sh * 3];
             random.NextBytes(source);
-            byte[] plain = Rescale.Resize(source, sw, sh, tw, th);
+            byte[]? plain = Rescale.Resize(source, sw, sh, tw, th);
 
             static void Collect()
             {
@@ -188,25 +188,35 @@ namespace Quorvel.Tests
                 GC.Collect();
             }
             int collections = 0;
-            byte[] collected = Rescale.Resize(source, sw, sh, tw, th, -0.5f, (s, t) => { Collect(); ++collections; return false; });
+            byte[]? collected = Rescale.Resize(source, sw, sh, tw, th, -0.5f, (s, t) => { Collect(); ++collections; return false; });
             Assert.True(collections > 100);
             Assert.Equal(plain, collected);
 
             var recorder = new Recorder { OnReport = _ => Collect() };
             Assert.Equal(plain, await Rescale.ResizeAsync(source, sw, sh, tw, th, -0.5f, recorder));
 
-            // The raw declarations with a delegate nothing else refers to.
+            // The declarations themselves, with the binding's one static
+            // callback: nothing is allocated for the call, so nothing can be
+            // collected under it.
             var target = new byte[tw * th * 3];
-            unsafe
+            int reports = 0;
+            ProgressRelay? relay = ProgressRelay.For((step, total) => { Collect(); ++reports; return false; });
+            ProgressRelay? previous = ProgressRelay.Enter(relay);
+            try
             {
-                fixed (byte* s = source)
-                fixed (byte* t = target)
+                unsafe
                 {
-                    var callback = new ProgressCallback((step, total) => { Collect(); return false; });
-                    NativeMethods.RunRescale_Byte(-0.5f, (IntPtr)s, (IntPtr)t, sw, sh, tw, th, callback);
-                    GC.KeepAlive(callback);
+                    fixed (byte* s = source)
+                    fixed (byte* t = target)
+                        NativeMethods.RunRescale_Byte(-0.5f, s, t, sw, sh, tw, th, ProgressRelay.Callback(relay));
                 }
             }
+            finally
+            {
+                ProgressRelay.Leave(previous);
+            }
+            Assert.True(ProgressRelay.Finish(relay));
+            Assert.True(reports > 100);
             Assert.Equal(plain, target);
         }
     }
