@@ -70,8 +70,28 @@ The package holds both libraries with their C headers, CMake package and
 pkg-config files, and quorvel-hdr, the sample host, which merges bracketed
 PNG or JPEG files and resizes pictures with them.")
   # Depends from what the binaries link (dpkg-shlibdeps) and a shlibs file
-  # for the libraries' SONAMEs, beside the symbols file.
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # for the libraries' SONAMEs, beside the symbols file. A cross build names
+  # its Debian architecture itself and works out its Depends from the built
+  # binaries when CPack runs (QuorvelCrossDepends.cmake.in).
+  if(CMAKE_CROSSCOMPILING)
+    if(CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
+      set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+    else()
+      message(FATAL_ERROR "no Debian architecture known for ${CMAKE_SYSTEM_PROCESSOR}")
+    endif()
+    set(QUORVEL_CROSS_BINARIES
+      "$<TARGET_FILE:quorvel_apply_response>;$<TARGET_FILE:quorvel_rescale>")
+    if(TARGET quorvel-hdr)
+      string(APPEND QUORVEL_CROSS_BINARIES ";$<TARGET_FILE:quorvel-hdr>")
+    endif()
+    configure_file(${CMAKE_CURRENT_LIST_DIR}/QuorvelCrossDepends.cmake.in
+      ${PROJECT_BINARY_DIR}/QuorvelCrossDepends.cmake.configured @ONLY)
+    file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/QuorvelCrossDepends.cmake
+      INPUT ${PROJECT_BINARY_DIR}/QuorvelCrossDepends.cmake.configured)
+    set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/QuorvelCrossDepends.cmake)
+  else()
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  endif()
   set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
   set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
   # dpkg runs ldconfig once, at the end of the whole run, through its

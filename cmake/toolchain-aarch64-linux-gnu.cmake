@@ -18,6 +18,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# Programs carry their own C++ runtime, so that the packaged tool needs
+# nothing on the target but glibc (the libraries need no C++ runtime at all).
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++")
+
 # CTest and gtest_discover_tests run the programs under qemu, which finds
 # the target's loader and C runtime in Debian's cross sysroot.
 find_program(QUORVEL_QEMU_AARCH64 qemu-aarch64-static)

@@ -4,12 +4,14 @@
 #   out/packages/quorvel-<version>-win64.zip         (cross-built with mingw-w64)
 #   out/packages/quorvel-<version>-linux-x86_64.tar.gz
 #   out/packages/quorvel_<version>_amd64.deb
-#   bash scripts/package.sh            (both platforms)
-#   bash scripts/package.sh linux      (or: windows)
+#   out/packages/quorvel-<version>-linux-aarch64.tar.gz (cross-built for ARM64)
+#   out/packages/quorvel_<version>_arm64.deb
+#   bash scripts/package.sh            (every platform)
+#   bash scripts/package.sh linux      (or: windows, arm64)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 platforms=("$@")
-[ ${#platforms[@]} -gt 0 ] || platforms=(linux windows)
+[ ${#platforms[@]} -gt 0 ] || platforms=(linux windows arm64)
 out=$PWD/out/packages
 mkdir -p "$out"
 
@@ -25,7 +27,15 @@ for platform in "${platforms[@]}"; do
     windows)
       bash scripts/install-deps.sh cmake ninja-build g++-mingw-w64-x86-64 libstb-dev
       configure=(-DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64.cmake) ;;
-    *) echo "unknown platform $platform (linux or windows)" >&2; exit 2 ;;
+    arm64)
+      # qemu runs the cross-built tool for help2man's manual page.
+      bash scripts/install-deps.sh cmake ninja-build pkg-config g++-aarch64-linux-gnu \
+        qemu-user-static libstb-dev dpkg-dev file help2man
+      # Debian's multiarch folder, which CMake picks by itself only natively.
+      configure=(-DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-aarch64-linux-gnu.cmake
+        -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_INSTALL_LIBDIR=lib/aarch64-linux-gnu
+        -DQUORVEL_HDR_MANUAL=ON) ;;
+    *) echo "unknown platform $platform (linux, windows or arm64)" >&2; exit 2 ;;
   esac
   rm -rf "$build"
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \

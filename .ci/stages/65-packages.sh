@@ -12,14 +12,17 @@
 #     cmake/debian/lintian-overrides), then installed with dpkg -i, programs
 #     built with pkg-config and find_package against it and quorvel-hdr demo
 #     run from it. The package is purged again on the way out, so the
-#     machine is left as it was found.
-# Every package's SHA-256 sum lies beside it and must match.
+#     machine is left as it was found;
+#   - the ARM64 .deb and tar.gz: the same contents and lintian's verdict,
+#     and the tar.gz's quorvel-hdr run under qemu.
+# Every package's SHA-256 sum lies beside it and must match, and every
+# Linux library in them imports nothing newer than glibc 2.17.
 set -euo pipefail
 trap 'echo "[packages] line $LINENO failed: $BASH_COMMAND"' ERR
 cd "$(dirname "$0")/../.."
 root=$PWD
 bash scripts/install-deps.sh build-essential cmake ninja-build pkg-config \
-  g++-mingw-w64-x86-64 wine wine64 unzip lintian
+  g++-mingw-w64-x86-64 wine wine64 unzip lintian g++-aarch64-linux-gnu qemu-user-static
 
 t0=$(date +%s)
 lap() { echo "[packages] $1: $(( $(date +%s) - t0 )) s"; t0=$(date +%s); }
@@ -127,6 +130,55 @@ if dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -Eq '^\./(postinst|postrm)$'; 
   echo "the .deb has maintainer scripts; ldconfig runs through its trigger" >&2; exit 1
 fi
 lap "lintian"
+
+# ---- Linux ARM64 packages ---------------------------------------------------
+# The same contents under Debian's arm64 multiarch folder, the arm64
+# architecture, Depends worked out from the binaries (libc6 alone: the
+# cross-built tool carries its C++ runtime), and lintian's same verdict.
+tgz64=$packages/quorvel-$version-linux-aarch64.tar.gz
+deb64=$packages/quorvel_${version}_arm64.deb
+ls -l "$tgz64" "$deb64"
+for package in "$tgz64" "$deb64"; do
+  [ -f "$package.sha256" ] || { echo "no SHA-256 sum beside $package" >&2; exit 1; }
+done
+arm64_files=("${linux_files[@]//x86_64-linux-gnu/aarch64-linux-gnu}")
+dpkg-deb -c "$deb64" | awk '{print $6}' | sed 's|^\./||' > "$work/deb64.list"
+require "$work/deb64.list" "the arm64 .deb" "${arm64_files[@]}"
+tar -tzf "$tgz64" | sed "s|^quorvel-$version-linux-aarch64/|usr/|" > "$work/tgz64.list"
+require "$work/tgz64.list" "the arm64 tar.gz" "${arm64_files[@]}"
+[ "$(dpkg-deb -f "$deb64" Architecture)" = arm64 ] || { echo "the arm64 .deb is not Architecture: arm64" >&2; exit 1; }
+[ "$(dpkg-deb -f "$deb64" Version)" = "$version" ] || { echo "the arm64 .deb's version is not $version" >&2; exit 1; }
+dpkg-deb -f "$deb64" Depends | grep -Eqx 'libc6 \(>= 2\.[0-9]+\)' || {
+  echo "the arm64 .deb depends on '$(dpkg-deb -f "$deb64" Depends)'" >&2; exit 1; }
+lintian --fail-on none --display-info --show-overrides "$deb64" 2>&1 |
+  { grep -v "running with root privileges" || true; } | tee "$work/lintian64.txt"
+lintian --fail-on error,warning "$deb64" > /dev/null 2>&1 || {
+  echo "lintian: errors, or warnings the arm64 .deb does not accept" >&2; exit 1; }
+mkdir -p "$work/tgz64"
+tar -xzf "$tgz64" -C "$work/tgz64"
+lin64=$work/tgz64/quorvel-$version-linux-aarch64
+artefacts=
+for library in Quorvel.ApplyResponse Quorvel.Rescale; do
+  artefacts+="soname=$lin64/lib/aarch64-linux-gnu/lib$library.so.$version;"
+done
+cmake -DSOURCE_DIR="$root" -DREADELF=readelf "-DARTEFACTS=${artefacts%;}" \
+  -P tests/versions/check_versions.cmake
+# The unpacked archive's tool, under qemu, finds its own libraries.
+(cd "$work" && qemu-aarch64-static -L /usr/aarch64-linux-gnu "$lin64/bin/quorvel-hdr" demo \
+   --size 64x48 --out tgz64-demo --quiet)
+[ -s "$work/tgz64-demo/contact-sheet.png" ] || { echo "the arm64 tar.gz's quorvel-hdr wrote no contact sheet" >&2; exit 1; }
+lap "Linux ARM64 packages"
+
+# ---- every Linux library in every package: glibc 2.17 and libc alone -------
+mkdir -p "$work/deb-x" "$work/deb64-x"
+dpkg-deb -x "$deb" "$work/deb-x"
+dpkg-deb -x "$deb64" "$work/deb64-x"
+bash tests/exports/check_linux_baseline.sh \
+  "$lin"/lib/x86_64-linux-gnu/libQuorvel.*.so.$version \
+  "$work"/deb-x/usr/lib/x86_64-linux-gnu/libQuorvel.*.so.$version \
+  "$lin64"/lib/aarch64-linux-gnu/libQuorvel.*.so.$version \
+  "$work"/deb64-x/usr/lib/aarch64-linux-gnu/libQuorvel.*.so.$version
+lap "glibc baseline of the packaged libraries"
 
 # ---- Windows zip, under Wine ------------------------------------------------
 cmake -S tests/consumer -B "$work/win-consumer" -G Ninja \
