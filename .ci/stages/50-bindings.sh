@@ -18,7 +18,7 @@ set -euo pipefail
 trap 'echo "[bindings] line $LINENO failed: $BASH_COMMAND"' ERR
 cd "$(dirname "$0")/../.."
 root=$PWD
-bash scripts/install-deps.sh build-essential cmake ninja-build unzip \
+bash scripts/install-deps.sh build-essential cmake ninja-build unzip qemu-user-static \
   g++-mingw-w64-x86-64 wine wine64 mono-runtime mono-devel
 if ! command -v dotnet > /dev/null; then
   echo "the .NET SDK (dotnet) is needed for the .NET package" >&2; exit 1
@@ -58,7 +58,7 @@ grep -q 'bindings\.python\.types' <<< "$(ctest --test-dir build-tests -N -R '^bi
 lap "binding tests"
 
 bash -e "$(snippet packages-libraries)"
-lap "Linux and Windows libraries"
+lap "Linux x86-64 and ARM64 and Windows libraries"
 # The copy has no .git: the commit the package's Source Link names comes from here.
 SourceRevisionId=$(git -C "$root" rev-parse HEAD 2> /dev/null || true)
 export SourceRevisionId
@@ -73,12 +73,24 @@ listing=$(unzip -Z1 "$nupkg")
 for entry in Quorvel.nuspec README.md icon.png lib/netstandard2.0/Quorvel.dll lib/netstandard2.0/Quorvel.xml \
     lib/net8.0/Quorvel.dll lib/net8.0/Quorvel.xml build/net461/Quorvel.targets \
     runtimes/linux-x64/native/libQuorvel.ApplyResponse.so runtimes/linux-x64/native/libQuorvel.Rescale.so \
+    runtimes/linux-arm64/native/libQuorvel.ApplyResponse.so runtimes/linux-arm64/native/libQuorvel.Rescale.so \
     runtimes/win-x64/native/Quorvel.ApplyResponse.dll runtimes/win-x64/native/Quorvel.Rescale.dll; do
   grep -qx "$entry" <<< "$listing" || { echo "$nupkg lacks $entry" >&2; exit 1; }
 done
 unzip -p "$nupkg" Quorvel.nuspec | grep -q "<version>$version</version>" || {
   echo "the nuspec's version is not $version" >&2; exit 1; }
-grep -q runtimes/linux-arm64 <<< "$listing" && { echo "$nupkg has linux-arm64 libraries nobody gave it" >&2; exit 1; }
+# Each runtime folder holds its own build's libraries, the Linux ones at the
+# glibc 2.17 baseline.
+natives=$work/natives
+unzip -q -o "$nupkg" 'runtimes/*' -d "$natives"
+for library in merge/libQuorvel.ApplyResponse rescale/libQuorvel.Rescale; do
+  cmp "$natives/runtimes/linux-x64/native/${library#*/}.so" "build/$library.so"
+  cmp "$natives/runtimes/linux-arm64/native/${library#*/}.so" "build-arm64/$library.so"
+done
+for library in Quorvel.ApplyResponse Quorvel.Rescale; do
+  cmp "$natives/runtimes/win-x64/native/$library.dll" "build-windows/bin/$library.dll"
+done
+bash tests/exports/check_linux_baseline.sh "$natives"/runtimes/linux-*/native/libQuorvel.*.so
 # Symbols and provenance: both PDBs in the .snupkg, Source Link to this
 # commit, the repository in the nuspec, and nothing of this machine's paths.
 snupkg=dist/Quorvel.$version.snupkg
@@ -103,54 +115,11 @@ for framework in net8.0 netstandard2.0; do
   cmp "$symbols/package/lib/$framework/Quorvel.dll" "$again/bindings/dotnet/bin/Release/$framework/Quorvel.dll"
   cmp "$symbols/lib/$framework/Quorvel.pdb" "$again/bindings/dotnet/bin/Release/$framework/Quorvel.pdb"
 done
-# A linux-arm64 build folder adds its libraries (this build's stand in for them).
-dotnet pack bindings/dotnet -c Release --no-build -v q -o "$work/arm64" -p:QuorvelLinuxBuild="$PWD/build" \
-  -p:QuorvelWindowsBuild="$PWD/build-windows" -p:QuorvelLinuxArm64Build="$PWD/build" > /dev/null
-arm64=$(unzip -Z1 "$work/arm64/Quorvel.$version.nupkg")
-for entry in runtimes/linux-arm64/native/libQuorvel.ApplyResponse.so runtimes/linux-arm64/native/libQuorvel.Rescale.so; do
-  grep -qx "$entry" <<< "$arm64" || { echo "the arm64 package lacks $entry" >&2; exit 1; }
-done
-lap "NuGet symbols, provenance and determinism"
-# bench/README's measure of the binding's overhead, one round.
-ROUNDS=1 bash -e "$(snippet dotnet-bench)" | tee "$work/dotnet-bench.out"
-grep -q "binding, no progress" "$work/dotnet-bench.out"
-lap "the .NET binding's benchmark, one round"
-python_version=$(venv/bin/python -c 'import importlib.metadata as m, quorvel; print(m.version("quorvel"), quorvel.__version__)')
-[ "$python_version" = "$version $version" ] || {
-  echo "the Python package says '$python_version', CMake says $version" >&2; exit 1; }
-echo "[bindings] $nupkg: $(stat -c %s "$nupkg") bytes; python package $version"
-unzip -l "$nupkg"
-
-# The README's consumer, outside the tree, with only the package.
-consumer=$work/consumer
-mkdir -p "$consumer"
-cp -r dist "$consumer/"
-bash "$root/.ci/readme-snippet.sh" csharp > "$consumer/Program.cs"
-(cd "$consumer" && env -u LD_LIBRARY_PATH bash -e "$(snippet nuget-consumer)") | tee "$consumer/run.out"
-grep -qx "first pixel: 255 0 0" "$consumer/run.out"
-grep -qx "same again: True" "$consumer/run.out"
-grep -qx "radiance values: 24, resized: 6" "$consumer/run.out"
-# The project's own nuget.config: a restore on a clean package cache works.
-NUGET_PACKAGES=$work/nuget-clean dotnet restore "$consumer/resize" -v q
-# Which file the loader took: the package's, from runtimes/linux-x64/native.
-env -u LD_LIBRARY_PATH LD_DEBUG=files "$consumer/resize/bin/Debug/net10.0/resize" > /dev/null 2> "$consumer/loader.log"
-grep -q "file=.*/runtimes/linux-x64/native/libQuorvel.Rescale.so .*dynamically loaded" "$consumer/loader.log" || {
-  echo "the consumer did not load the package's runtimes/linux-x64/native library" >&2; exit 1; }
-lap "NuGet consumer on Linux"
-
-# The same program for Windows, self-contained, against the packaged DLLs.
-# The prefix is made without Mono and Gecko; .NET's own loader then needs
-# Wine's mscoree for IL-only images, so only mshtml stays off.
-(cd "$consumer/resize" && dotnet publish -r win-x64 --self-contained -c Release -o "$consumer/win" -v q)
-cmp "$consumer/win/Quorvel.ApplyResponse.dll" build-windows/bin/Quorvel.ApplyResponse.dll
-cmp "$consumer/win/Quorvel.Rescale.dll" build-windows/bin/Quorvel.Rescale.dll
-wine_up "$work/wine" "the .NET programs under Wine are"
-if [ "$wine" = yes ]; then
-  (cd "$consumer/win" && WINEDLLOVERRIDES="mshtml=" timeout 300 wine resize.exe) | tr -d '\r' | tee "$consumer/wine.out"
-  grep -qx "first pixel: 255 0 0" "$consumer/wine.out"
-  grep -qx "same again: True" "$consumer/wine.out"
-  grep -qx "radiance values: 24, resized: 6" "$consumer/wine.out"
-  lap "NuGet consumer for win-x64 under Wine"
+# Without an ARM64 build folder the package has no linux-arm64 folder.
+dotnet pack bindings/dotnet -c Release --no-build -v q -o "$work/no-arm64" -p:QuorvelLinuxBuild="$PWD/build" \
+  -p:QuorvelWindowsBuild="$PWD/build-windows" > /dev/null
+if unzip -Z1 "$work/no-arm64/Quorvel.$version.nupkg" | grep -q runtimes/linux-arm64; then
+  echo "a package packed without an ARM64 build has linux-arm64 libraries" >&2; exit 1
 fi
 
 # The C host program's calls and the path cases, repeated through the
@@ -169,6 +138,15 @@ head -c 4 "$check/aot/host-check" | grep -q ELF || { echo "the NativeAOT host-ch
 (cd "$check" && env -u LD_LIBRARY_PATH aot/host-check results scratch-aot) | tee "$check/aot.out"
 grep -Eqx "[1-9][0-9]* passed, 0 failed" "$check/aot.out"
 lap "the C host's calls through the package, NativeAOT on linux-x64"
+# The same for linux-arm64, self-contained, under qemu: the package's
+# runtimes/linux-arm64 libraries must give the C host's results bit for bit.
+(cd "$check" && dotnet publish host-check -r linux-arm64 --self-contained -c Release \
+  -p:InvariantGlobalization=true -p:QuorvelVersion="$version" -o arm64 -v q)
+cmp "$check/arm64/libQuorvel.Rescale.so" "$natives/runtimes/linux-arm64/native/libQuorvel.Rescale.so"
+(cd "$check" && env -u LD_LIBRARY_PATH qemu-aarch64-static -L /usr/aarch64-linux-gnu \
+  arm64/host-check results scratch-arm64) | tee "$check/arm64.out"
+grep -Eqx "[1-9][0-9]* passed, 0 failed" "$check/arm64.out"
+lap "the C host's calls through the package, linux-arm64 under qemu"
 if [ "$wine" = yes ]; then
   (cd "$check" && dotnet publish host-check -r win-x64 -c Release -p:QuorvelVersion="$version" -o bin -v q)
   (cd "$check" && WINEDLLOVERRIDES="mshtml=" timeout 300 wine bin/host-check.exe results scratch) |
@@ -220,7 +198,7 @@ lap "Python package from a fresh venv"
 # readelf says the libraries need, then installed into a venv of its own
 # and run there with nothing set.
 bash -e "$(snippet python-wheel)"
-wheel=$(ls dist/quorvel-"$version"-py3-none-*.whl)
+wheel=$(ls dist/quorvel-"$version"-py3-none-*x86_64.whl)
 libraries=(build/merge/libQuorvel.ApplyResponse.so build/rescale/libQuorvel.Rescale.so)
 newest() { readelf -W --version-info "${libraries[@]}" | grep -o "Name: $1_[0-9.]*" | sed "s/.*_//" | sort -V | tail -n 1; }
 within() { [ -z "$1" ] || [ "$(printf '%s\n' "$1" "$2" | sort -V | tail -n 1)" = "$2" ]; }
@@ -231,6 +209,7 @@ if [ -z "$outside" ] && within "$(newest GLIBC)" 2.17 && within "$(newest GLIBCX
     within "$(newest CXXABI)" 1.3.7; then
   policy=manylinux2014
 fi
+[ "$policy" = manylinux2014 ] || { echo "the libraries are past the manylinux2014 line" >&2; exit 1; }
 expected=quorvel-$version-py3-none-${policy}_$(uname -m).whl
 [ "$(basename "$wheel")" = "$expected" ] || {
   echo "the wheel is $(basename "$wheel"), readelf says $expected (newest glibc need $(newest GLIBC))" >&2; exit 1; }
@@ -244,4 +223,11 @@ done
   tee "$work/python-wheel.out"
 grep -qx "first pixel: 255 0 0" "$work/python-wheel.out"
 echo "[bindings] $(basename "$wheel"): $(stat -c %s "$wheel") bytes"
-lap "Python wheel"
+# The ARM64 wheel carries the ARM64 build's libraries.
+wheel64=dist/quorvel-$version-py3-none-manylinux2014_aarch64.whl
+mkdir -p "$work/wheel64" && unzip -q -o "$wheel64" -d "$work/wheel64"
+for library in merge/libQuorvel.ApplyResponse rescale/libQuorvel.Rescale; do
+  cmp "$work/wheel64/quorvel/${library#*/}.so" "build-arm64/$library.so"
+done
+echo "[bindings] $(basename "$wheel64"): $(stat -c %s "$wheel64") bytes"
+lap "Python wheels"

@@ -75,7 +75,7 @@ TAG_CASES = [
      "manylinux2014_x86_64"),
     ("glibc 2.18", elf_fixture.X86_64, {"libc.so.6": ["GLIBC_2.2.5", "GLIBC_2.18"]},
      "linux_x86_64"),
-    ("glibc 2.33, as today", elf_fixture.X86_64, {"libc.so.6": ["GLIBC_2.2.5", "GLIBC_2.33"]},
+    ("glibc 2.33 (fstat and lstat since 2.33)", elf_fixture.X86_64, {"libc.so.6": ["GLIBC_2.2.5", "GLIBC_2.33"]},
      "linux_x86_64"),
     ("glibc 2.3.10 is older than 2.17", elf_fixture.X86_64, {"libc.so.6": ["GLIBC_2.3.10"]},
      "manylinux2014_x86_64"),
