@@ -121,6 +121,48 @@ dotnet pack bindings/dotnet -c Release --no-build -v q -o "$work/no-arm64" -p:Qu
 if unzip -Z1 "$work/no-arm64/Quorvel.$version.nupkg" | grep -q runtimes/linux-arm64; then
   echo "a package packed without an ARM64 build has linux-arm64 libraries" >&2; exit 1
 fi
+lap "NuGet symbols, provenance and determinism"
+# bench/README's measure of the binding's overhead, one round.
+ROUNDS=1 bash -e "$(snippet dotnet-bench)" | tee "$work/dotnet-bench.out"
+grep -q "binding, no progress" "$work/dotnet-bench.out"
+lap "the .NET binding's benchmark, one round"
+python_version=$(venv/bin/python -c 'import importlib.metadata as m, quorvel; print(m.version("quorvel"), quorvel.__version__)')
+[ "$python_version" = "$version $version" ] || {
+  echo "the Python package says '$python_version', CMake says $version" >&2; exit 1; }
+echo "[bindings] $nupkg: $(stat -c %s "$nupkg") bytes; python package $version"
+unzip -l "$nupkg"
+
+# The README's consumer, outside the tree, with only the package.
+consumer=$work/consumer
+mkdir -p "$consumer"
+cp -r dist "$consumer/"
+bash "$root/.ci/readme-snippet.sh" csharp > "$consumer/Program.cs"
+(cd "$consumer" && env -u LD_LIBRARY_PATH bash -e "$(snippet nuget-consumer)") | tee "$consumer/run.out"
+grep -qx "first pixel: 255 0 0" "$consumer/run.out"
+grep -qx "same again: True" "$consumer/run.out"
+grep -qx "radiance values: 24, resized: 6" "$consumer/run.out"
+# The project's own nuget.config: a restore on a clean package cache works.
+NUGET_PACKAGES=$work/nuget-clean dotnet restore "$consumer/resize" -v q
+# Which file the loader took: the package's, from runtimes/linux-x64/native.
+env -u LD_LIBRARY_PATH LD_DEBUG=files "$consumer/resize/bin/Debug/net10.0/resize" > /dev/null 2> "$consumer/loader.log"
+grep -q "file=.*/runtimes/linux-x64/native/libQuorvel.Rescale.so .*dynamically loaded" "$consumer/loader.log" || {
+  echo "the consumer did not load the package's runtimes/linux-x64/native library" >&2; exit 1; }
+lap "NuGet consumer on Linux"
+
+# The same program for Windows, self-contained, against the packaged DLLs.
+# The prefix is made without Mono and Gecko; .NET's own loader then needs
+# Wine's mscoree for IL-only images, so only mshtml stays off.
+(cd "$consumer/resize" && dotnet publish -r win-x64 --self-contained -c Release -o "$consumer/win" -v q)
+cmp "$consumer/win/Quorvel.ApplyResponse.dll" build-windows/bin/Quorvel.ApplyResponse.dll
+cmp "$consumer/win/Quorvel.Rescale.dll" build-windows/bin/Quorvel.Rescale.dll
+wine_up "$work/wine" "the .NET programs under Wine are"
+if [ "$wine" = yes ]; then
+  (cd "$consumer/win" && WINEDLLOVERRIDES="mshtml=" timeout 300 wine resize.exe) | tr -d '\r' | tee "$consumer/wine.out"
+  grep -qx "first pixel: 255 0 0" "$consumer/wine.out"
+  grep -qx "same again: True" "$consumer/wine.out"
+  grep -qx "radiance values: 24, resized: 6" "$consumer/wine.out"
+  lap "NuGet consumer for win-x64 under Wine"
+fi
 
 # The C host program's calls and the path cases, repeated through the
 # package by host-check: published with NativeAOT for linux-x64, and for
