@@ -8,18 +8,19 @@
 #include <string>
 #include <vector>
 
-#include "frame_alignment.h"
+#include "imaging/frame_alignment.h"
 #include "synthetic_series.h"
 
 namespace quorvel_test {
 namespace {
 
+using namespace quorvel_hdr;
 using namespace quorvel_hdr::imaging;
 
 constexpr int kMargin = 40;
 
 struct ShakenSeries {
-  std::vector<RgbBytes> frames;
+  std::vector<RgbImage> frames;
   std::vector<double> seconds;
   std::vector<FrameShift> truth;  // against the middle exposure
 };
@@ -27,7 +28,7 @@ struct ShakenSeries {
 // Frame m sees the scene from (kMargin + offset), the middle exposure from
 // (kMargin, kMargin) and every other frame from up to `reach` pixels away
 // in each direction.
-ShakenSeries Shake(const RgbFloats& scene, int width, int height, const CameraCurve& camera,
+ShakenSeries Shake(const FloatImage& scene, int width, int height, const CameraCurve& camera,
                    const std::vector<double>& seconds, std::uint32_t seed, double noise,
                    int reach) {
   std::mt19937 generator(seed);
@@ -52,11 +53,11 @@ ShakenSeries Shake(const RgbFloats& scene, int width, int height, const CameraCu
 TEST(AlignmentTest, RecoversRandomShiftsExactly) {
   const int width = 800, height = 544;
   // Scenes as wide as their brackets, so that every frame shows something.
-  const RgbFloats scene = TexturedScene(width + 2 * kMargin, height + 2 * kMargin, 10.0, 21);
-  const RgbFloats wide = TexturedScene(width + 2 * kMargin, height + 2 * kMargin, 16.0, 22);
+  const FloatImage scene = TexturedScene(width + 2 * kMargin, height + 2 * kMargin, 10.0, 21);
+  const FloatImage wide = TexturedScene(width + 2 * kMargin, height + 2 * kMargin, 16.0, 22);
   const struct {
     const char* camera;
-    const RgbFloats* scene;
+    const FloatImage* scene;
     CameraCurve curve;
     std::vector<double> seconds;
   } cases[] = {
@@ -83,7 +84,7 @@ TEST(AlignmentTest, RecoversRandomShiftsExactly) {
 }
 
 TEST(AlignmentTest, SameShiftsForEveryThreadCount) {
-  const RgbFloats scene = TexturedScene(200 + 2 * kMargin, 136 + 2 * kMargin, 8.0, 5);
+  const FloatImage scene = TexturedScene(200 + 2 * kMargin, 136 + 2 * kMargin, 8.0, 5);
   const ShakenSeries shaken =
       Shake(scene, 200, 136, SrgbCamera(), {1.0, 0.25, 1.0 / 16}, 9, 0.02, 10);
   const ExposureSeries series = SeriesOf(shaken.frames, shaken.seconds);
@@ -95,9 +96,9 @@ TEST(AlignmentTest, SameShiftsForEveryThreadCount) {
 }
 
 TEST(AlignmentTest, PairAndEdgeCases) {
-  const RgbFloats scene = TexturedScene(128, 128, 6.0, 2);
-  const RgbBytes a = Photograph(scene, Shot{0.5, 10, 10}, 96, 96, SrgbCamera(), 0.0, 1);
-  const RgbBytes b = Photograph(scene, Shot{0.5, 13, 5}, 96, 96, SrgbCamera(), 0.0, 2);
+  const FloatImage scene = TexturedScene(128, 128, 6.0, 2);
+  const RgbImage a = Photograph(scene, Shot{0.5, 10, 10}, 96, 96, SrgbCamera(), 0.0, 1);
+  const RgbImage b = Photograph(scene, Shot{0.5, 13, 5}, 96, 96, SrgbCamera(), 0.0, 2);
   // b's pixel (x - 3, y + 5) shows a's (x, y).
   EXPECT_EQ(AlignFrame(a.View(), b.View(), AlignmentOptions{}, 1), (FrameShift{-3, 5}));
   EXPECT_EQ(AlignFrame(a.View(), a.View(), AlignmentOptions{}, 1), (FrameShift{0, 0}));
@@ -105,21 +106,21 @@ TEST(AlignmentTest, PairAndEdgeCases) {
   none.maxShift = 0;
   EXPECT_EQ(AlignFrame(a.View(), b.View(), none, 1), (FrameShift{0, 0}));
   // A single frame is its own reference; a tiny picture has one level.
-  const std::vector<RgbBytes> one = {a};
+  const std::vector<RgbImage> one = {a};
   const SeriesAlignment single = AlignSeries(SeriesOf(one, {1.0}), AlignmentOptions{}, 1);
   EXPECT_EQ(single.reference, 0);
   EXPECT_EQ(single.shifts, std::vector<FrameShift>(1));
   EXPECT_EQ(single.evidence, std::vector<double>(1, 1.0));
   // A frame black but for a few pixels has almost nothing to compare.
-  RgbBytes dark = a;
+  RgbImage dark = a;
   for (std::size_t i = 300; i < dark.pixels.size(); ++i) dark.pixels[i] = 0;
-  const std::vector<RgbBytes> pair = {a, dark};
+  const std::vector<RgbImage> pair = {a, dark};
   const SeriesAlignment guess = AlignSeries(SeriesOf(pair, {1.0, 1.0 / 64}), AlignmentOptions{}, 2);
   ASSERT_EQ(guess.reference, 1);  // the shorter of the two middle ones
   EXPECT_LT(guess.evidence[0], 0.01);
-  const RgbBytes tiny = Photograph(scene, Shot{0.5, 0, 0}, 5, 3, SrgbCamera(), 0.0, 1);
+  const RgbImage tiny = Photograph(scene, Shot{0.5, 0, 0}, 5, 3, SrgbCamera(), 0.0, 1);
   EXPECT_EQ(AlignFrame(tiny.View(), tiny.View(), AlignmentOptions{}, 1), (FrameShift{0, 0}));
-  const RgbBytes other = Photograph(scene, Shot{0.5, 0, 0}, 95, 96, SrgbCamera(), 0.0, 1);
+  const RgbImage other = Photograph(scene, Shot{0.5, 0, 0}, 95, 96, SrgbCamera(), 0.0, 1);
   EXPECT_THROW(AlignFrame(a.View(), other.View(), AlignmentOptions{}, 1), std::invalid_argument);
   AlignmentOptions negative;
   negative.exclusion = -1;
@@ -131,7 +132,7 @@ TEST(AlignmentTest, PairAndEdgeCases) {
 TEST(AlignmentTest, CropKeepsWhatEveryFrameCovers) {
   // Pixels that carry their own coordinates.
   const int width = 20, height = 12;
-  std::vector<RgbBytes> frames(3, RgbBytes{width, height, std::vector<std::uint8_t>(width * height * 3)});
+  std::vector<RgbImage> frames(3, RgbImage{width, height, quorvel_hdr::PixelVector<std::uint8_t>(width * height * 3)});
   for (std::size_t m = 0; m < frames.size(); ++m) {
     for (int y = 0; y < height; ++y) {
       for (int x = 0; x < width; ++x) {

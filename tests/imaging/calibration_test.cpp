@@ -13,27 +13,28 @@
 #include <string>
 #include <vector>
 
-#include "calibration_samples.h"
-#include "response_debevec.h"
-#include "response_file.h"
-#include "response_plot.h"
-#include "response_robertson.h"
-#include "srgb_encoding.h"
+#include "imaging/calibration_samples.h"
+#include "imaging/response_debevec.h"
+#include "imaging/response_file.h"
+#include "imaging/response_plot.h"
+#include "imaging/response_robertson.h"
+#include "imaging/srgb_encoding.h"
 #include "support/temp_dir.h"
 #include "synthetic_series.h"
 
 namespace quorvel_test {
 namespace {
 
+using namespace quorvel_hdr;
 using namespace quorvel_hdr::imaging;
 
 struct Bracket {
-  std::vector<RgbBytes> frames;
+  std::vector<RgbImage> frames;
   std::vector<double> seconds;
   ExposureSeries Series() const { return SeriesOf(frames, seconds); }
 };
 
-Bracket Shoot(const RgbFloats& scene, const CameraCurve& camera, const std::vector<double>& seconds,
+Bracket Shoot(const FloatImage& scene, const CameraCurve& camera, const std::vector<double>& seconds,
               double noise) {
   Bracket bracket;
   bracket.seconds = seconds;
@@ -77,7 +78,7 @@ CalibratedResponse Calibrate(Method method, const ExposureSeries& series, int th
 const char* NameOf(Method method) { return method == Method::kDebevec ? "Debevec" : "Robertson"; }
 
 TEST(CalibrationTest, RecoversTheCamerasCurve) {
-  const RgbFloats scene = PatchScene(256, 256, 8, 12.0, 7);
+  const FloatImage scene = PatchScene(256, 256, 8, 12.0, 7);
   const std::vector<double> srgbTimes = {1.0 / 64, 1.0 / 16, 0.25, 1.0, 4.0};
   const std::vector<double> filmTimes = {1.0 / 16, 0.25, 1.0, 4.0, 16.0};
   const struct {
@@ -111,7 +112,7 @@ TEST(CalibrationTest, RecoversTheCamerasCurve) {
 // channel exactly at the anchor; an sRGB camera gives about the sRGB curve
 // itself, on its scale.
 TEST(CalibrationTest, CurvesAreTablesTheMergeCanUse) {
-  const RgbFloats scene = PatchScene(192, 192, 8, 12.0, 11);
+  const FloatImage scene = PatchScene(192, 192, 8, 12.0, 11);
   const Bracket bracket = Shoot(scene, SrgbCamera(), {1.0 / 64, 1.0 / 16, 0.25, 1.0, 4.0}, 0.01);
   for (Method method : {Method::kDebevec, Method::kRobertson}) {
     SCOPED_TRACE(NameOf(method));
@@ -136,7 +137,7 @@ TEST(CalibrationTest, CurvesAreTablesTheMergeCanUse) {
 
 // Frames in any order, any thread count: the same curves to the bit.
 TEST(CalibrationTest, SameCurvesForEveryThreadCountAndFrameOrder) {
-  const RgbFloats scene = PatchScene(160, 128, 8, 10.0, 3);
+  const FloatImage scene = PatchScene(160, 128, 8, 10.0, 3);
   const Bracket bracket = Shoot(scene, FilmCamera(), {0.25, 1.0, 4.0, 1.0 / 16}, 0.01);
   Bracket reversed;
   for (std::size_t m = bracket.frames.size(); m-- > 0;) {
@@ -161,7 +162,7 @@ TEST(CalibrationTest, SameCurvesForEveryThreadCountAndFrameOrder) {
 TEST(CalibrationTest, SamplesAvoidEdgesMotionAndClippingAndSpreadOverTheCodes) {
   // Left half patches, right half a fine checkerboard no pixel of which is
   // flat; one patch in the middle frame moved (a falling code).
-  RgbFloats scene = PatchScene(256, 128, 16, 10.0, 5);
+  FloatImage scene = PatchScene(256, 128, 16, 10.0, 5);
   for (int y = 0; y < 128; ++y) {
     for (int x = 128; x < 256; ++x) {
       for (int c = 0; c < 3; ++c) {
@@ -189,7 +190,7 @@ TEST(CalibrationTest, SamplesAvoidEdgesMotionAndClippingAndSpreadOverTheCodes) {
       ASSERT_LT(x, 127) << "a sample on the checkerboard or its edge";
       ASSERT_FALSE(x >= 15 && x < 33 && y >= 15 && y < 33) << "a sample of the moved patch";
       int unclipped = 0;
-      for (const RgbBytes& frame : bracket.frames) {
+      for (const RgbImage& frame : bracket.frames) {
         const int code = frame.pixels[static_cast<std::size_t>(pixel) * 3 + c];
         unclipped += code > 0 && code < 255;
         codes.insert(code / 16);
@@ -201,15 +202,15 @@ TEST(CalibrationTest, SamplesAvoidEdgesMotionAndClippingAndSpreadOverTheCodes) {
 }
 
 TEST(CalibrationTest, RefusesWhatCannotBeCalibrated) {
-  const RgbFloats scene = PatchScene(64, 64, 8, 8.0, 1);
+  const FloatImage scene = PatchScene(64, 64, 8, 8.0, 1);
   const Bracket good = Shoot(scene, SrgbCamera(), {0.25, 1.0}, 0.0);
-  RgbBytes small = good.frames[0];
+  RgbImage small = good.frames[0];
   small.width = 32;
-  const RgbBytes flat{64, 64, std::vector<std::uint8_t>(64 * 64 * 3, 128)};
+  const RgbImage flat{64, 64, quorvel_hdr::PixelVector<std::uint8_t>(64 * 64 * 3, 128)};
   // The frames live in the table; the series views them.
   const struct {
     const char* name;
-    std::vector<RgbBytes> frames;
+    std::vector<RgbImage> frames;
     std::vector<double> seconds;
     bool invalidArgument;
   } cases[] = {
@@ -284,7 +285,7 @@ TEST(CalibrationTest, PlotDrawsEachCurveWhereItLies) {
     for (int z = 0; z < kCodeCount; ++z) curves[c][z] = static_cast<float>(std::exp2(8.0 * z / 255.0 + c));
   }
   curves[1][200] = std::nanf("");
-  const RgbBytes plot = RenderResponsePlot(curves, 300, 200);
+  const RgbImage plot = RenderResponsePlot(curves, 300, 200);
   ASSERT_EQ(plot.width, 300);
   ASSERT_EQ(plot.height, 200);
   ASSERT_EQ(plot.pixels.size(), 300u * 200u * 3u);

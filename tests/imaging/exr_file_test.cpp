@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "exr_file.h"
+#include "pictures/exr_file.h"
 #include "support/temp_dir.h"
 
 namespace quorvel_test {
@@ -47,7 +47,7 @@ TEST(ExrFileTest, FloatFilesRoundTripExactlyHalfFilesToTheNearestHalf) {
       options.threads = 3;
       const quorvel_hdr::ExrWriteReport report =
           quorvel_hdr::WriteExr(path, rgb.data(), width, height, options);
-      const quorvel_hdr::ExrPicture read = quorvel_hdr::ReadExr(path, 2);
+      const quorvel_hdr::FloatImage read = quorvel_hdr::ReadExr(path, 2);
       ASSERT_EQ(read.width, width);
       ASSERT_EQ(read.height, height);
       ASSERT_EQ(read.pixels.size(), rgb.size());

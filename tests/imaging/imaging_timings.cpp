@@ -7,14 +7,15 @@
 #include <random>
 #include <string>
 
-#include "exr_file.h"
-#include "frame_alignment.h"
-#include "response_debevec.h"
-#include "response_robertson.h"
+#include "pictures/exr_file.h"
+#include "imaging/frame_alignment.h"
+#include "imaging/response_debevec.h"
+#include "imaging/response_robertson.h"
 #include "synthetic_series.h"
-#include "tone_operators.h"
-#include "unweighted_pixels.h"
+#include "imaging/tone_operators.h"
+#include "imaging/unweighted_pixels.h"
 
+using namespace quorvel_hdr;
 using namespace quorvel_hdr::imaging;
 using namespace quorvel_test;
 
@@ -32,10 +33,10 @@ int main(int argc, char** argv) {
   const int threads = argc > 3 ? std::atoi(argv[3]) : 6;
   const int margin = 40;
   const std::vector<double> seconds = {16.0, 2.0, 0.25, 1.0 / 32, 1.0 / 256, 1.0 / 2048};
-  const RgbFloats scene = TexturedScene(width + 2 * margin, height + 2 * margin, 16.0, 3);
+  const FloatImage scene = TexturedScene(width + 2 * margin, height + 2 * margin, 16.0, 3);
   std::mt19937 generator(1);
   std::uniform_int_distribution<int> offset(-32, 32);
-  std::vector<RgbBytes> frames;
+  std::vector<RgbImage> frames;
   std::vector<FrameShift> truth;
   const int reference = MiddleExposure(seconds);
   for (std::size_t m = 0; m < seconds.size(); ++m) {
@@ -61,7 +62,7 @@ int main(int argc, char** argv) {
   std::printf("  %d of %zu exact\n", exact, truth.size());
   start = std::chrono::steady_clock::now();
   std::vector<RgbBytesView> views;
-  for (const RgbBytes& frame : frames) views.push_back(frame.View());
+  for (const RgbImage& frame : frames) views.push_back(frame.View());
   const AlignedFrames aligned = CropToOverlap(views, alignment.shifts, threads);
   std::printf("crop to overlap:  %.3f s (%dx%d)\n", Since(start), aligned.width, aligned.height);
   const ExposureSeries alignedSeries = SeriesOf(aligned.frames, seconds);
@@ -74,8 +75,8 @@ int main(int argc, char** argv) {
   std::printf("Robertson:        %.3f s (%d rounds)\n", Since(start), robertson.iterations[1]);
 
   // A stand-in for the merge's result, for the steps after it.
-  RgbFloats radiance{aligned.width, aligned.height,
-                     std::vector<float>(static_cast<std::size_t>(aligned.width) * aligned.height * 3)};
+  FloatImage radiance{aligned.width, aligned.height,
+                     quorvel_hdr::PixelVector<float>(static_cast<std::size_t>(aligned.width) * aligned.height * 3)};
   for (std::size_t i = 0; i < radiance.pixels.size(); ++i) {
     radiance.pixels[i] = debevec.curves[i % 3][aligned.frames[2].pixels[i]] / static_cast<float>(seconds[2]);
   }

@@ -5,15 +5,15 @@
 #include <cmath>
 #include <string>
 
-#include "camera_tables.h"
-#include "response_file.h"
+#include "imaging/camera_tables.h"
+#include "imaging/response_file.h"
 #include "support/temp_dir.h"
 
 namespace quorvel_test {
 namespace {
 
 TEST(ResponseFileReaderTest, TheToolReadsTheSameFloats) {
-  quorvel_hdr::imaging::ResponseCurves curves{};
+  quorvel_hdr::ResponseCurves curves{};
   for (int c = 0; c < 3; ++c) {
     for (int z = 0; z < 256; ++z) {
       curves[c][z] = static_cast<float>(std::exp2((z - 128) / 17.0 - 0.3 * c)) * (1.0f + 1e-7f * z);

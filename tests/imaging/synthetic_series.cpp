@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "parallel_blocks.h"
+#include "demo/camera_simulation.h"
+#include "imaging/srgb_encoding.h"
+#include "support/worker_threads.h"
 
 namespace quorvel_test {
 namespace {
@@ -21,23 +23,6 @@ double Gaussian(std::uint64_t seed, std::uint64_t n) {
   const double u1 = Unit(seed ^ (2 * n)) + 0x1.0p-54;
   const double u2 = Unit(seed ^ (2 * n + 1));
   return std::sqrt(-2.0 * std::log(u1)) * std::cos(6.283185307179586 * u2);
-}
-
-double SrgbEncodeCurve(double e) {
-  if (!(e > 0.0)) return 0.0;
-  if (e >= 1.0) return 1.0;
-  return e <= 0.0031308 ? 12.92 * e : 1.055 * std::pow(e, 1.0 / 2.4) - 0.055;
-}
-double SrgbDecodeCurve(double v) {
-  if (!(v > 0.0)) return 0.0;
-  if (v >= 1.0) return 1.0;
-  return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-}
-double FilmEncode(double e) { return e > 0.0 ? 1.0 / (1.0 + std::pow(0.18 / e, 0.8)) : 0.0; }
-double FilmDecode(double v) {
-  if (!(v > 0.0)) return 0.0;
-  if (v >= 1.0) return HUGE_VAL;
-  return 0.18 * std::pow(v / (1.0 - v), 1.0 / 0.8);
 }
 
 // Value noise: a lattice of random values every `cell` pixels, smoothly
@@ -59,8 +44,8 @@ double ValueNoise(double x, double y, double cell, std::uint64_t seed) {
 
 }  // namespace
 
-RgbFloats PatchScene(int width, int height, int patchSize, double stops, std::uint64_t seed) {
-  RgbFloats scene{width, height, std::vector<float>(static_cast<std::size_t>(width) * height * 3)};
+FloatImage PatchScene(int width, int height, int patchSize, double stops, std::uint64_t seed) {
+  FloatImage scene{width, height, quorvel_hdr::PixelVector<float>(static_cast<std::size_t>(width) * height * 3)};
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       const std::uint64_t patch = static_cast<std::uint64_t>(y / patchSize) * 7919 + x / patchSize;
@@ -78,9 +63,9 @@ RgbFloats PatchScene(int width, int height, int patchSize, double stops, std::ui
   return scene;
 }
 
-RgbFloats TexturedScene(int width, int height, double stops, std::uint64_t seed) {
-  RgbFloats scene{width, height, std::vector<float>(static_cast<std::size_t>(width) * height * 3)};
-  quorvel_hdr::imaging::ForEachBlock(8, height, 16, [&](std::int64_t begin, std::int64_t end) {
+FloatImage TexturedScene(int width, int height, double stops, std::uint64_t seed) {
+  FloatImage scene{width, height, quorvel_hdr::PixelVector<float>(static_cast<std::size_t>(width) * height * 3)};
+  quorvel_hdr::ParallelFor(8, height, 16, [&](std::int64_t begin, std::int64_t end) {
     for (int y = static_cast<int>(begin); y < end; ++y) {
       for (int x = 0; x < width; ++x) {
         double v = 0.0, amplitude = 0.5;
@@ -104,13 +89,13 @@ RgbFloats TexturedScene(int width, int height, double stops, std::uint64_t seed)
   return scene;
 }
 
-CameraCurve SrgbCamera() { return {SrgbEncodeCurve, SrgbDecodeCurve}; }
-CameraCurve FilmCamera() { return {FilmEncode, FilmDecode}; }
+CameraCurve SrgbCamera() { return {quorvel_hdr::SrgbEncode, quorvel_hdr::SrgbDecode}; }
+CameraCurve FilmCamera() { return {quorvel_hdr::FilmEncode, quorvel_hdr::FilmDecode}; }
 
-RgbBytes Photograph(const RgbFloats& scene, const Shot& shot, int width, int height,
+RgbImage Photograph(const FloatImage& scene, const Shot& shot, int width, int height,
                     const CameraCurve& camera, double noise, std::uint64_t seed) {
-  RgbBytes frame{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 3)};
-  quorvel_hdr::imaging::ForEachBlock(8, height, 16, [&](std::int64_t begin, std::int64_t end) {
+  RgbImage frame{width, height, quorvel_hdr::PixelVector<std::uint8_t>(static_cast<std::size_t>(width) * height * 3)};
+  quorvel_hdr::ParallelFor(8, height, 16, [&](std::int64_t begin, std::int64_t end) {
     for (int y = static_cast<int>(begin); y < end; ++y) {
       for (int x = 0; x < width; ++x) {
         const std::size_t source =
@@ -134,10 +119,10 @@ RgbBytes Photograph(const RgbFloats& scene, const Shot& shot, int width, int hei
 
 double TrueExposure(const CameraCurve& camera, int code) { return camera.decode(code / 255.0); }
 
-quorvel_hdr::imaging::ExposureSeries SeriesOf(const std::vector<RgbBytes>& frames,
+quorvel_hdr::imaging::ExposureSeries SeriesOf(const std::vector<RgbImage>& frames,
                                               const std::vector<double>& seconds) {
   quorvel_hdr::imaging::ExposureSeries series;
-  for (const RgbBytes& frame : frames) series.frames.push_back(frame.View());
+  for (const RgbImage& frame : frames) series.frames.push_back(frame.View());
   series.seconds = seconds;
   return series;
 }

@@ -9,20 +9,21 @@
 #include <stdexcept>
 #include <vector>
 
-#include "srgb_encoding.h"
+#include "imaging/srgb_encoding.h"
 #include "synthetic_series.h"
-#include "tone_operators.h"
+#include "imaging/tone_operators.h"
 
 namespace quorvel_test {
 namespace {
 
+using namespace quorvel_hdr;
 using namespace quorvel_hdr::imaging;
 
 const ToneOperator kOperators[] = {ToneOperator::kReinhardGlobal, ToneOperator::kReinhardLocal,
                                    ToneOperator::kDrago, ToneOperator::kDurand};
 
-RgbFloats Uniform(int width, int height, float r, float g, float b) {
-  RgbFloats picture{width, height, {}};
+FloatImage Uniform(int width, int height, float r, float g, float b) {
+  FloatImage picture{width, height, {}};
   for (int i = 0; i < width * height; ++i) {
     picture.pixels.push_back(r);
     picture.pixels.push_back(g);
@@ -34,7 +35,7 @@ RgbFloats Uniform(int width, int height, float r, float g, float b) {
 int Code(double linear) { return static_cast<int>(std::lround(255.0 * SrgbEncode(linear))); }
 
 TEST(ToneOperatorsTest, OddSamplesGiveCodesAndTheRestIsUnharmed) {
-  RgbFloats picture = TexturedScene(48, 32, 12.0, 4);
+  FloatImage picture = TexturedScene(48, 32, 12.0, 4);
   const float inf = std::numeric_limits<float>::infinity();
   const float odd[][3] = {{std::nanf(""), 0.5f, 0.5f}, {inf, inf, inf}, {-1.0f, -inf, 0.0f},
                           {1e-45f, 1e-40f, 0.0f},      {3e38f, 3e38f, 3e38f}};
@@ -43,7 +44,7 @@ TEST(ToneOperatorsTest, OddSamplesGiveCodesAndTheRestIsUnharmed) {
   }
   for (ToneOperator op : kOperators) {
     SCOPED_TRACE(ToneOperatorName(op));
-    const RgbBytes mapped = ToneMapWith(op, picture.View(), 3);
+    const RgbImage mapped = ToneMapWith(op, picture.View(), 3);
     ASSERT_EQ(mapped.width, 48);
     ASSERT_EQ(mapped.height, 32);
     ASSERT_EQ(mapped.pixels.size(), 48u * 32u * 3u);
@@ -58,24 +59,24 @@ TEST(ToneOperatorsTest, OddSamplesGiveCodesAndTheRestIsUnharmed) {
   }
   for (ToneOperator op : kOperators) {
     SCOPED_TRACE(ToneOperatorName(op));
-    const RgbFloats zeros = Uniform(9, 5, 0.0f, 0.0f, 0.0f);
-    EXPECT_EQ(ToneMapWith(op, zeros.View(), 1).pixels, std::vector<std::uint8_t>(9 * 5 * 3, 0));
-    const RgbFloats nothing = Uniform(9, 5, std::nanf(""), -1.0f, -0.0f);
-    EXPECT_EQ(ToneMapWith(op, nothing.View(), 1).pixels, std::vector<std::uint8_t>(9 * 5 * 3, 0));
-    const RgbFloats empty{0, 0, {}};
+    const FloatImage zeros = Uniform(9, 5, 0.0f, 0.0f, 0.0f);
+    EXPECT_EQ(ToneMapWith(op, zeros.View(), 1).pixels, PixelVector<std::uint8_t>(9 * 5 * 3, 0));
+    const FloatImage nothing = Uniform(9, 5, std::nanf(""), -1.0f, -0.0f);
+    EXPECT_EQ(ToneMapWith(op, nothing.View(), 1).pixels, PixelVector<std::uint8_t>(9 * 5 * 3, 0));
+    const FloatImage empty{0, 0, {}};
     EXPECT_TRUE(ToneMapWith(op, empty.View(), 1).pixels.empty());
   }
 }
 
 TEST(ToneOperatorsTest, AnotherExposureGivesThePictureAndThreadsDoNotMatter) {
-  const RgbFloats picture = TexturedScene(80, 56, 14.0, 8);
-  RgbFloats brighter = picture;
+  const FloatImage picture = TexturedScene(80, 56, 14.0, 8);
+  FloatImage brighter = picture;
   for (float& v : brighter.pixels) v *= 37.0f;
   for (ToneOperator op : kOperators) {
     SCOPED_TRACE(ToneOperatorName(op));
-    const RgbBytes one = ToneMapWith(op, picture.View(), 1);
+    const RgbImage one = ToneMapWith(op, picture.View(), 1);
     EXPECT_EQ(ToneMapWith(op, picture.View(), 6).pixels, one.pixels);
-    const RgbBytes other = ToneMapWith(op, brighter.View(), 4);
+    const RgbImage other = ToneMapWith(op, brighter.View(), 4);
     for (std::size_t i = 0; i < one.pixels.size(); ++i) {
       ASSERT_NEAR(other.pixels[i], one.pixels[i], 1) << i;
     }
@@ -84,14 +85,14 @@ TEST(ToneOperatorsTest, AnotherExposureGivesThePictureAndThreadsDoNotMatter) {
 
 TEST(ToneOperatorsTest, GlobalOperatorsRiseWithLuminance) {
   // A grey ramp over 20 stops, then one colour pixel.
-  RgbFloats ramp{1024, 1, {}};
+  FloatImage ramp{1024, 1, {}};
   for (int x = 0; x < 1024; ++x) {
     const float v = static_cast<float>(std::exp2(-10.0 + 20.0 * x / 1023.0));
     ramp.pixels.insert(ramp.pixels.end(), {v, v, v});
   }
   for (ToneOperator op : {ToneOperator::kReinhardGlobal, ToneOperator::kDrago}) {
     SCOPED_TRACE(ToneOperatorName(op));
-    const RgbBytes mapped = ToneMapWith(op, ramp.View(), 2);
+    const RgbImage mapped = ToneMapWith(op, ramp.View(), 2);
     for (int x = 1; x < 1024; ++x) {
       ASSERT_GE(mapped.pixels[x * 3], mapped.pixels[(x - 1) * 3]) << x;
       ASSERT_EQ(mapped.pixels[x * 3], mapped.pixels[x * 3 + 2]) << "grey stays grey";
@@ -104,32 +105,32 @@ TEST(ToneOperatorsTest, GlobalOperatorsRiseWithLuminance) {
 TEST(ToneOperatorsTest, ValuesWorkedOutByHand) {
   // Half the pixels at 1, half at 4: log average 2, so L = 0.09 and 0.36,
   // and white is the largest L.
-  RgbFloats two{2, 1, {1.0f, 1.0f, 1.0f, 4.0f, 4.0f, 4.0f}};
-  const RgbBytes reinhard = ToneMapReinhardGlobal(two.View(), ReinhardGlobalOptions{}, 1);
+  FloatImage two{2, 1, PixelVector<float>{1.0f, 1.0f, 1.0f, 4.0f, 4.0f, 4.0f}};
+  const RgbImage reinhard = ToneMapReinhardGlobal(two.View(), ReinhardGlobalOptions{}, 1);
   EXPECT_EQ(reinhard.pixels[0], Code(0.09 * (1.0 + 0.09 / (0.36 * 0.36)) / 1.09));
   EXPECT_EQ(reinhard.pixels[3], 255);
   ReinhardGlobalOptions far;
   far.white = 1e9;
   far.key = 0.5;
-  const RgbBytes plain = ToneMapReinhardGlobal(two.View(), far, 1);
+  const RgbImage plain = ToneMapReinhardGlobal(two.View(), far, 1);
   EXPECT_EQ(plain.pixels[0], Code(0.25 / 1.25));
   EXPECT_EQ(plain.pixels[3], Code(1.0 / 2.0));
   // Drago: Lw / Lavg = 0.5 and 2 = Lmax; the largest maps to 1.
-  const RgbBytes drago = ToneMapDrago(two.View(), DragoOptions{}, 1);
+  const RgbImage drago = ToneMapDrago(two.View(), DragoOptions{}, 1);
   const double exponent = std::log(0.85) / std::log(0.5);
   EXPECT_EQ(drago.pixels[0],
             Code(1.0 / std::log10(3.0) * std::log(1.5) / std::log(2.0 + 8.0 * std::pow(0.25, exponent))));
   EXPECT_EQ(drago.pixels[3], 255);
   // A flat picture: the local operator finds no edge at any scale, so
   // Ld = L / (1 + L) with L = key; Durand's base is flat and lands at 1.
-  const RgbFloats flat = Uniform(24, 16, 3.0f, 3.0f, 3.0f);
-  const RgbBytes local = ToneMapReinhardLocal(flat.View(), ReinhardLocalOptions{}, 2);
+  const FloatImage flat = Uniform(24, 16, 3.0f, 3.0f, 3.0f);
+  const RgbImage local = ToneMapReinhardLocal(flat.View(), ReinhardLocalOptions{}, 2);
   EXPECT_EQ(local.pixels[100], Code(0.18 / 1.18));
   EXPECT_EQ(ToneMapDurand(flat.View(), DurandOptions{}, 2).pixels[100], 255);
   // Colour ratios are kept: a pure red pixel stays pure red.
-  const RgbFloats red = Uniform(4, 4, 2.0f, 0.0f, 0.0f);
+  const FloatImage red = Uniform(4, 4, 2.0f, 0.0f, 0.0f);
   for (ToneOperator op : kOperators) {
-    const RgbBytes mapped = ToneMapWith(op, red.View(), 1);
+    const RgbImage mapped = ToneMapWith(op, red.View(), 1);
     EXPECT_GT(mapped.pixels[0], 0) << ToneOperatorName(op);
     EXPECT_EQ(mapped.pixels[1], 0) << ToneOperatorName(op);
     EXPECT_EQ(mapped.pixels[2], 0) << ToneOperatorName(op);
@@ -146,7 +147,7 @@ TEST(ToneOperatorsTest, NamesAndBadOptions) {
   EXPECT_FALSE(ToneOperatorNamed("mantiuk", unchanged));
   EXPECT_EQ(unchanged, ToneOperator::kReinhardLocal);
   EXPECT_EQ(kDefaultToneOperator, ToneOperator::kDrago);
-  const RgbFloats flat = Uniform(4, 4, 1.0f, 1.0f, 1.0f);
+  const FloatImage flat = Uniform(4, 4, 1.0f, 1.0f, 1.0f);
   DragoOptions bias;
   bias.bias = 1.0;
   EXPECT_THROW(ToneMapDrago(flat.View(), bias, 1), std::invalid_argument);

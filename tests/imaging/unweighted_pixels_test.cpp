@@ -9,12 +9,13 @@
 
 #include "common/memory.h"
 #include "merge/merge.h"
-#include "unweighted_pixels.h"
+#include "imaging/unweighted_pixels.h"
 #include "synthetic_series.h"
 
 namespace quorvel_test {
 namespace {
 
+using namespace quorvel_hdr;
 using namespace quorvel_hdr::imaging;
 
 // The merge's plain per-pixel form on the frames in their order, and
@@ -25,7 +26,7 @@ struct LibraryMerge {
   float fallback[3] = {0.0f, 0.0f, 0.0f};
 };
 
-LibraryMerge MergeAsTheLibraryDoes(const std::vector<RgbBytes>& frames,
+LibraryMerge MergeAsTheLibraryDoes(const std::vector<RgbImage>& frames,
                                    const std::vector<double>& seconds, const CodeTable& weights,
                                    const ResponseCurves& response) {
   const int count = static_cast<int>(frames.size());
@@ -92,11 +93,11 @@ TEST(UnweightedPixelsTest, FindsTheMergesFallbackPixelsExactly) {
     SCOPED_TRACE(round);
     const int count = 1 + round % 4;
     std::vector<double> seconds;
-    std::vector<RgbBytes> frames;
+    std::vector<RgbImage> frames;
     std::uniform_int_distribution<int> code(0, 255), pick(0, 9);
     for (int m = 0; m < count; ++m) {
       seconds.push_back(std::ldexp(1.0, (m * 3 + round) % 7 - 3));
-      RgbBytes frame{64, 48, std::vector<std::uint8_t>(64 * 48 * 3)};
+      RgbImage frame{64, 48, quorvel_hdr::PixelVector<std::uint8_t>(64 * 48 * 3)};
       // Never code 1, the first usable one: a pixel weighed only by the
       // longest frame at that code would merge to the fallback's very value.
       for (std::uint8_t& value : frame.pixels) {
@@ -138,7 +139,7 @@ TEST(UnweightedPixelsTest, ClippedSunStaysBrightAndNeutralAndTheLampWarm) {
   // even at 1/32 s but not in blue, and a black doorway: 2 s, 1/4 s, 1/32 s,
   // longest first as the tool gives them to the merge.
   const int width = 60, height = 40;
-  RgbFloats scene{width, height, std::vector<float>(width * height * 3)};
+  FloatImage scene{width, height, quorvel_hdr::PixelVector<float>(width * height * 3)};
   const auto paint = [&](int x0, int y0, int x1, int y1, float r, float g, float b) {
     for (int y = y0; y < y1; ++y) {
       for (int x = x0; x < x1; ++x) {
@@ -154,7 +155,7 @@ TEST(UnweightedPixelsTest, ClippedSunStaysBrightAndNeutralAndTheLampWarm) {
   paint(30, 10, 36, 16, 60.0f, 45.0f, 25.0f);       // lamp
   paint(40, 25, 50, 35, 1e-7f, 1e-7f, 1e-7f);       // doorway
   const std::vector<double> seconds = {2.0, 0.25, 1.0 / 32};
-  std::vector<RgbBytes> frames;
+  std::vector<RgbImage> frames;
   for (double t : seconds) {
     frames.push_back(Photograph(scene, Shot{t, 0, 0}, width, height, SrgbCamera(), 0.0, 1));
   }

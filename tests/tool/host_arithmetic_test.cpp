@@ -15,9 +15,10 @@
 #include <stdexcept>
 #include <vector>
 
-#include "imaging/camera_tables.h"
+#include "demo/camera_simulation.h"
 #include "imaging/order_statistics.h"
 #include "imaging/quantised_curve.h"
+#include "imaging/srgb_encoding.h"
 #include "pictures/picture_damage.h"
 #include "support/worker_threads.h"
 
@@ -65,7 +66,7 @@ TEST(HostArithmeticTest, CodeTablesGiveTheCurvesOwnCodes) {
     QuantisedCurve::Curve curve;
     const QuantisedCurve& table;
   } curves[] = {{"sRGB", quorvel_hdr::SrgbEncode, quorvel_hdr::SrgbCodes()},
-                {"display gamma", quorvel_hdr::DisplayGamma, quorvel_hdr::DisplayGammaCodes()}};
+                {"film camera", quorvel_hdr::FilmCodesCurve, quorvel_hdr::FilmCodes()}};
   for (const auto& c : curves) {
     SCOPED_TRACE(c.name);
     for (double v : CurveInputs(c.curve)) {

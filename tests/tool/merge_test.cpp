@@ -6,6 +6,7 @@
 
 #include "exif_jpeg_fixture.h"
 #include "imaging/camera_tables.h"
+#include "imaging/srgb_encoding.h"
 #include "pictures/picture_files.h"
 #include "pictures/radiance_file.h"
 #include "support/temp_dir.h"

@@ -1,14 +1,11 @@
 // quorvel-hdr merge: the user's own bracketed series.
-#include <algorithm>
-#include <numeric>
-#include <optional>
-
 #include "commands/command_steps.h"
 #include "commands/commands.h"
+#include "commands/merge_steps.h"
+#include "imaging/calibrated_response.h"
 #include "imaging/camera_tables.h"
-#include "imaging/tone_map.h"
 #include "library/host_calls.h"
-#include "pictures/exif_exposure.h"
+#include "pictures/exr_file.h"
 #include "pictures/picture_files.h"
 #include "pictures/radiance_file.h"
 #include "pictures/rgbe_writer.h"
@@ -25,117 +22,105 @@ namespace {
 
 constexpr int kPreviewWidth = 1024;
 
-std::vector<ExposureTime> ExposureTimesFromExif(const std::vector<std::string>& files) {
-  std::vector<ExposureTime> times;
-  for (const std::string& file : files) {
-    const std::optional<ExposureTime> time = ReadExifExposureTime(file);
-    if (!time) {
-      Fail(file + " has no EXIF exposure time; give the times with --times");
-    }
-    times.push_back(*time);
-  }
-  return times;
-}
-
-int RunMerge(const std::vector<std::string>& args) {
+struct MergeOptions {
   CommonOptions common;
   std::string prefix = "merged";
-  std::string weightsFile, responseFile, timesText;
+  std::string weightsFile, responseFile, timesText, methodName;
+  bool align = false, calibrate = false, keepFallback = false, exrFloat = false;
   std::vector<std::string> files;
+};
+
+MergeOptions ReadMergeOptions(const std::vector<std::string>& args) {
+  MergeOptions options;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    if (TakeCommonOption(args, i, common)) continue;
+    if (TakeCommonOption(args, i, options.common)) continue;
     if (args[i] == "--out" || args[i] == "-o") {
-      prefix = TakeValue(args, i);
+      options.prefix = TakeValue(args, i);
     } else if (args[i] == "--times" || args[i] == "-t") {
-      timesText = TakeValue(args, i);
+      options.timesText = TakeValue(args, i);
     } else if (args[i] == "--weights") {
-      weightsFile = TakeValue(args, i);
+      options.weightsFile = TakeValue(args, i);
     } else if (args[i] == "--response") {
-      responseFile = TakeValue(args, i);
+      options.responseFile = TakeValue(args, i);
+    } else if (args[i] == "--calibrate") {
+      options.calibrate = true;
+    } else if (args[i] == "--method") {
+      options.methodName = TakeValue(args, i);
+    } else if (args[i] == "--align") {
+      options.align = true;
+    } else if (args[i] == "--keep-fallback") {
+      options.keepFallback = true;
+    } else if (args[i] == "--exr-float") {
+      options.exrFloat = true;
     } else if (!args[i].empty() && args[i][0] == '-') {
       FailUsage("merge: unknown option '" + args[i] + "'");
     } else {
-      files.push_back(args[i]);
+      options.files.push_back(args[i]);
     }
   }
-  ApplyCommonOptions(common);
-  if (files.empty()) FailUsage("merge: name the bracketed PNG or JPEG files");
-  std::vector<ExposureTime> times;
-  if (!timesText.empty()) {
-    times = ParseExposureTimes(timesText);
-    if (times.size() != files.size()) {
-      FailUsage("merge: " + std::to_string(times.size()) + " exposure times for " +
-                std::to_string(files.size()) + " images; give one per image");
-    }
+  ApplyCommonOptions(options.common);
+  if (options.files.empty()) FailUsage("merge: name the bracketed PNG or JPEG files");
+  if (options.calibrate && !options.responseFile.empty()) {
+    FailUsage("merge: --calibrate recovers the response that --response would give; use one");
+  }
+  if (!options.methodName.empty() && !options.calibrate) {
+    FailUsage("merge: --method chooses how --calibrate works; give --calibrate too");
+  }
+  if (options.exrFloat && !ExrAvailable()) {
+    Fail("merge: --exr-float asks for an OpenEXR file, but this quorvel-hdr was built "
+         "without OpenEXR");
+  }
+  return options;
+}
+
+int RunMerge(const std::vector<std::string>& args) {
+  const MergeOptions options = ReadMergeOptions(args);
+  const CommonOptions& common = options.common;
+  CalibrationMethod method = CalibrationMethod::kDebevec;
+  if (!options.methodName.empty() && !CalibrationMethodNamed(options.methodName, method)) {
+    FailUsage("merge: --method is debevec or robertson, not '" + options.methodName + "'");
+  }
+  std::vector<ExposureTime> times = TimesGiven("merge", options.timesText, options.files.size());
+  if (options.calibrate && options.files.size() < 2) {
+    FailUsage("merge: --calibrate needs at least two exposures of the scene");
+  }
+  if (options.calibrate && !imaging::CalibrationAvailable()) {
+    Fail(std::string("merge: ") + imaging::kNoCalibrationMessage);
   }
   CameraTables tables = DefaultCameraTables();
-  if (!weightsFile.empty()) LoadWeightsFile(weightsFile, tables);
-  if (!responseFile.empty()) LoadResponseFile(responseFile, tables);
+  if (!options.weightsFile.empty()) LoadWeightsFile(options.weightsFile, tables);
+  if (!options.responseFile.empty()) LoadResponseFile(options.responseFile, tables);
 
-  const std::string radiancePath = prefix + ".radiance";
-  const std::string hdrPath = prefix + ".hdr";
-  const std::string previewPath = prefix + "-preview.png";
-  const std::vector<std::string> outputs = {radiancePath, hdrPath, previewPath};
-  RefuseOverwrites(outputs, common.force);
+  const MergeOutputs outputs = MergeOutputsFor(options.prefix, options.calibrate);
+  RefuseOverwrites(outputs.All(), common.force);
 
-  std::vector<RgbImage> images = LoadPictures(files, common.lenient);
-  for (std::size_t i = 0; i < images.size(); ++i) {
-    const RgbImage& first = images.front();
-    if (images[i].width != first.width || images[i].height != first.height) {
-      Fail(files[i] + " is " + std::to_string(images[i].width) + "x" +
-           std::to_string(images[i].height) + " but " + files.front() + " is " +
-           std::to_string(first.width) + "x" + std::to_string(first.height) +
-           "; every exposure must have the same size");
-    }
-  }
-  if (times.empty()) times = ExposureTimesFromExif(files);
+  std::vector<RgbImage> images = LoadPictures(options.files, common.lenient);
+  RequireOneSize(images, options.files);
+  if (times.empty()) times = ExposureTimesFromExif(options.files);
   const QuorvelExports exports = LoadQuorvelExports(common.libraryDir);
-  CreateOutputFolders(outputs);
+  CreateOutputFolders(outputs.All());
 
-  // Longest exposure first. The merge's consistency test compares each
-  // image only with its neighbour in exposure on the way towards image 0,
-  // so with image 0 at one end of the series every other image has one.
-  std::vector<std::size_t> order(files.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  std::stable_sort(order.begin(), order.end(), [&times](std::size_t a, std::size_t b) {
-    return times[a].seconds > times[b].seconds;
-  });
-  std::vector<RgbImage> sortedImages;
-  std::vector<double> sortedSeconds;
-  for (std::size_t index : order) {
-    sortedImages.push_back(std::move(images[index]));
-    sortedSeconds.push_back(times[index].seconds);
-    Note("  %-32s %s\n", files[index].c_str(), Describe(times[index]).c_str());
+  Bracket bracket = InMergeOrder(std::move(images), times, options.files);
+  for (std::size_t m = 0; m < bracket.frames.size(); ++m) {
+    Note("  %-32s %s\n", bracket.names[m].c_str(), Describe(bracket.times[m]).c_str());
   }
-  const int width = sortedImages[0].width, height = sortedImages[0].height;
-
-  MergeToRadianceFile(exports, sortedImages, sortedSeconds, tables, radiancePath);
-  FloatImage merged;
-  {
-    PhaseScope phase(Phase::kDecode);
-    merged = ReadRadianceFile(radiancePath, width, height);
+  if (options.align) AlignBracket(bracket, true);
+  if (options.calibrate) {
+    tables.response = CalibrateBracket(bracket, method, true);
+    WriteResponseFiles(outputs.responseTable, outputs.responsePlot, tables.response,
+                       std::string("quorvel-hdr merge --calibrate --method ") +
+                           CalibrationMethodName(method));
   }
-  // The .hdr file is written while the preview is made: its rescale is a
-  // single-threaded library call.
-  BackgroundTask hdrWriting(Phase::kEncode, [&] { WriteHdr(hdrPath, merged); });
-  RgbImage preview;
-  {
-    PhaseScope phase(Phase::kToneMap);
-    preview = ToneMap(merged, ChooseToneMapping(merged));
-  }
-  if (width > kPreviewWidth) {
-    int previewWidth = kPreviewWidth, previewHeight = 0;
-    FitSize(width, height, previewWidth, previewHeight);
-    preview = RescaleRgb8(exports, preview, previewWidth, previewHeight, -0.5f, "preview");
-  }
-  {
-    PhaseScope phase(Phase::kEncode);
-    WriteRgb8(previewPath, preview);
-    hdrWriting.Wait();
-  }
-  Note("Wrote %s (%dx%d; resize it with --source-size %dx%d), %s and %s\n",
-       radiancePath.c_str(), width, height, width, height, hdrPath.c_str(),
-       previewPath.c_str());
+  const FloatImage merged =
+      MergeBracket(exports, bracket, tables, outputs.radiance, !options.keepFallback, true);
+  WriteMergedPictures(exports, merged, outputs,
+                      options.exrFloat ? ExrPixelType::kFloat : ExrPixelType::kHalf,
+                      kPreviewWidth);
+  Note("Wrote %s (%dx%d; resize it with --source-size %dx%d), %s", outputs.radiance.c_str(),
+       bracket.Width(), bracket.Height(), bracket.Width(), bracket.Height(),
+       outputs.hdr.c_str());
+  if (!outputs.exr.empty()) Note(", %s", outputs.exr.c_str());
+  Note(" and %s\n", outputs.preview.c_str());
   if (common.verbose) PrintVerboseReport();
   return 0;
 }
@@ -147,9 +132,16 @@ const Command kMergeCommand = {
     "Usage: quorvel-hdr merge [OPTION]... IMAGE...\n"
     "Merge a bracketed series of 8-bit RGB PNG or JPEG files of one size into\n"
     "PREFIX.radiance (the merge's own file: three floats per pixel, no header),\n"
-    "PREFIX.hdr (Radiance RGBE) and PREFIX-preview.png (tone-mapped), and print\n"
-    "the size, which the radiance file does not store. The exposure times are\n"
-    "printed as they were given.\n"
+    "PREFIX.hdr (Radiance RGBE), PREFIX.exr (OpenEXR) and PREFIX-preview.png\n"
+    "(tone-mapped with Drago et al.'s operator, as 'quorvel-hdr tonemap' does by\n"
+    "default), and print the size, which the radiance file does not store. The\n"
+    "exposure times are printed as they were given.\n"
+    "\n"
+    "Pixels that no exposure weighs (clipped, or black, in every frame) are\n"
+    "counted and repaired: a pixel clipped in every frame takes the brightest\n"
+    "value the series can prove (the top usable code of its shortest exposure),\n"
+    "one black in every frame the darkest, and the channels of a pixel are\n"
+    "repaired together, so that a clipped highlight stays neutral.\n"
     "\n"
     "Options:\n"
     "  -t, --times T1,T2,...  the exposure times in seconds (2, 0.5, 1/250), in\n"
@@ -159,7 +151,24 @@ const Command kMergeCommand = {
     "      --weights FILE     256 weights, one per code (default: a hat over the\n"
     "                         linear value of each code)\n"
     "      --response FILE    256 response values, or 256 lines of three for\n"
-    "                         channels 0, 1, 2 (default: the inverse sRGB curve)\n",
+    "                         channels 0, 1, 2 (default: the inverse sRGB curve)\n"
+    "      --calibrate        recover the camera's response from the series and\n"
+    "                         merge with it; it is written to PREFIX-response.txt\n"
+    "                         (as --response reads it) and plotted in\n"
+    "                         PREFIX-response.png\n"
+    "      --method M         how --calibrate works: debevec (Debevec and Malik's\n"
+    "                         least squares, the default) or robertson (Robertson\n"
+    "                         et al.'s iteration)\n"
+    "      --align            align handheld frames first: each is shifted by whole\n"
+    "                         pixels onto the middle exposure (Ward's median\n"
+    "                         threshold bitmaps), its shift printed; the result is\n"
+    "                         cut to the part every frame covers, smaller than the\n"
+    "                         frames by the spread of the shifts (nothing is\n"
+    "                         resampled or made up at the borders)\n"
+    "      --keep-fallback    leave the pixels no exposure weighs as the library\n"
+    "                         gives them (its darkest value, channel by channel)\n"
+    "      --exr-float        write PREFIX.exr with 32-bit floats (default: 16-bit\n"
+    "                         half floats)\n",
     RunMerge};
 
 }  // namespace quorvel_hdr

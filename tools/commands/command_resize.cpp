@@ -7,6 +7,7 @@
 #include "commands/command_steps.h"
 #include "commands/commands.h"
 #include "library/host_calls.h"
+#include "pictures/exr_file.h"
 #include "pictures/picture_files.h"
 #include "pictures/radiance_file.h"
 #include "pictures/rgbe_writer.h"
@@ -19,19 +20,7 @@
 namespace quorvel_hdr {
 namespace {
 
-enum class PictureKind { kRgb8, kHdr, kRadiance, kUnknown };
-
-PictureKind KindOf(const std::string& path) {
-  const std::string extension = ExtensionOf(path);
-  if (extension == ".png" || extension == ".jpg" || extension == ".jpeg") {
-    return PictureKind::kRgb8;
-  }
-  if (extension == ".hdr") return PictureKind::kHdr;
-  if (extension == ".radiance") return PictureKind::kRadiance;
-  return PictureKind::kUnknown;
-}
-
-// Removes the scratch copy of an .hdr input on every way out.
+// Removes the scratch copy of an .hdr or .exr input on every way out.
 struct ScratchFile {
   std::string path;
   ~ScratchFile() {
@@ -46,6 +35,7 @@ int RunResize(const std::vector<std::string>& args) {
   int width = 0, height = 0, sourceWidth = 0, sourceHeight = 0;
   double scale = 0.0;
   float cubic = -0.5f;
+  bool exrFloat = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (TakeCommonOption(args, i, common)) continue;
     const std::string& arg = args[i];
@@ -62,6 +52,8 @@ int RunResize(const std::vector<std::string>& args) {
       ParseSize(TakeValue(args, i), arg, sourceWidth, sourceHeight);
     } else if (arg == "--cubic" || arg == "-a") {
       cubic = ParseFloat(TakeValue(args, i), arg);
+    } else if (arg == "--exr-float") {
+      exrFloat = true;
     } else if (!arg.empty() && arg[0] == '-') {
       FailUsage("resize: unknown option '" + arg + "'");
     } else {
@@ -83,14 +75,22 @@ int RunResize(const std::vector<std::string>& args) {
   }
   if (inputKind == PictureKind::kUnknown) {
     FailUsage("resize: cannot tell what " + input +
-              " holds; name a .png, .jpg, .hdr or .radiance file");
+              " holds; name a .png, .jpg, .hdr, .exr or .radiance file");
   }
   const PictureKind outputKind = KindOf(output);
   const bool floatPath = inputKind != PictureKind::kRgb8;
-  if (floatPath ? (outputKind != PictureKind::kHdr && outputKind != PictureKind::kRadiance)
+  if (floatPath ? (outputKind == PictureKind::kRgb8 || outputKind == PictureKind::kUnknown)
                 : outputKind != PictureKind::kRgb8) {
-    FailUsage(floatPath ? "resize: radiance resizes to a .hdr or .radiance file"
+    FailUsage(floatPath ? "resize: radiance resizes to a .hdr, .exr or .radiance file"
                         : "resize: an 8-bit picture resizes to a .png or .jpg file");
+  }
+  if (exrFloat && outputKind != PictureKind::kExr) {
+    FailUsage("resize: --exr-float is for an .exr OUTPUT");
+  }
+  if ((inputKind == PictureKind::kExr || outputKind == PictureKind::kExr) && !ExrAvailable()) {
+    Fail("resize: cannot " + std::string(inputKind == PictureKind::kExr ? "read " + input
+                                                                         : "write " + output) +
+         ": this quorvel-hdr was built without OpenEXR, so it reads and writes no .exr files");
   }
   RefuseOverwrites({output}, common.force);
 
@@ -101,8 +101,8 @@ int RunResize(const std::vector<std::string>& args) {
     rgb = std::move(LoadPictures({input}, common.lenient).front());
     sourceWidth = rgb.width;
     sourceHeight = rgb.height;
-  } else if (inputKind == PictureKind::kHdr) {
-    hdr = LoadHdr(input);
+  } else if (inputKind == PictureKind::kHdr || inputKind == PictureKind::kExr) {
+    hdr = LoadRadiance(input, inputKind, 0, 0);
     sourceWidth = hdr.width;
     sourceHeight = hdr.height;
   } else {
@@ -119,7 +119,7 @@ int RunResize(const std::vector<std::string>& args) {
 
   ScratchFile scratch;
   std::string radiancePath = input;
-  if (inputKind == PictureKind::kHdr) {
+  if (inputKind == PictureKind::kHdr || inputKind == PictureKind::kExr) {
     // The rescale reads radiance files only: hand it a scratch copy.
     scratch.path = ScratchPathBeside(output);
     WriteRadianceFile(scratch.path, hdr);
@@ -133,11 +133,21 @@ int RunResize(const std::vector<std::string>& args) {
     const FloatImage result = RescaleRadianceFile(exports, radiancePath, sourceWidth,
                                                  sourceHeight, width, height, cubic,
                                                  "resize");
-    PhaseScope phase(Phase::kEncode);
-    if (outputKind == PictureKind::kHdr) {
-      WriteHdr(output, result);
+    if (outputKind == PictureKind::kExr) {
+      ExrWriteReport report;
+      {
+        PhaseScope phase(Phase::kEncodeExr);
+        report = WriteExrPicture(output, result,
+                                 exrFloat ? ExrPixelType::kFloat : ExrPixelType::kHalf);
+      }
+      WarnAboutClampedSamples(output, report);
     } else {
-      WriteRadianceFile(output, result);
+      PhaseScope phase(Phase::kEncode);
+      if (outputKind == PictureKind::kHdr) {
+        WriteHdr(output, result);
+      } else {
+        WriteRadianceFile(output, result);
+      }
     }
   }
   Note("Wrote %s (%dx%d from %dx%d)\n", output.c_str(), width, height, sourceWidth,
@@ -149,11 +159,12 @@ int RunResize(const std::vector<std::string>& args) {
 }  // namespace
 
 const Command kResizeCommand = {
-    "resize", "resize a PNG, JPEG, Radiance .hdr or radiance file",
+    "resize", "resize a PNG, JPEG, Radiance .hdr, OpenEXR or radiance file",
     "Usage: quorvel-hdr resize [OPTION]... INPUT OUTPUT\n"
     "Resize a picture with the Quorvel rescale (Keys' cubic convolution): a PNG\n"
-    "or JPEG into a PNG or JPEG, a Radiance .hdr or a radiance file into a .hdr\n"
-    "or radiance file. Given one side only, the other keeps the aspect ratio.\n"
+    "or JPEG into a PNG or JPEG; a Radiance .hdr, an OpenEXR .exr or a radiance\n"
+    "file into a .hdr, .exr or radiance file. Given one side only, the other\n"
+    "keeps the aspect ratio.\n"
     "\n"
     "Options (one of the first four is needed):\n"
     "      --size WxH         the new size\n"
@@ -162,7 +173,9 @@ const Command kResizeCommand = {
     "      --scale F          both sides times F\n"
     "  -a, --cubic A          the cubic kernel's parameter (default: -0.5)\n"
     "      --source-size WxH  the size of a radiance INPUT, which does not store\n"
-    "                         it\n",
+    "                         it\n"
+    "      --exr-float        write an .exr OUTPUT with 32-bit floats (default:\n"
+    "                         16-bit half floats)\n",
     RunResize};
 
 }  // namespace quorvel_hdr

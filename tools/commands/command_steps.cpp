@@ -4,10 +4,15 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <optional>
 
+#include "pictures/exif_exposure.h"
 #include "pictures/picture_codecs.h"
+#include "pictures/exr_file.h"
 #include "pictures/picture_files.h"
+#include "pictures/radiance_file.h"
 #include "support/messages.h"
+#include "support/file_checks.h"
 #include "support/phase_timer.h"
 #include "support/tool_error.h"
 #include "support/worker_threads.h"
@@ -36,6 +41,79 @@ std::vector<RgbImage> LoadPictures(const std::vector<std::string>& files, bool l
                                  "read as far as it goes, as --lenient asks");
   }
   return images;
+}
+
+std::vector<ExposureTime> TimesGiven(const std::string& command, const std::string& timesText,
+                                     std::size_t fileCount) {
+  if (timesText.empty()) return {};
+  std::vector<ExposureTime> times = ParseExposureTimes(timesText);
+  if (times.size() != fileCount) {
+    FailUsage(command + ": " + std::to_string(times.size()) + " exposure times for " +
+              std::to_string(fileCount) + " images; give one per image");
+  }
+  return times;
+}
+
+std::vector<ExposureTime> ExposureTimesFromExif(const std::vector<std::string>& files) {
+  std::vector<ExposureTime> times;
+  for (const std::string& file : files) {
+    const std::optional<ExposureTime> time = ReadExifExposureTime(file);
+    if (!time) Fail(file + " has no EXIF exposure time; give the times with --times");
+    times.push_back(*time);
+  }
+  return times;
+}
+
+void RequireOneSize(const std::vector<RgbImage>& images, const std::vector<std::string>& files) {
+  for (std::size_t i = 0; i < images.size(); ++i) {
+    const RgbImage& first = images.front();
+    if (images[i].width != first.width || images[i].height != first.height) {
+      Fail(files[i] + " is " + std::to_string(images[i].width) + "x" +
+           std::to_string(images[i].height) + " but " + files.front() + " is " +
+           std::to_string(first.width) + "x" + std::to_string(first.height) +
+           "; every exposure must have the same size");
+    }
+  }
+}
+
+PictureKind KindOf(const std::string& path) {
+  const std::string extension = ExtensionOf(path);
+  if (extension == ".png" || extension == ".jpg" || extension == ".jpeg") {
+    return PictureKind::kRgb8;
+  }
+  if (extension == ".hdr") return PictureKind::kHdr;
+  if (extension == ".exr") return PictureKind::kExr;
+  if (extension == ".radiance") return PictureKind::kRadiance;
+  return PictureKind::kUnknown;
+}
+
+FloatImage LoadRadiance(const std::string& path, PictureKind kind, int width, int height) {
+  PhaseScope phase(Phase::kDecode);
+  switch (kind) {
+    case PictureKind::kHdr: return LoadHdr(path);
+    case PictureKind::kExr:
+      RequireReadable(path);
+      return ReadExr(path, WorkerCount());
+    case PictureKind::kRadiance: return ReadRadianceFile(path, width, height);
+    case PictureKind::kRgb8:
+    case PictureKind::kUnknown: break;
+  }
+  Fail("cannot read " + path + " as radiance: name an .hdr, .exr or .radiance file");
+}
+
+ExrWriteReport WriteExrPicture(const std::string& path, const FloatImage& radiance,
+                               ExrPixelType type) {
+  ExrWriteOptions options;
+  options.pixelType = type;
+  options.threads = WorkerCount();
+  return WriteExr(path, radiance.pixels.data(), radiance.width, radiance.height, options);
+}
+
+void WarnAboutClampedSamples(const std::string& path, const ExrWriteReport& report) {
+  if (report.clampedSamples == 0) return;
+  Warn(path + ": " + std::to_string(report.clampedSamples) +
+       " samples lie beyond the range of half floats (65504) and were written as the "
+       "largest half; --exr-float keeps them");
 }
 
 int DerivedSide(double exact) {

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "imaging/image_types.h"
+#include "pictures/exr_file.h"
+#include "support/exposure_time.h"
 
 namespace quorvel_hdr {
 
@@ -15,6 +17,33 @@ namespace quorvel_hdr {
 // in order. A damaged file is an error unless lenient, which reads it as
 // far as it goes and warns.
 std::vector<RgbImage> LoadPictures(const std::vector<std::string>& files, bool lenient);
+
+// The exposure times given with --times (timesText) for fileCount files, one
+// each; none when timesText is empty. A usage error names the command.
+std::vector<ExposureTime> TimesGiven(const std::string& command, const std::string& timesText,
+                                     std::size_t fileCount);
+
+// Each file's EXIF exposure time; fails for a file that has none.
+std::vector<ExposureTime> ExposureTimesFromExif(const std::vector<std::string>& files);
+
+// Fails, naming the files, unless every picture has the size of the first.
+void RequireOneSize(const std::vector<RgbImage>& images, const std::vector<std::string>& files);
+
+// What a file holds, by its extension: an 8-bit picture (.png, .jpg,
+// .jpeg) or radiance (.hdr, .exr, .radiance).
+enum class PictureKind { kRgb8, kHdr, kExr, kRadiance, kUnknown };
+PictureKind KindOf(const std::string& path);
+
+// Radiance from an .hdr, an .exr or a radiance file; a radiance file does
+// not store its size, so it must be width x height.
+FloatImage LoadRadiance(const std::string& path, PictureKind kind, int width, int height);
+
+// Writes radiance as an OpenEXR file (PIZ, on the worker threads) and
+// returns what the writer reports; WarnAboutClampedSamples says, once the
+// file is written, what half floats could not hold.
+ExrWriteReport WriteExrPicture(const std::string& path, const FloatImage& radiance,
+                               ExrPixelType type);
+void WarnAboutClampedSamples(const std::string& path, const ExrWriteReport& report);
 
 // A target size: at most one of width and height may be 0 and is then
 // derived from the source's aspect ratio.

@@ -21,9 +21,11 @@ struct Command {
   int (*run)(const std::vector<std::string>& args);
 };
 
+extern const Command kCalibrateCommand;
 extern const Command kDemoCommand;
 extern const Command kMergeCommand;
 extern const Command kResizeCommand;
+extern const Command kTonemapCommand;
 
 }  // namespace quorvel_hdr
 

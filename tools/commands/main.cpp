@@ -1,5 +1,5 @@
-// quorvel-hdr: merge bracketed exposures into radiance and resize pictures
-// with the Quorvel libraries, loaded at run time. This file dispatches: the
+// quorvel-hdr: merge bracketed exposures into radiance, calibrate, tone-map
+// and resize pictures with the Quorvel libraries, loaded at run time. This file dispatches: the
 // help, the version and the command named first.
 #include <cstdio>
 #include <exception>
@@ -23,12 +23,15 @@ namespace {
 using quorvel_hdr::Command;
 
 const Command* const kCommands[] = {&quorvel_hdr::kDemoCommand, &quorvel_hdr::kMergeCommand,
+                                    &quorvel_hdr::kCalibrateCommand,
+                                    &quorvel_hdr::kTonemapCommand,
                                     &quorvel_hdr::kResizeCommand};
 
 const char kOverviewStart[] =
     "Usage: quorvel-hdr COMMAND [OPTION]... [FILE]...\n"
-    "Merge bracketed exposures into high-dynamic-range pictures and resize\n"
-    "pictures with the Quorvel libraries, which quorvel-hdr loads at run time.\n"
+    "Merge bracketed exposures into high-dynamic-range pictures, recover a\n"
+    "camera's response, tone-map and resize pictures with the Quorvel libraries,\n"
+    "which quorvel-hdr loads at run time.\n"
     "\n"
     "Commands:\n";
 
@@ -63,7 +66,8 @@ const char kOverviewEnd[] =
     "\n"
     "Exit status:\n"
     "  0    done\n"
-    "  1    failed: an unreadable, damaged or mismatched input, a failed write\n"
+    "  1    failed: an unreadable, damaged or mismatched input, a failed write,\n"
+    "       something this build lacks (OpenEXR, Eigen 3)\n"
     "  2    a mistake on the command line\n"
     "  130  cancelled with Ctrl-C\n"
     "\n"
@@ -72,9 +76,9 @@ const char kOverviewEnd[] =
 void PrintOverview(std::FILE* stream) {
   std::fputs(kOverviewStart, stream);
   for (const Command* command : kCommands) {
-    std::fprintf(stream, "  %-7s %s\n", command->name, command->summary);
+    std::fprintf(stream, "  %-9s %s\n", command->name, command->summary);
   }
-  std::fprintf(stream, "  %-7s %s\n\n", "help", kHelpSummary);
+  std::fprintf(stream, "  %-9s %s\n\n", "help", kHelpSummary);
   std::fputs(kCommonOptions, stream);
   std::fputs(kOverviewEnd, stream);
 }

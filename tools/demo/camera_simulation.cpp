@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "imaging/quantised_curve.h"
+#include "imaging/srgb_encoding.h"
 #include "support/worker_threads.h"
 
 namespace quorvel_hdr {
@@ -41,37 +41,115 @@ std::vector<ExposureTime> DemoExposureTimes() {
           ExposureTimeFromFraction(1, 256), ExposureTimeFromFraction(1, 2048)};
 }
 
-RgbImage RenderExposure(const FloatImage& scene, double seconds,
+bool DemoCameraNamed(const std::string& name, DemoCamera& camera) {
+  if (name == "srgb") {
+    camera = DemoCamera::kSrgb;
+  } else if (name == "film") {
+    camera = DemoCamera::kFilm;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+const char* DemoCameraName(DemoCamera camera) {
+  return camera == DemoCamera::kFilm ? "film" : "srgb";
+}
+
+double FilmEncode(double exposure) {
+  return exposure > 0.0 ? 1.0 / (1.0 + std::pow(0.18 / exposure, 0.8)) : 0.0;
+}
+
+double FilmDecode(double encoded) {
+  if (!(encoded > 0.0)) return 0.0;
+  if (encoded >= 1.0) return HUGE_VAL;
+  return 0.18 * std::pow(encoded / (1.0 - encoded), 1.0 / 0.8);
+}
+
+double FilmCodesCurve(double u) {
+  if (!(u > 0.0)) return 0.0;
+  if (u >= 1.0) return 1.0;
+  return FilmEncode(u / (1.0 - u));
+}
+
+const QuantisedCurve& FilmCodes() {
+  static const QuantisedCurve curve(FilmCodesCurve);
+  return curve;
+}
+
+ResponseCurves TrueResponse(DemoCamera camera) {
+  ResponseCurves response{};
+  for (int code = 0; code < kCodeCount; ++code) {
+    double value;
+    if (camera == DemoCamera::kSrgb) {
+      value = SrgbDecode(code / 255.0);
+    } else {
+      value = FilmDecode((code < kCodeCount - 1 ? code : code - 0.5) / 255.0);
+    }
+    for (CodeTable& curve : response) curve[code] = static_cast<float>(value);
+  }
+  return response;
+}
+
+RgbImage RenderExposure(const FloatImage& scene, const DemoShot& shot, DemoCamera camera,
                         std::uint64_t seed) {
-  // Full scale is 1.0 of exposure (radiance x seconds); a full well of 8000
-  // electrons sets the photon noise, and the read noise is about a tenth of
-  // an 8-bit step in the shadows.
+  // Full scale is 1.0 of exposure (radiance x seconds); the photon noise is
+  // that of a full well of 30000 electrons, and the read noise about a
+  // twentieth of an 8-bit step in the sRGB camera's shadows.
   constexpr double kFullWell = 30000.0;
   constexpr double kReadNoise = 0.0002;
-  RgbImage picture = MakeUnfilledRgbImage(scene.width, scene.height);
-  const QuantisedCurve& srgb = SrgbCodes();
-  const float* radiance = scene.pixels.data();
-  std::uint8_t* codes = picture.pixels.data();
-  const auto record = [&](std::size_t i, double gaussian) {
-    const double signal = radiance[i] * seconds;
+  RgbImage picture = MakeUnfilledRgbImage(shot.width, shot.height);
+  const bool film = camera == DemoCamera::kFilm;
+  const QuantisedCurve& codes = film ? FilmCodes() : SrgbCodes();
+  std::uint8_t* out = picture.pixels.data();
+  const std::int64_t rowSamples = static_cast<std::int64_t>(shot.width) * 3;
+  const auto record = [&](std::int64_t i, std::size_t source, double gaussian) {
+    const double signal = scene.pixels[source] * shot.seconds;
     const double sigma = std::sqrt(std::max(signal, 0.0) / kFullWell +
                                    kReadNoise * kReadNoise);
-    const double recorded = signal + sigma * gaussian;
-    codes[i] = srgb.Code(std::min(std::max(recorded, 0.0), 1.0));
+    const double recorded = std::max(signal + sigma * gaussian, 0.0);
+    out[i] = film ? codes.Code(recorded / (1.0 + recorded)) : codes.Code(std::min(recorded, 1.0));
   };
   // Samples 2k and 2k + 1 share the pair of draws 2k and 2k + 1.
-  const std::int64_t samples = static_cast<std::int64_t>(scene.pixels.size());
+  const std::int64_t samples = static_cast<std::int64_t>(picture.pixels.size());
   const std::int64_t pairs = (samples + 1) / 2;
   ParallelFor(pairs, 1 << 15, [&](std::int64_t firstPair, std::int64_t endPair) {
+    // The scene's sample under output sample i, followed along the rows.
+    std::int64_t i = 2 * firstPair;
+    std::int64_t y = i / rowSamples, x = i % rowSamples;
+    const auto source = [&] {
+      return static_cast<std::size_t>((y + shot.top) * scene.width * 3 + shot.left * 3 + x);
+    };
+    const auto advance = [&] {
+      ++i;
+      if (++x == rowSamples) {
+        x = 0;
+        ++y;
+      }
+    };
     for (std::int64_t k = firstPair; k < endPair; ++k) {
       double first, second;
       GaussianPair(seed, static_cast<std::uint64_t>(k), first, second);
-      const std::size_t i = static_cast<std::size_t>(2 * k);
-      record(i, first);
-      if (2 * k + 1 < samples) record(i + 1, second);
+      record(i, source(), first);
+      advance();
+      if (i < samples) record(i, source(), second);
+      advance();
     }
   });
   return picture;
+}
+
+std::vector<FrameOffset> HandShake(int count, int reference, int reach, std::uint64_t seed) {
+  std::vector<FrameOffset> offsets(static_cast<std::size_t>(count > 0 ? count : 0));
+  if (reach <= 0) return offsets;
+  const std::uint64_t span = 2 * static_cast<std::uint64_t>(reach) + 1;
+  for (int m = 0; m < count; ++m) {
+    if (m == reference) continue;
+    offsets[static_cast<std::size_t>(m)] = {
+        static_cast<int>(RandomDraw(seed, 2 * m) % span) - reach,
+        static_cast<int>(RandomDraw(seed, 2 * m + 1) % span) - reach};
+  }
+  return offsets;
 }
 
 }  // namespace quorvel_hdr

@@ -7,10 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "srgb_encoding.h"
+#include "imaging/srgb_encoding.h"
 
 namespace quorvel_hdr {
 namespace imaging {
+
+const char kNoCalibrationMessage[] =
+    "this quorvel-hdr was built without Eigen 3, so it cannot calibrate a camera's "
+    "response; give the response with --response FILE";
 
 CodeTable DebevecHatWeights() {
   CodeTable weights{};

@@ -17,7 +17,8 @@
 #include <vector>
 
 #include "calibration_samples.h"
-#include "image_buffers.h"
+#include "imaging/camera_tables.h"
+#include "imaging/image_types.h"
 
 namespace quorvel_hdr {
 namespace imaging {
@@ -66,6 +67,14 @@ void RequireCodeSpread(const ExposureSeries& series, const std::vector<std::int6
 
 // The gauge with its default value filled in, checked as above.
 ResponseGauge ResolvedGauge(const ResponseGauge& gauge);
+
+// Whether this build has the solvers (CalibrateDebevec, CalibrateRobertson):
+// they need Eigen 3, and a build without it has stand-ins that throw
+// std::runtime_error saying what it lacks.
+bool CalibrationAvailable();
+
+// That message: the build lacks Eigen 3, and what to do instead.
+extern const char kNoCalibrationMessage[];
 
 }  // namespace imaging
 }  // namespace quorvel_hdr

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "parallel_blocks.h"
+#include "support/worker_threads.h"
 
 namespace quorvel_hdr {
 namespace imaging {
@@ -160,7 +160,7 @@ CalibrationSamples ChooseCalibrationSamples(const ExposureSeries& series,
     int tolerance = std::max(0, options.flatnessTolerance);
     std::vector<std::int64_t> counts(kBins, 0);
     while (true) {
-      ForEachBlock(threads, candidates, 4096, [&](std::int64_t begin, std::int64_t end) {
+      ParallelFor(threads, candidates, 4096, [&](std::int64_t begin, std::int64_t end) {
         for (std::int64_t i = begin; i < end; ++i) {
           bins[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(
               BinOf(series, order, grid.Pixel(i, width), c, tolerance));

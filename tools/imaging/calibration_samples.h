@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "image_buffers.h"
+#include "imaging/image_types.h"
 
 namespace quorvel_hdr {
 namespace imaging {

@@ -8,17 +8,22 @@
 
 namespace quorvel_hdr {
 
+// Codes of an 8-bit channel: the length of a weighting table and of each
+// response curve.
 constexpr int kCodeCount = 256;
+
+// Per code, one number: a weighting table, or one channel's response.
 using CodeTable = std::array<float, kCodeCount>;
+
+// response[c][code]: the relative exposure (radiance x time) that channel
+// c's code stands for; the merge divides it by each frame's exposure time.
+// Laid out as the merge's response tables are, channel 0 first.
+using ResponseCurves = std::array<CodeTable, 3>;
 
 struct CameraTables {
   CodeTable weights{};
-  std::array<CodeTable, 3> response{};
+  ResponseCurves response{};
 };
-
-// sRGB transfer curve and its inverse on 0..1.
-double SrgbEncode(double linear);
-double SrgbDecode(double encoded);
 
 // Response: the inverse sRGB curve for all three channels.
 // Weights: a hat over the linear value E the code stands for,

@@ -1,20 +1,43 @@
 #include "frame_alignment.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 
-#include "parallel_blocks.h"
+#include "support/worker_threads.h"
 #include "threshold_bitmaps.h"
 
 namespace quorvel_hdr {
 namespace imaging {
 namespace {
 
-int LevelsFor(int maxShift) {
+// The coarsest level is searched over the whole reach left to it, so it
+// need not be tiny: one of 12 x 8 pixels has too few edges to tell a shift
+// from a flat region's boundary, and a wrong start there could not be
+// mended below, where each level moves the shift by one pixel at most.
+constexpr int kCoarsestSide = 64;
+
+// Levels enough for maxShift (each adds one pixel of reach at its own
+// scale) and no coarser than kCoarsestSide on the shorter side.
+int LevelsFor(int maxShift, int width, int height) {
   int levels = 1;
-  while ((1 << levels) - 1 < maxShift && levels < 30) ++levels;
+  while ((1 << levels) - 1 < maxShift && levels < 30 &&
+         (std::min(width, height) >> levels) >= kCoarsestSide) {
+    ++levels;
+  }
   return levels;
+}
+
+// Whether a disagreement of errorsA in comparedA pixels is a smaller share
+// than errorsB in comparedB: shifts are judged by the share of the pixels
+// they compare that disagree, since a larger shift compares fewer.
+bool FewerDisagree(std::int64_t errorsA, std::int64_t comparedA, std::int64_t errorsB,
+                   std::int64_t comparedB) {
+  if (comparedA == 0) return false;
+  if (comparedB == 0) return true;
+  return static_cast<double>(errorsA) * static_cast<double>(comparedB) <
+         static_cast<double>(errorsB) * static_cast<double>(comparedA);
 }
 
 // The percentile both pictures are cut at (see AlignFrame).
@@ -47,18 +70,36 @@ PairShift AlignPyramids(const std::vector<GreyPicture>& reference,
     const ThresholdBitmaps bitsB =
         MakeThresholdBitmaps(b, GreyAtPercentile(b, percentile), options.exclusion, threads);
     const int reach = (options.maxShift + (1 << level) - 1) >> level;
-    const FrameShift start{2 * shift.dx, 2 * shift.dy};  // (0, 0) at the top
-    static const int kOrder[9][2] = {{0, 0},  {-1, -1}, {0, -1}, {1, -1}, {-1, 0},
-                                     {1, 0},  {-1, 1},  {0, 1},  {1, 1}};
-    std::int64_t best = -1;
-    FrameShift chosen = start;
-    for (const auto& step : kOrder) {
-      const FrameShift candidate{start.dx + step[0], start.dy + step[1]};
-      if (std::abs(candidate.dx) > reach || std::abs(candidate.dy) > reach) continue;
-      const std::int64_t errors =
-          CountDisagreements(bitsA, bitsB, candidate.dx, candidate.dy, threads);
-      if (best < 0 || errors < best) {
-        best = errors;
+    // The coarsest level tries every shift within reach, nearest first; each
+    // finer one the doubled shift from above and its eight neighbours.
+    std::vector<FrameShift> candidates;
+    if (level == levels - 1) {
+      for (int ring = 0; ring <= reach; ++ring) {
+        for (int dy = -ring; dy <= ring; ++dy) {
+          for (int dx = -ring; dx <= ring; ++dx) {
+            if (std::max(std::abs(dx), std::abs(dy)) == ring) candidates.push_back({dx, dy});
+          }
+        }
+      }
+    } else {
+      const FrameShift start{2 * shift.dx, 2 * shift.dy};
+      static const int kOrder[9][2] = {{0, 0},  {-1, -1}, {0, -1}, {1, -1}, {-1, 0},
+                                       {1, 0},  {-1, 1},  {0, 1},  {1, 1}};
+      for (const auto& step : kOrder) {
+        const FrameShift candidate{start.dx + step[0], start.dy + step[1]};
+        if (std::abs(candidate.dx) <= reach && std::abs(candidate.dy) <= reach) {
+          candidates.push_back(candidate);
+        }
+      }
+    }
+    std::int64_t bestErrors = 0, bestCompared = 0;
+    FrameShift chosen = candidates.front();
+    for (const FrameShift& candidate : candidates) {
+      const Compared compared = CountCompared(bitsA, bitsB, candidate.dx, candidate.dy, threads);
+      if (&candidate == &candidates.front() ||
+          FewerDisagree(compared.disagreeing, compared.pixels, bestErrors, bestCompared)) {
+        bestErrors = compared.disagreeing;
+        bestCompared = compared.pixels;
         chosen = candidate;
       }
     }
@@ -90,7 +131,7 @@ FrameShift AlignFrame(const RgbBytesView& reference, const RgbBytesView& frame,
       frame.height != reference.height) {
     throw std::invalid_argument("alignment needs two pictures of one size, neither empty");
   }
-  const int levels = LevelsFor(options.maxShift);
+  const int levels = LevelsFor(options.maxShift, reference.width, reference.height);
   return AlignPyramids(GreyPyramid(reference, levels, threads), GreyPyramid(frame, levels, threads),
                        options, threads)
       .shift;
@@ -108,7 +149,8 @@ SeriesAlignment AlignSeries(const ExposureSeries& series, const AlignmentOptions
   const std::vector<int> order = ShortestFirst(series.seconds);
   const int count = static_cast<int>(order.size());
   const int middle = (count - 1) / 2;
-  const int levels = LevelsFor(options.maxShift);
+  const int levels =
+      LevelsFor(options.maxShift, series.frames[0].width, series.frames[0].height);
   std::vector<std::vector<GreyPicture>> pyramids(static_cast<std::size_t>(count));
   for (int m = 0; m < count; ++m) {
     pyramids[static_cast<std::size_t>(m)] =
@@ -161,12 +203,12 @@ AlignedFrames CropToOverlap(const std::vector<RgbBytesView>& frames,
   aligned.height = static_cast<int>(bottom - top);
   aligned.frames.resize(frames.size());
   for (std::size_t m = 0; m < frames.size(); ++m) {
-    RgbBytes& out = aligned.frames[m];
+    RgbImage& out = aligned.frames[m];
     out.width = aligned.width;
     out.height = aligned.height;
     out.pixels.resize(PixelCount(out.width, out.height) * 3);
     const std::size_t rowBytes = static_cast<std::size_t>(out.width) * 3;
-    ForEachBlock(threads, out.height, 64, [&](std::int64_t begin, std::int64_t end) {
+    ParallelFor(threads, out.height, 64, [&](std::int64_t begin, std::int64_t end) {
       for (std::int64_t y = begin; y < end; ++y) {
         const std::int64_t sourceY = aligned.top + y + shifts[m].dy;
         const std::int64_t sourceX = aligned.left + shifts[m].dx;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "calibration_samples.h"
-#include "image_buffers.h"
+#include "imaging/image_types.h"
 
 namespace quorvel_hdr {
 namespace imaging {
@@ -83,7 +83,7 @@ SeriesAlignment AlignSeries(const ExposureSeries& series, const AlignmentOptions
 // direction.
 struct AlignedFrames {
   int left = 0, top = 0, width = 0, height = 0;
-  std::vector<RgbBytes> frames;
+  std::vector<RgbImage> frames;
 };
 
 // Throws std::invalid_argument when the shifts are not one per frame,

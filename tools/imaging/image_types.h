@@ -1,7 +1,8 @@
 // The host's two kinds of picture in memory: 8-bit RGB as the merge takes
 // its exposures and the rescale its byte buffers, and three floats per pixel
-// as the merge writes radiance. Every room uses them, so they live apart
-// from any file format.
+// as the merge writes radiance; and views of either, which borrow pixels
+// that someone else owns (a frame the alignment crops, a host's own buffer).
+// Every room uses them, so they live apart from any file format.
 #ifndef QUORVEL_TOOLS_IMAGING_IMAGE_TYPES_H
 #define QUORVEL_TOOLS_IMAGING_IMAGE_TYPES_H
 
@@ -40,11 +41,27 @@ struct UninitialisedAllocator : std::allocator<T> {
 template <typename T>
 using PixelVector = std::vector<T, UninitialisedAllocator<T>>;
 
+// width x height pixels of three bytes (channel 0, 1, 2), rows packed, as
+// borrowed by an algorithm that only reads them.
+struct RgbBytesView {
+  const std::uint8_t* pixels = nullptr;
+  int width = 0;
+  int height = 0;
+};
+
+// width x height pixels of three floats, rows packed, borrowed.
+struct RgbFloatsView {
+  const float* pixels = nullptr;
+  int width = 0;
+  int height = 0;
+};
+
 // PackedRgb8: width x height pixels of three bytes, rows packed.
 struct RgbImage {
   int width = 0;
   int height = 0;
   PixelVector<std::uint8_t> pixels;
+  RgbBytesView View() const { return {pixels.data(), width, height}; }
 };
 
 // width x height pixels of three floats, rows packed.
@@ -52,7 +69,15 @@ struct FloatImage {
   int width = 0;
   int height = 0;
   PixelVector<float> pixels;
+  RgbFloatsView View() const { return {pixels.data(), width, height}; }
 };
+
+// width x height, or 0 when either side is not positive.
+inline std::size_t PixelCount(int width, int height) {
+  return width > 0 && height > 0
+             ? static_cast<std::size_t>(width) * static_cast<std::size_t>(height)
+             : 0;
+}
 
 namespace image_types_detail {
 
@@ -61,7 +86,7 @@ Image Make(int width, int height, bool cleared) {
   Image image;
   image.width = width;
   image.height = height;
-  const std::size_t samples = static_cast<std::size_t>(width) * height * 3;
+  const std::size_t samples = PixelCount(width, height) * 3;
   if (cleared) {
     image.pixels.assign(samples, {});
   } else {

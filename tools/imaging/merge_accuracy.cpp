@@ -1,5 +1,6 @@
 #include "imaging/merge_accuracy.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "imaging/order_statistics.h"
@@ -68,6 +69,8 @@ MergeAccuracy MeasureMergeAccuracy(const FloatImage& truth,
     accuracy.measuredPixels += captured[b];
     accuracy.fallbackPixels += fallback[b];
   }
+  // First every sample's ratio merged / truth, then its error once the
+  // median ratio is known.
   PixelVector<double> errors(static_cast<std::size_t>(3 * accuracy.measuredPixels));
   ParallelFor(pixelCount, kPixelsPerBlock, [&](std::int64_t begin, std::int64_t end) {
     double* error = errors.data() + firstError[static_cast<std::size_t>(begin / kPixelsPerBlock)];
@@ -75,17 +78,37 @@ MergeAccuracy MeasureMergeAccuracy(const FloatImage& truth,
       const std::size_t pixel = static_cast<std::size_t>(p);
       if (!CoverageOf(exposures, pixel).captured) continue;
       for (int c = 0; c < 3; ++c) {
-        const double expected = truth.pixels[pixel * 3 + c];
-        const double got = merged.pixels[pixel * 3 + c];
+        const double ratio = merged.pixels[pixel * 3 + c] / static_cast<double>(truth.pixels[pixel * 3 + c]);
         // A NaN result counts as the worst possible error, not as no error.
-        const double relative = std::fabs(got - expected) / expected;
-        *error++ = std::isnan(relative) ? HUGE_VAL : relative;
+        *error++ = std::isnan(ratio) ? HUGE_VAL : ratio;
       }
     }
   });
+  const double medianRatio = Percentile(errors, 0.5);
+  accuracy.scale = medianRatio > 0.0 && std::isfinite(medianRatio) ? 1.0 / medianRatio : 1.0;
+  ParallelFor(static_cast<std::int64_t>(errors.size()), kPixelsPerBlock,
+              [&](std::int64_t begin, std::int64_t end) {
+                for (std::int64_t i = begin; i < end; ++i) {
+                  const double error = std::fabs(errors[i] * accuracy.scale - 1.0);
+                  errors[i] = std::isnan(error) ? HUGE_VAL : error;
+                }
+              });
   accuracy.medianRelativeError = Percentile(errors, 0.5);
   accuracy.p99RelativeError = Percentile(errors, 0.99);
   return accuracy;
+}
+
+FloatImage CropRadiance(const FloatImage& image, int left, int top, int width, int height) {
+  FloatImage part = MakeUnfilledFloatImage(width, height);
+  const std::size_t rowSamples = static_cast<std::size_t>(width) * 3;
+  ParallelFor(height, 64, [&](std::int64_t begin, std::int64_t end) {
+    for (std::int64_t y = begin; y < end; ++y) {
+      const float* from = image.pixels.data() +
+                          (static_cast<std::size_t>(top + y) * image.width + left) * 3;
+      std::copy(from, from + rowSamples, part.pixels.data() + static_cast<std::size_t>(y) * rowSamples);
+    }
+  });
+  return part;
 }
 
 }  // namespace quorvel_hdr

@@ -10,9 +10,13 @@
 namespace quorvel_hdr {
 
 struct MergeAccuracy {
-  // Relative error |merged - truth| / truth over every channel of the
-  // pixels that at least one exposure captured with all three codes inside
-  // 1..254 (neither black nor clipped).
+  // Relative error |scale x merged - truth| / truth over every channel of
+  // the pixels that at least one exposure captured with all three codes
+  // inside 1..254 (neither black nor clipped). A merge knows radiance only
+  // up to the factor of its response (a calibrated one is fixed at one
+  // code), so the merge is first scaled by the best common factor: the one
+  // that makes the median of scale x merged / truth 1.
+  double scale = 1.0;
   double medianRelativeError = 0.0;
   double p99RelativeError = 0.0;
   std::int64_t measuredPixels = 0;
@@ -22,9 +26,14 @@ struct MergeAccuracy {
   std::int64_t pixelCount = 0;
 };
 
+// truth, merged and the exposures have one size.
 MergeAccuracy MeasureMergeAccuracy(const FloatImage& truth,
                                    const FloatImage& merged,
                                    const std::vector<RgbImage>& exposures);
+
+// The part [left, left + width) x [top, top + height) of a picture (which
+// must hold it).
+FloatImage CropRadiance(const FloatImage& image, int left, int top, int width, int height);
 
 }  // namespace quorvel_hdr
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "imaging/camera_tables.h"
+#include "imaging/srgb_encoding.h"
 
 namespace quorvel_hdr {
 namespace {
@@ -56,15 +56,8 @@ QuantisedCurve::QuantisedCurve(Curve curve) : bucketStart_(kBuckets) {
   }
 }
 
-double DisplayGamma(double v) { return std::pow(v, 1.0 / 1.4); }
-
 const QuantisedCurve& SrgbCodes() {
   static const QuantisedCurve curve(SrgbEncode);
-  return curve;
-}
-
-const QuantisedCurve& DisplayGammaCodes() {
-  static const QuantisedCurve curve(DisplayGamma);
   return curve;
 }
 

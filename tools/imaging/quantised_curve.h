@@ -49,14 +49,9 @@ class QuantisedCurve {
   std::vector<std::uint8_t> bucketStart_;
 };
 
-// The camera's curve (the sRGB encoding) and the tone map's final gamma,
-// each built once on first use.
+// The sRGB camera's curve and every tone operator's last step, the sRGB
+// encoding (srgb_encoding.h), built once on first use.
 const QuantisedCurve& SrgbCodes();
-const QuantisedCurve& DisplayGammaCodes();
-
-// The tone map's gamma on top of its log curve, v^(1/1.4); it keeps colours
-// from washing out.
-double DisplayGamma(double v);
 
 }  // namespace quorvel_hdr
 

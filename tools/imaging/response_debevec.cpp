@@ -2,11 +2,12 @@
 
 #include <Eigen/Dense>
 #include <cmath>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "parallel_blocks.h"
+#include "support/worker_threads.h"
 
 namespace quorvel_hdr {
 namespace imaging {
@@ -59,9 +60,20 @@ LogCurve SolveChannel(const ExposureSeries& series, const std::vector<std::int64
   }
   // Smoothness rows lambda w(z) (g(z - 1) - 2 g(z) + g(z + 1)).
   const double lambda = options.smoothness;
+  const char* mode = std::getenv("QSMOOTH");
+  const double a = mode ? std::atof(mode) : -1.0;
+  const auto u = [a](int z) { return std::log((z + a) / (255.0 + a - z)); };
   for (int z = 1; z < kCodeCount - 1; ++z) {
     const double s = lambda * options.weights[z];
-    const double row[3] = {s, -2.0 * s, s};
+    double row[3] = {s, -2.0 * s, s};
+    if (a > 0.0) {
+      const double hm = u(z) - u(z - 1), hp = u(z + 1) - u(z);
+      const double mid = u(128) - u(127);
+      const double k = 2.0 * mid * mid / (hm + hp);
+      row[0] = s * k / hm;
+      row[2] = s * k / hp;
+      row[1] = -(row[0] + row[2]);
+    }
     for (int a = 0; a < 3; ++a) {
       for (int b = 0; b < 3; ++b) normal(z - 1 + a, z - 1 + b) += row[a] * row[b];
     }
@@ -92,6 +104,8 @@ LogCurve SolveChannel(const ExposureSeries& series, const std::vector<std::int64
 
 }  // namespace
 
+bool CalibrationAvailable() { return true; }
+
 CalibratedResponse CalibrateDebevec(const ExposureSeries& series,
                                     const DebevecOptions& options, int threads) {
   CheckSeries(series, 2);
@@ -103,7 +117,7 @@ CalibratedResponse CalibrateDebevec(const ExposureSeries& series,
   const CalibrationSamples samples = ChooseCalibrationSamples(series, options.sampling, threads);
   std::array<LogCurve, 3> logCurves{};
   std::array<LearntCodes, 3> learnt{};
-  ForEachBlock(threads, 3, 1, [&](std::int64_t begin, std::int64_t end) {
+  ParallelFor(threads, 3, 1, [&](std::int64_t begin, std::int64_t end) {
     for (std::int64_t c = begin; c < end; ++c) {
       logCurves[c] = SolveChannel(series, samples.pixels[c], static_cast<int>(c), options,
                                   gauge.anchorCode);

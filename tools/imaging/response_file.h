@@ -6,7 +6,8 @@
 
 #include <string>
 
-#include "image_buffers.h"
+#include "imaging/camera_tables.h"
+#include "imaging/image_types.h"
 
 namespace quorvel_hdr {
 namespace imaging {

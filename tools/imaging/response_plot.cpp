@@ -16,7 +16,7 @@ constexpr std::uint8_t kFrame[3] = {90, 90, 90};
 constexpr std::uint8_t kCurveColours[3][3] = {{210, 40, 40}, {30, 150, 40}, {40, 70, 220}};
 
 struct Canvas {
-  RgbBytes picture;
+  RgbImage picture;
   void Set(int x, int y, const std::uint8_t* colour) {
     if (x < 0 || y < 0 || x >= picture.width || y >= picture.height) return;
     std::uint8_t* pixel = &picture.pixels[(static_cast<std::size_t>(y) * picture.width + x) * 3];
@@ -43,7 +43,7 @@ bool Plottable(float value) { return value > 0.0f && std::isfinite(value); }
 
 }  // namespace
 
-RgbBytes RenderResponsePlot(const ResponseCurves& curves, int width, int height) {
+RgbImage RenderResponsePlot(const ResponseCurves& curves, int width, int height) {
   Canvas canvas;
   canvas.picture.width = std::max(width, kMinimumSide);
   canvas.picture.height = std::max(height, kMinimumSide);

@@ -5,7 +5,8 @@
 #ifndef QUORVEL_TOOLS_IMAGING_RESPONSE_PLOT_H
 #define QUORVEL_TOOLS_IMAGING_RESPONSE_PLOT_H
 
-#include "image_buffers.h"
+#include "imaging/camera_tables.h"
+#include "imaging/image_types.h"
 
 namespace quorvel_hdr {
 namespace imaging {
@@ -14,7 +15,7 @@ namespace imaging {
 // spans the whole stops that hold every curve's codes 1 to 255 (code 0 of a
 // calibrated curve is an extrapolation); values that are not positive and
 // finite are left out.
-RgbBytes RenderResponsePlot(const ResponseCurves& curves, int width, int height);
+RgbImage RenderResponsePlot(const ResponseCurves& curves, int width, int height);
 
 }  // namespace imaging
 }  // namespace quorvel_hdr

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "parallel_blocks.h"
+#include "support/worker_threads.h"
 
 namespace quorvel_hdr {
 namespace imaging {
@@ -152,7 +152,7 @@ CalibratedResponse CalibrateRobertson(const ExposureSeries& series,
   const ResponseGauge gauge = ResolvedGauge(options.gauge);
   const CalibrationSamples samples = ChooseCalibrationSamples(series, options.sampling, threads);
   std::array<ChannelResult, 3> channels;
-  ForEachBlock(threads, 3, 1, [&](std::int64_t begin, std::int64_t end) {
+  ParallelFor(threads, 3, 1, [&](std::int64_t begin, std::int64_t end) {
     for (std::int64_t c = begin; c < end; ++c) {
       channels[c] = SolveChannel(series, samples.pixels[c], static_cast<int>(c), options, gauge);
     }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "parallel_blocks.h"
+#include "support/worker_threads.h"
 
 namespace quorvel_hdr {
 namespace imaging {
@@ -47,7 +47,7 @@ std::vector<GreyPicture> GreyPyramid(const RgbBytesView& frame, int levels, int 
   base.width = frame.width;
   base.height = frame.height;
   base.pixels.resize(PixelCount(frame.width, frame.height));
-  ForEachBlock(threads, frame.height, kRowsPerBlock, [&](std::int64_t begin, std::int64_t end) {
+  ParallelFor(threads, frame.height, kRowsPerBlock, [&](std::int64_t begin, std::int64_t end) {
     for (std::int64_t y = begin; y < end; ++y) {
       const std::uint8_t* source = frame.pixels + static_cast<std::size_t>(y) * frame.width * 3;
       std::uint8_t* target = base.pixels.data() + static_cast<std::size_t>(y) * frame.width;
@@ -65,7 +65,7 @@ std::vector<GreyPicture> GreyPyramid(const RgbBytesView& frame, int levels, int 
     coarser.width = finer.width / 2;
     coarser.height = finer.height / 2;
     coarser.pixels.resize(PixelCount(coarser.width, coarser.height));
-    ForEachBlock(threads, coarser.height, kRowsPerBlock, [&](std::int64_t begin, std::int64_t end) {
+    ParallelFor(threads, coarser.height, kRowsPerBlock, [&](std::int64_t begin, std::int64_t end) {
       for (std::int64_t y = begin; y < end; ++y) {
         const std::uint8_t* top = finer.pixels.data() + static_cast<std::size_t>(2 * y) * finer.width;
         const std::uint8_t* bottom = top + finer.width;
@@ -91,7 +91,7 @@ ThresholdBitmaps MakeThresholdBitmaps(const GreyPicture& picture, int threshold,
   const std::size_t words = static_cast<std::size_t>(bitmaps.wordsPerRow) * picture.height;
   bitmaps.above.assign(words, 0);
   bitmaps.distinct.assign(words, 0);
-  ForEachBlock(threads, picture.height, kRowsPerBlock, [&](std::int64_t begin, std::int64_t end) {
+  ParallelFor(threads, picture.height, kRowsPerBlock, [&](std::int64_t begin, std::int64_t end) {
     for (std::int64_t y = begin; y < end; ++y) {
       const std::uint8_t* grey = picture.pixels.data() + static_cast<std::size_t>(y) * picture.width;
       std::uint64_t* above = bitmaps.above.data() + static_cast<std::size_t>(y) * bitmaps.wordsPerRow;
@@ -132,16 +132,15 @@ double ShareAtOrBelow(const GreyPicture& picture, int level) {
 
 namespace {
 
-enum class Counted { kDisagreeing, kAll, kAboveInB };
-
-// Pixels of a with a partner in b at (dx, dy) and both exclusion bits set,
-// those that `what` names.
-std::int64_t CountPairs(const ThresholdBitmaps& a, const ThresholdBitmaps& b, int dx, int dy,
-                        Counted what, int threads) {
+// The pixels of a with a partner in b at (dx, dy) and both exclusion bits
+// set, counted in one pass: all of them, those above the threshold in b,
+// and those whose threshold bits differ.
+Compared CountPairs(const ThresholdBitmaps& a, const ThresholdBitmaps& b, int dx, int dy,
+                    int threads) {
   const std::int64_t blocks = BlockCount(a.height, kRowsPerBlock);
-  std::vector<std::int64_t> counts(static_cast<std::size_t>(blocks), 0);
-  ForEachBlock(threads, a.height, kRowsPerBlock, [&](std::int64_t begin, std::int64_t end) {
-    std::int64_t count = 0;
+  std::vector<Compared> counts(static_cast<std::size_t>(blocks));
+  ParallelFor(threads, a.height, kRowsPerBlock, [&](std::int64_t begin, std::int64_t end) {
+    Compared count;
     for (std::int64_t y = begin; y < end; ++y) {
       const std::int64_t other = y + dy;
       if (other < 0 || other >= b.height) continue;
@@ -152,35 +151,29 @@ std::int64_t CountPairs(const ThresholdBitmaps& a, const ThresholdBitmaps& b, in
           b.distinct.data() + static_cast<std::size_t>(other) * b.wordsPerRow;
       for (int i = 0; i < a.wordsPerRow; ++i) {
         const std::int64_t position = static_cast<std::int64_t>(i) * 64 + dx;
-        std::uint64_t selected = aDistinct[i] & BitsFrom(bDistinct, b.wordsPerRow, position);
-        if (what == Counted::kDisagreeing) {
-          selected &= aAbove[i] ^ BitsFrom(bAbove, b.wordsPerRow, position);
-        } else if (what == Counted::kAboveInB) {
-          selected &= BitsFrom(bAbove, b.wordsPerRow, position);
-        }
-        count += PopCount(selected);
+        const std::uint64_t selected = aDistinct[i] & BitsFrom(bDistinct, b.wordsPerRow, position);
+        const std::uint64_t above = BitsFrom(bAbove, b.wordsPerRow, position);
+        count.pixels += PopCount(selected);
+        count.aboveInB += PopCount(selected & above);
+        count.disagreeing += PopCount(selected & (aAbove[i] ^ above));
       }
     }
     counts[static_cast<std::size_t>(begin / kRowsPerBlock)] = count;
   });
-  std::int64_t total = 0;
-  for (std::int64_t count : counts) total += count;
+  Compared total;
+  for (const Compared& count : counts) {
+    total.pixels += count.pixels;
+    total.aboveInB += count.aboveInB;
+    total.disagreeing += count.disagreeing;
+  }
   return total;
 }
 
 }  // namespace
 
-std::int64_t CountDisagreements(const ThresholdBitmaps& a, const ThresholdBitmaps& b, int dx,
-                                int dy, int threads) {
-  return CountPairs(a, b, dx, dy, Counted::kDisagreeing, threads);
-}
-
 Compared CountCompared(const ThresholdBitmaps& a, const ThresholdBitmaps& b, int dx, int dy,
                        int threads) {
-  Compared compared;
-  compared.pixels = CountPairs(a, b, dx, dy, Counted::kAll, threads);
-  compared.aboveInB = CountPairs(a, b, dx, dy, Counted::kAboveInB, threads);
-  return compared;
+  return CountPairs(a, b, dx, dy, threads);
 }
 
 }  // namespace imaging

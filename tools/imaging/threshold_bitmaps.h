@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "image_buffers.h"
+#include "imaging/image_types.h"
 
 namespace quorvel_hdr {
 namespace imaging {
@@ -42,16 +42,13 @@ int GreyAtPercentile(const GreyPicture& picture, double fraction);
 // The share of the pixels at or below `level`.
 double ShareAtOrBelow(const GreyPicture& picture, int level);
 
-// Pixels (x, y) of a with (x + dx, y + dy) inside b whose threshold bits
-// differ while both exclusion bits are set.
-std::int64_t CountDisagreements(const ThresholdBitmaps& a, const ThresholdBitmaps& b, int dx,
-                                int dy, int threads);
-
-// The same pixels whose exclusion bits are both set, agreeing or not; and
-// of those, the ones above the threshold in b.
+// The pixels (x, y) of a with (x + dx, y + dy) inside b whose exclusion
+// bits are both set; of those, the ones above the threshold in b, and the
+// ones whose threshold bits differ.
 struct Compared {
   std::int64_t pixels = 0;
   std::int64_t aboveInB = 0;
+  std::int64_t disagreeing = 0;
 };
 Compared CountCompared(const ThresholdBitmaps& a, const ThresholdBitmaps& b, int dx, int dy,
                        int threads);

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "parallel_blocks.h"
+#include "support/worker_threads.h"
 #include "tone_luminance.h"
 #include "tone_operators.h"
 
@@ -46,7 +46,7 @@ void BlurAxis(Grid& grid, int axis) {
 
 }  // namespace
 
-RgbBytes ToneMapDurand(const RgbFloatsView& radiance, const DurandOptions& options, int threads) {
+RgbImage ToneMapDurand(const RgbFloatsView& radiance, const DurandOptions& options, int threads) {
   if (!(options.spatialSigma > 0.0) || !(options.rangeSigma > 0.0) || !(options.contrast > 1.0) ||
       !std::isfinite(options.spatialSigma + options.rangeSigma + options.contrast)) {
     throw std::invalid_argument(
@@ -93,7 +93,7 @@ RgbBytes ToneMapDurand(const RgbFloatsView& radiance, const DurandOptions& optio
 
   // Trilinear slicing: the base layer.
   std::vector<float> base(count);
-  ForEachBlock(threads, height, 16, [&](std::int64_t begin, std::int64_t end) {
+  ParallelFor(threads, height, 16, [&](std::int64_t begin, std::int64_t end) {
     for (std::int64_t y = begin; y < end; ++y) {
       const double fy = y / cell + kPad;
       const int y0 = static_cast<int>(fy);
@@ -119,7 +119,7 @@ RgbBytes ToneMapDurand(const RgbFloatsView& radiance, const DurandOptions& optio
   const double baseLow = *range.first, baseHigh = *range.second;
   const double factor =
       baseHigh > baseLow ? std::log10(options.contrast) / (baseHigh - baseLow) : 1.0;
-  ForEachBlock(threads, static_cast<std::int64_t>(count), 1 << 15,
+  ParallelFor(threads, static_cast<std::int64_t>(count), kPixelsPerBlock,
                [&](std::int64_t begin, std::int64_t end) {
                  for (std::int64_t p = begin; p < end; ++p) {
                    const std::size_t i = static_cast<std::size_t>(p);
@@ -132,7 +132,7 @@ RgbBytes ToneMapDurand(const RgbFloatsView& radiance, const DurandOptions& optio
   return EncodeDisplayLuminance(radiance, world, display, threads);
 }
 
-RgbBytes ToneMapWith(ToneOperator op, const RgbFloatsView& radiance, int threads) {
+RgbImage ToneMapWith(ToneOperator op, const RgbFloatsView& radiance, int threads) {
   switch (op) {
     case ToneOperator::kReinhardGlobal:
       return ToneMapReinhardGlobal(radiance, ReinhardGlobalOptions{}, threads);

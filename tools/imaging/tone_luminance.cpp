@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "parallel_blocks.h"
-#include "srgb_encoding.h"
+#include "support/worker_threads.h"
+#include "imaging/quantised_curve.h"
 
 namespace quorvel_hdr {
 namespace imaging {
 namespace {
 
-constexpr std::int64_t kPixelsPerBlock = 1 << 15;
 constexpr std::int64_t kRowsPerBlock = 16;
 constexpr float kRec709[3] = {0.2126f, 0.7152f, 0.0722f};
 
@@ -25,7 +24,7 @@ WorldLuminance MeasureLuminance(const RgbFloatsView& radiance, int threads,
   const std::int64_t count = static_cast<std::int64_t>(PixelCount(radiance.width, radiance.height));
   const std::int64_t blocks = BlockCount(count, kPixelsPerBlock);
   std::vector<float> finite(static_cast<std::size_t>(blocks), 0.0f);
-  ForEachBlock(threads, count * 3, kPixelsPerBlock * 3, [&](std::int64_t begin, std::int64_t end) {
+  ParallelFor(threads, count * 3, kPixelsPerBlock * 3, [&](std::int64_t begin, std::int64_t end) {
     float largest = 0.0f;
     for (std::int64_t i = begin; i < end; ++i) {
       const float v = radiance.pixels[i];
@@ -38,7 +37,7 @@ WorldLuminance MeasureLuminance(const RgbFloatsView& radiance, int threads,
   std::vector<double> logSums(static_cast<std::size_t>(blocks), 0.0);
   std::vector<std::int64_t> positives(static_cast<std::size_t>(blocks), 0);
   std::vector<double> largest(static_cast<std::size_t>(blocks), 0.0);
-  ForEachBlock(threads, count, kPixelsPerBlock, [&](std::int64_t begin, std::int64_t end) {
+  ParallelFor(threads, count, kPixelsPerBlock, [&](std::int64_t begin, std::int64_t end) {
     double sum = 0.0, top = 0.0;
     std::int64_t positive = 0;
     for (std::int64_t p = begin; p < end; ++p) {
@@ -70,14 +69,15 @@ WorldLuminance MeasureLuminance(const RgbFloatsView& radiance, int threads,
   return world;
 }
 
-RgbBytes EncodeDisplayLuminance(const RgbFloatsView& radiance, const WorldLuminance& world,
+RgbImage EncodeDisplayLuminance(const RgbFloatsView& radiance, const WorldLuminance& world,
                                 const std::vector<float>& display, int threads) {
-  RgbBytes picture;
+  RgbImage picture;
   picture.width = radiance.width;
   picture.height = radiance.height;
   const std::int64_t count = static_cast<std::int64_t>(PixelCount(radiance.width, radiance.height));
   picture.pixels.resize(static_cast<std::size_t>(count) * 3);
-  ForEachBlock(threads, count, kPixelsPerBlock, [&](std::int64_t begin, std::int64_t end) {
+  const QuantisedCurve& srgb = SrgbCodes();
+  ParallelFor(threads, count, kPixelsPerBlock, [&](std::int64_t begin, std::int64_t end) {
     for (std::int64_t p = begin; p < end; ++p) {
       const float l = world.values[static_cast<std::size_t>(p)];
       const double d = display[static_cast<std::size_t>(p)];
@@ -85,7 +85,7 @@ RgbBytes EncodeDisplayLuminance(const RgbFloatsView& radiance, const WorldLumina
       for (int c = 0; c < 3; ++c) {
         const double v = CleanSample(radiance.pixels[p * 3 + c], world.infinity) * ratio;
         picture.pixels[static_cast<std::size_t>(p) * 3 + c] =
-            SrgbCode(static_cast<float>(std::min(v, 1.0)));
+            srgb.Code(std::min(v, 1.0));
       }
     }
   });
@@ -142,14 +142,14 @@ std::vector<float> GaussianBlur(const std::vector<float>& plane, int width, int 
       w1 = w;
     }
   };
-  ForEachBlock(threads, height, kRowsPerBlock, [&](std::int64_t begin, std::int64_t end) {
+  ParallelFor(threads, height, kRowsPerBlock, [&](std::int64_t begin, std::int64_t end) {
     std::vector<double> work;
     for (std::int64_t y = begin; y < end; ++y) {
       const std::size_t row = static_cast<std::size_t>(y) * width;
       blurLine(plane.data() + row, rows.data() + row, width, 1, work);
     }
   });
-  ForEachBlock(threads, width, 64, [&](std::int64_t begin, std::int64_t end) {
+  ParallelFor(threads, width, 64, [&](std::int64_t begin, std::int64_t end) {
     std::vector<double> work;
     for (std::int64_t x = begin; x < end; ++x) {
       blurLine(rows.data() + x, result.data() + x, height, width, work);

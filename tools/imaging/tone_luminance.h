@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "image_buffers.h"
+#include "imaging/image_types.h"
 
 namespace quorvel_hdr {
 namespace imaging {
@@ -33,7 +33,7 @@ WorldLuminance MeasureLuminance(const RgbFloatsView& radiance, int threads,
 // display[i] is the luminance to show for pixel i whose world luminance is
 // world.values[i]; each channel is scaled by display / world, clamped and
 // encoded.
-RgbBytes EncodeDisplayLuminance(const RgbFloatsView& radiance, const WorldLuminance& world,
+RgbImage EncodeDisplayLuminance(const RgbFloatsView& radiance, const WorldLuminance& world,
                                 const std::vector<float>& display, int threads);
 
 // A Gaussian blur of standard deviation sigma (pixels) of a width x height

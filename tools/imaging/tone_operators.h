@@ -15,7 +15,7 @@
 
 #include <string>
 
-#include "image_buffers.h"
+#include "imaging/image_types.h"
 
 namespace quorvel_hdr {
 namespace imaging {
@@ -27,7 +27,7 @@ struct ReinhardGlobalOptions {
   double key = 0.18;   // a: where the log average lands
   double white = 0.0;  // Lwhite, in units of L; 0 or less: the largest L of the picture
 };
-RgbBytes ToneMapReinhardGlobal(const RgbFloatsView& radiance, const ReinhardGlobalOptions& options,
+RgbImage ToneMapReinhardGlobal(const RgbFloatsView& radiance, const ReinhardGlobalOptions& options,
                                int threads);
 
 // The same paper's local operator, automatic dodging and burning: per
@@ -43,7 +43,7 @@ struct ReinhardLocalOptions {
   double threshold = 0.05; // epsilon
   int scales = 8;
 };
-RgbBytes ToneMapReinhardLocal(const RgbFloatsView& radiance, const ReinhardLocalOptions& options,
+RgbImage ToneMapReinhardLocal(const RgbFloatsView& radiance, const ReinhardLocalOptions& options,
                               int threads);
 
 // Drago, Myszkowski, Annen and Chiba, "Adaptive logarithmic mapping for
@@ -54,8 +54,14 @@ RgbBytes ToneMapReinhardLocal(const RgbFloatsView& radiance, const ReinhardLocal
 struct DragoOptions {
   double bias = 0.85;              // b: lower darkens the shadows, higher lifts them
   double maxDisplay = 100.0;       // Ldmax, cd/m^2; 100 maps Lmax to white
+  // The picture's log average and largest luminance, as MeasureLuminance
+  // gives them (tone_luminance.h); both 0: measured from the picture
+  // itself. Taken from one picture and given for others, they map several
+  // pictures of one scene alike (a merge beside its truth, say).
+  double logAverage = 0.0;
+  double largest = 0.0;
 };
-RgbBytes ToneMapDrago(const RgbFloatsView& radiance, const DragoOptions& options, int threads);
+RgbImage ToneMapDrago(const RgbFloatsView& radiance, const DragoOptions& options, int threads);
 
 // Durand and Dorsey, "Fast bilateral filtering for the display of
 // high-dynamic-range images" (SIGGRAPH 2002): the log10 intensity
@@ -69,7 +75,7 @@ struct DurandOptions {
   double rangeSigma = 0.4;     // in log10 units
   double contrast = 5.0;
 };
-RgbBytes ToneMapDurand(const RgbFloatsView& radiance, const DurandOptions& options, int threads);
+RgbImage ToneMapDurand(const RgbFloatsView& radiance, const DurandOptions& options, int threads);
 
 enum class ToneOperator { kReinhardGlobal, kReinhardLocal, kDrago, kDurand };
 
@@ -79,7 +85,7 @@ enum class ToneOperator { kReinhardGlobal, kReinhardLocal, kDrago, kDurand };
 constexpr ToneOperator kDefaultToneOperator = ToneOperator::kDrago;
 
 // Each operator with its defaults.
-RgbBytes ToneMapWith(ToneOperator op, const RgbFloatsView& radiance, int threads);
+RgbImage ToneMapWith(ToneOperator op, const RgbFloatsView& radiance, int threads);
 
 // "reinhard", "reinhard-local", "drago", "durand"; false for another name.
 bool ToneOperatorNamed(const std::string& name, ToneOperator& op);

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "parallel_blocks.h"
+#include "support/worker_threads.h"
 #include "tone_luminance.h"
 #include "tone_operators.h"
 
@@ -12,13 +12,12 @@ namespace quorvel_hdr {
 namespace imaging {
 namespace {
 
-constexpr std::int64_t kPixelsPerBlock = 1 << 15;
 
 // L = key / Lavg x Lw for every pixel.
 std::vector<float> ScaledLuminance(const WorldLuminance& world, double key, int threads) {
   std::vector<float> scaled(world.values.size());
   const double factor = world.logAverage > 0.0 ? key / world.logAverage : 0.0;
-  ForEachBlock(threads, static_cast<std::int64_t>(scaled.size()), kPixelsPerBlock,
+  ParallelFor(threads, static_cast<std::int64_t>(scaled.size()), kPixelsPerBlock,
                [&](std::int64_t begin, std::int64_t end) {
                  for (std::int64_t i = begin; i < end; ++i) {
                    scaled[static_cast<std::size_t>(i)] =
@@ -36,7 +35,7 @@ void RequirePositive(double value, const char* what) {
 
 }  // namespace
 
-RgbBytes ToneMapReinhardGlobal(const RgbFloatsView& radiance, const ReinhardGlobalOptions& options,
+RgbImage ToneMapReinhardGlobal(const RgbFloatsView& radiance, const ReinhardGlobalOptions& options,
                                int threads) {
   RequirePositive(options.key, "the key");
   const WorldLuminance world = MeasureLuminance(radiance, threads);
@@ -46,7 +45,7 @@ RgbBytes ToneMapReinhardGlobal(const RgbFloatsView& radiance, const ReinhardGlob
     white = world.logAverage > 0.0 ? world.largest * options.key / world.logAverage : 1.0;
   }
   const double inverseWhiteSquared = 1.0 / (white * white);
-  ForEachBlock(threads, static_cast<std::int64_t>(display.size()), kPixelsPerBlock,
+  ParallelFor(threads, static_cast<std::int64_t>(display.size()), kPixelsPerBlock,
                [&](std::int64_t begin, std::int64_t end) {
                  for (std::int64_t i = begin; i < end; ++i) {
                    const double l = display[static_cast<std::size_t>(i)];
@@ -57,7 +56,7 @@ RgbBytes ToneMapReinhardGlobal(const RgbFloatsView& radiance, const ReinhardGlob
   return EncodeDisplayLuminance(radiance, world, display, threads);
 }
 
-RgbBytes ToneMapReinhardLocal(const RgbFloatsView& radiance, const ReinhardLocalOptions& options,
+RgbImage ToneMapReinhardLocal(const RgbFloatsView& radiance, const ReinhardLocalOptions& options,
                               int threads) {
   RequirePositive(options.key, "the key");
   RequirePositive(options.threshold, "the threshold");
@@ -80,7 +79,7 @@ RgbBytes ToneMapReinhardLocal(const RgbFloatsView& radiance, const ReinhardLocal
   }
   const double numerator = std::exp2(options.sharpening) * options.key;
   std::vector<float> display(scaled.size());
-  ForEachBlock(threads, static_cast<std::int64_t>(display.size()), kPixelsPerBlock,
+  ParallelFor(threads, static_cast<std::int64_t>(display.size()), kPixelsPerBlock,
                [&](std::int64_t begin, std::int64_t end) {
                  for (std::int64_t p = begin; p < end; ++p) {
                    const std::size_t i = static_cast<std::size_t>(p);

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "parallel_blocks.h"
+#include "support/worker_threads.h"
 
 namespace quorvel_hdr {
 namespace imaging {
@@ -12,7 +12,6 @@ namespace {
 
 // The merge's fixed weight factor, 255/256.
 constexpr float kWeightScale = 0.99609375f;
-constexpr std::int64_t kPixelsPerBlock = 1 << 15;
 
 enum class ChannelState { kWeighted, kSaturated, kDark, kUnsettled };
 
@@ -89,7 +88,7 @@ UnweightedPixels RepairUnweightedPixels(const ExposureSeries& series, const Code
   }
   const std::int64_t blocks = BlockCount(pixelCount, kPixelsPerBlock);
   std::vector<UnweightedPixels> counts(static_cast<std::size_t>(blocks));
-  ForEachBlock(threads, pixelCount, kPixelsPerBlock, [&](std::int64_t begin, std::int64_t end) {
+  ParallelFor(threads, pixelCount, kPixelsPerBlock, [&](std::int64_t begin, std::int64_t end) {
     UnweightedPixels found;
     std::vector<const std::uint8_t*> codes(frames);
     for (std::int64_t p = begin; p < end; ++p) {

@@ -11,7 +11,8 @@
 #include <cstdint>
 
 #include "calibration_samples.h"
-#include "image_buffers.h"
+#include "imaging/camera_tables.h"
+#include "imaging/image_types.h"
 
 namespace quorvel_hdr {
 namespace imaging {

@@ -1,4 +1,4 @@
-#include "exr_file.h"
+#include "pictures/exr_file.h"
 
 #include <ImfChannelList.h>
 #include <ImfFrameBuffer.h>
@@ -40,6 +40,8 @@ Imf::Compression ToOpenExr(ExrCompression compression) {
 }
 
 }  // namespace
+
+bool ExrAvailable() { return true; }
 
 ExrWriteReport WriteExr(const std::string& path, const float* rgb, int width, int height,
                         const ExrWriteOptions& options) {
@@ -101,8 +103,8 @@ ExrWriteReport WriteExr(const std::string& path, const float* rgb, int width, in
   return report;
 }
 
-ExrPicture ReadExr(const std::string& path, int threads) {
-  ExrPicture picture;
+FloatImage ReadExr(const std::string& path, int threads) {
+  FloatImage picture;
   try {
     RaiseThreadPool(threads);
     Imf::InputFile file(path.c_str(), FileThreads(threads));
@@ -124,9 +126,8 @@ ExrPicture ReadExr(const std::string& path, int threads) {
     if (!present[0] && !present[1] && !present[2] && !luminance) {
       throw std::runtime_error("it has no R, G, B or Y channel");
     }
-    picture.width = static_cast<int>(width);
-    picture.height = static_cast<int>(height);
-    picture.pixels.assign(static_cast<std::size_t>(width * height * 3), 0.0f);
+    // Cleared: a channel the file lacks reads 0.
+    picture = MakeFloatImage(static_cast<int>(width), static_cast<int>(height));
     Imf::FrameBuffer frameBuffer;
     for (int c = 0; c < 3; ++c) {
       const char* name = luminance ? "Y" : kChannelNames[c];

@@ -6,9 +6,15 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
+
+#include "imaging/image_types.h"
 
 namespace quorvel_hdr {
+
+// Whether this build reads and writes OpenEXR files. A build without
+// OpenEXR (a cross build) has stand-ins of WriteExr and ReadExr that throw
+// std::runtime_error saying so.
+bool ExrAvailable();
 
 enum class ExrPixelType { kHalf, kFloat };
 
@@ -44,12 +50,6 @@ struct ExrWriteReport {
 ExrWriteReport WriteExr(const std::string& path, const float* rgb, int width, int height,
                         const ExrWriteOptions& options);
 
-struct ExrPicture {
-  int width = 0;
-  int height = 0;
-  std::vector<float> pixels;  // width * height * 3
-};
-
 // Reads the first part of an OpenEXR file: its data window (the pixels the
 // file holds; the display window is not looked at), channels R, G and B of
 // any pixel type as floats, or a luminance file's Y into all three. Alpha
@@ -57,7 +57,7 @@ struct ExrPicture {
 // when the others are there. Throws std::runtime_error naming the file when
 // it is no OpenEXR file, is damaged or truncated, has none of R, G, B and Y,
 // holds deep data, or has 2^31 samples or more.
-ExrPicture ReadExr(const std::string& path, int threads);
+FloatImage ReadExr(const std::string& path, int threads);
 
 }  // namespace quorvel_hdr
 

@@ -8,9 +8,13 @@ namespace quorvel_hdr {
 enum class Phase {
   kSynthesis,     // the demo's scene and camera
   kDecode,        // reading pictures and radiance files
+  kAlign,         // the frames' shifts, and the cut to their overlap
+  kCalibrate,     // the camera's response from the series
   kLibraryCalls,  // the merge and the rescales, progress included
+  kRepair,        // counting and repairing the pixels no exposure weighs
   kToneMap,
-  kEncode,        // writing pictures and radiance files
+  kEncode,        // writing pictures and radiance files but OpenEXR
+  kEncodeExr,     // writing OpenEXR files
   kCount
 };
 

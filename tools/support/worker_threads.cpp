@@ -32,10 +32,15 @@ int WorkerCount() {
 
 void ParallelFor(std::int64_t count, std::int64_t blockSize,
                  const std::function<void(std::int64_t begin, std::int64_t end)>& work) {
+  ParallelFor(WorkerCount(), count, blockSize, work);
+}
+
+void ParallelFor(int threadCount, std::int64_t count, std::int64_t blockSize,
+                 const std::function<void(std::int64_t begin, std::int64_t end)>& work) {
   if (count <= 0) return;
   blockSize = std::max<std::int64_t>(blockSize, 1);
-  const std::int64_t blocks = (count + blockSize - 1) / blockSize;
-  const int threads = static_cast<int>(std::min<std::int64_t>(WorkerCount(), blocks));
+  const std::int64_t blocks = BlockCount(count, blockSize);
+  const int threads = static_cast<int>(std::min<std::int64_t>(threadCount, blocks));
   std::atomic<std::int64_t> next{0};
   // One slot per block; written only by the thread that ran it.
   std::vector<std::exception_ptr> failures(static_cast<std::size_t>(blocks));

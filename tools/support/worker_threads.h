@@ -33,6 +33,18 @@ int WorkerCount();
 void ParallelFor(std::int64_t count, std::int64_t blockSize,
                  const std::function<void(std::int64_t begin, std::int64_t end)>& work);
 
+// The same on up to `threads` threads (threads < 2: all on the caller's),
+// for the imaging algorithms, which take their thread count from the
+// caller and give the same bits for every count.
+void ParallelFor(int threads, std::int64_t count, std::int64_t blockSize,
+                 const std::function<void(std::int64_t begin, std::int64_t end)>& work);
+
+// The number of blocks ParallelFor cuts [0, count) into: a sum kept per
+// block goes into slot begin / blockSize of an array this long.
+inline std::int64_t BlockCount(std::int64_t count, std::int64_t blockSize) {
+  return count <= 0 ? 0 : (count + blockSize - 1) / blockSize;
+}
+
 // Runs task on a thread of its own while the caller goes on, for work that
 // can overlap a single-threaded library call (writing pictures during the
 // merge, say). Wait() joins it and rethrows what it threw; the destructor

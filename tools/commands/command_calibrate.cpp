@@ -1,0 +1,102 @@
+// quorvel-hdr calibrate: the camera's response from a bracketed series.
+#include "commands/command_steps.h"
+#include "commands/commands.h"
+#include "commands/merge_steps.h"
+#include "imaging/calibrated_response.h"
+#include "pictures/picture_files.h"
+#include "support/command_line.h"
+#include "support/exposure_time.h"
+#include "support/file_checks.h"
+#include "support/messages.h"
+#include "support/tool_error.h"
+
+namespace quorvel_hdr {
+namespace {
+
+int RunCalibrate(const std::vector<std::string>& args) {
+  CommonOptions common;
+  std::string table = "response.txt", timesText, methodName;
+  bool align = false;
+  std::vector<std::string> files;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (TakeCommonOption(args, i, common)) continue;
+    if (args[i] == "--out" || args[i] == "-o") {
+      table = TakeValue(args, i);
+    } else if (args[i] == "--times" || args[i] == "-t") {
+      timesText = TakeValue(args, i);
+    } else if (args[i] == "--method") {
+      methodName = TakeValue(args, i);
+    } else if (args[i] == "--align") {
+      align = true;
+    } else if (!args[i].empty() && args[i][0] == '-') {
+      FailUsage("calibrate: unknown option '" + args[i] + "'");
+    } else {
+      files.push_back(args[i]);
+    }
+  }
+  ApplyCommonOptions(common);
+  if (files.size() < 2) {
+    FailUsage("calibrate: name at least two bracketed PNG or JPEG files of one scene");
+  }
+  CalibrationMethod method = CalibrationMethod::kDebevec;
+  if (!methodName.empty() && !CalibrationMethodNamed(methodName, method)) {
+    FailUsage("calibrate: --method is debevec or robertson, not '" + methodName + "'");
+  }
+  const std::string plot = ResponsePlotPath(table);
+  if (plot == table) {
+    FailUsage("calibrate: the plot goes beside the response file as a .png; name the "
+              "response file otherwise (response.txt, say)");
+  }
+  std::vector<ExposureTime> times = TimesGiven("calibrate", timesText, files.size());
+  if (!imaging::CalibrationAvailable()) Fail(std::string("calibrate: ") + imaging::kNoCalibrationMessage);
+  RefuseOverwrites({table, plot}, common.force);
+
+  std::vector<RgbImage> images = LoadPictures(files, common.lenient);
+  RequireOneSize(images, files);
+  if (times.empty()) times = ExposureTimesFromExif(files);
+  CreateOutputFolders({table, plot});
+
+  Bracket bracket = InMergeOrder(std::move(images), times, files);
+  for (std::size_t m = 0; m < bracket.frames.size(); ++m) {
+    Note("  %-32s %s\n", bracket.names[m].c_str(), Describe(bracket.times[m]).c_str());
+  }
+  if (align) AlignBracket(bracket, true);
+  const ResponseCurves curves = CalibrateBracket(bracket, method, true);
+  std::string comment = std::string("quorvel-hdr calibrate --method ") +
+                        CalibrationMethodName(method) + (align ? " --align" : "") + "\n";
+  for (std::size_t m = 0; m < bracket.frames.size(); ++m) {
+    comment += bracket.names[m] + " " + Describe(bracket.times[m]) + "\n";
+  }
+  WriteResponseFiles(table, plot, curves, comment);
+  Note("Wrote %s (merge with it: quorvel-hdr merge --response %s) and its plot %s\n",
+       table.c_str(), table.c_str(), plot.c_str());
+  if (common.verbose) PrintVerboseReport();
+  return 0;
+}
+
+}  // namespace
+
+const Command kCalibrateCommand = {
+    "calibrate", "recover the camera's response from a bracketed series",
+    "Usage: quorvel-hdr calibrate [OPTION]... IMAGE...\n"
+    "Recover the camera's response, channel by channel, from a bracketed series\n"
+    "of 8-bit RGB PNG or JPEG files of one scene, and write it to FILE as 256\n"
+    "lines of three numbers, the format 'quorvel-hdr merge --response FILE'\n"
+    "reads, with a plot of the three curves beside it (FILE's name with .png:\n"
+    "the code across, a grey line every 32 codes; the log of the response up, a\n"
+    "grey line per stop; channel 0 red, 1 green, 2 blue). A calibration knows\n"
+    "the response only up to a factor: each curve is fixed at code 128, where it\n"
+    "takes the sRGB curve's value, so radiance keeps the default's scale.\n"
+    "\n"
+    "Options:\n"
+    "  -t, --times T1,T2,...  the exposure times in seconds (2, 0.5, 1/250), in\n"
+    "                         the order of the files; without it, each file's\n"
+    "                         EXIF exposure time\n"
+    "  -o, --out FILE         the response file (default: response.txt)\n"
+    "      --method M         debevec (Debevec and Malik's least squares with a\n"
+    "                         smoothness term, the default) or robertson\n"
+    "                         (Robertson et al.'s iteration)\n"
+    "      --align            align handheld frames first, as merge --align does\n",
+    RunCalibrate};
+
+}  // namespace quorvel_hdr

@@ -1,0 +1,184 @@
+// quorvel-hdr tonemap: radiance into a picture to look at, by a published
+// operator.
+#include <stdexcept>
+
+#include "commands/command_steps.h"
+#include "commands/commands.h"
+#include "imaging/tone_operators.h"
+#include "pictures/exr_file.h"
+#include "pictures/picture_files.h"
+#include "support/command_line.h"
+#include "support/file_checks.h"
+#include "support/messages.h"
+#include "support/phase_timer.h"
+#include "support/tool_error.h"
+#include "support/worker_threads.h"
+
+namespace quorvel_hdr {
+namespace {
+
+using imaging::ToneOperator;
+
+// Each operator's own options, with the operators they belong to.
+struct OperatorOption {
+  const char* name;
+  std::vector<ToneOperator> operators;
+  double* value;
+};
+
+struct OperatorSettings {
+  imaging::ReinhardGlobalOptions reinhard;
+  imaging::ReinhardLocalOptions local;
+  imaging::DragoOptions drago;
+  imaging::DurandOptions durand;
+  double key = 0.18, scales = 8.0;
+};
+
+int RunTonemap(const std::vector<std::string>& args) {
+  CommonOptions common;
+  std::vector<std::string> paths;
+  int sourceWidth = 0, sourceHeight = 0;
+  ToneOperator op = imaging::kDefaultToneOperator;
+  OperatorSettings settings;
+  const OperatorOption optionTable[] = {
+      {"--key", {ToneOperator::kReinhardGlobal, ToneOperator::kReinhardLocal}, &settings.key},
+      {"--white", {ToneOperator::kReinhardGlobal}, &settings.reinhard.white},
+      {"--sharpening", {ToneOperator::kReinhardLocal}, &settings.local.sharpening},
+      {"--threshold", {ToneOperator::kReinhardLocal}, &settings.local.threshold},
+      {"--scales", {ToneOperator::kReinhardLocal}, &settings.scales},
+      {"--bias", {ToneOperator::kDrago}, &settings.drago.bias},
+      {"--max-display", {ToneOperator::kDrago}, &settings.drago.maxDisplay},
+      {"--spatial-sigma", {ToneOperator::kDurand}, &settings.durand.spatialSigma},
+      {"--range-sigma", {ToneOperator::kDurand}, &settings.durand.rangeSigma},
+      {"--contrast", {ToneOperator::kDurand}, &settings.durand.contrast}};
+  std::vector<const OperatorOption*> given;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (TakeCommonOption(args, i, common)) continue;
+    const std::string& arg = args[i];
+    const OperatorOption* matched = nullptr;
+    for (const OperatorOption& option : optionTable) {
+      if (arg == option.name) matched = &option;
+    }
+    if (matched != nullptr) {
+      *matched->value = ParseFloat(TakeValue(args, i), arg);
+      given.push_back(matched);
+    } else if (arg == "--operator") {
+      const std::string name = TakeValue(args, i);
+      if (!imaging::ToneOperatorNamed(name, op)) {
+        FailUsage("tonemap: --operator is reinhard, reinhard-local, drago or durand, not '" +
+                  name + "'");
+      }
+    } else if (arg == "--source-size") {
+      ParseSize(TakeValue(args, i), arg, sourceWidth, sourceHeight);
+    } else if (!arg.empty() && arg[0] == '-') {
+      FailUsage("tonemap: unknown option '" + arg + "'");
+    } else {
+      paths.push_back(arg);
+    }
+  }
+  ApplyCommonOptions(common);
+  for (const OperatorOption* option : given) {
+    bool belongs = false;
+    for (ToneOperator owner : option->operators) belongs = belongs || owner == op;
+    if (!belongs) {
+      std::string owners;
+      for (ToneOperator owner : option->operators) {
+        owners += std::string(owners.empty() ? "" : " or ") + "--operator " +
+                  imaging::ToneOperatorName(owner);
+      }
+      FailUsage("tonemap: " + std::string(option->name) + " belongs to " + owners);
+    }
+  }
+  if (paths.size() != 2) FailUsage("tonemap: give one input and one output file");
+  const std::string& input = paths[0];
+  const std::string& output = paths[1];
+  PictureKind inputKind = KindOf(input);
+  if (sourceWidth > 0) inputKind = PictureKind::kRadiance;
+  if (inputKind == PictureKind::kRgb8 || inputKind == PictureKind::kUnknown) {
+    FailUsage("tonemap: " + input + " is no radiance; name an .exr, .hdr or .radiance file");
+  }
+  if (inputKind == PictureKind::kRadiance && sourceWidth == 0) {
+    FailUsage("tonemap: a radiance file does not store its size; give it with "
+              "--source-size WIDTHxHEIGHT");
+  }
+  if (KindOf(output) != PictureKind::kRgb8) {
+    FailUsage("tonemap: the picture goes to a .png or .jpg file");
+  }
+  if (inputKind == PictureKind::kExr && !ExrAvailable()) {
+    Fail("tonemap: cannot read " + input +
+         ": this quorvel-hdr was built without OpenEXR, so it reads no .exr files");
+  }
+  RefuseOverwrites({output}, common.force);
+  const FloatImage radiance = LoadRadiance(input, inputKind, sourceWidth, sourceHeight);
+  CreateOutputFolders({output});
+
+  settings.reinhard.key = settings.key;
+  settings.local.key = settings.key;
+  settings.local.scales = static_cast<int>(settings.scales);
+  if (settings.scales != settings.local.scales) {
+    FailUsage("tonemap: --scales must be a whole number");
+  }
+  RgbImage picture;
+  try {
+    PhaseScope phase(Phase::kToneMap);
+    const int threads = WorkerCount();
+    switch (op) {
+      case ToneOperator::kReinhardGlobal:
+        picture = imaging::ToneMapReinhardGlobal(radiance.View(), settings.reinhard, threads);
+        break;
+      case ToneOperator::kReinhardLocal:
+        picture = imaging::ToneMapReinhardLocal(radiance.View(), settings.local, threads);
+        break;
+      case ToneOperator::kDrago:
+        picture = imaging::ToneMapDrago(radiance.View(), settings.drago, threads);
+        break;
+      case ToneOperator::kDurand:
+        picture = imaging::ToneMapDurand(radiance.View(), settings.durand, threads);
+        break;
+    }
+  } catch (const std::invalid_argument& error) {
+    FailUsage(std::string("tonemap: ") + error.what());
+  }
+  {
+    PhaseScope phase(Phase::kEncode);
+    WriteRgb8(output, picture);
+  }
+  Note("Wrote %s (%dx%d, %s)\n", output.c_str(), picture.width, picture.height,
+       imaging::ToneOperatorName(op));
+  if (common.verbose) PrintVerboseReport();
+  return 0;
+}
+
+}  // namespace
+
+const Command kTonemapCommand = {
+    "tonemap", "tone-map radiance into a PNG or JPEG by a published operator",
+    "Usage: quorvel-hdr tonemap [OPTION]... INPUT OUTPUT\n"
+    "Tone-map radiance (an OpenEXR .exr, a Radiance .hdr or a radiance file) into\n"
+    "an 8-bit sRGB PNG or JPEG. Every operator works on luminance and keeps each\n"
+    "pixel's colour ratios, and none depends on the radiance's overall scale.\n"
+    "\n"
+    "Options:\n"
+    "      --operator NAME    drago (the default, as for merge's preview):\n"
+    "                           Drago et al. 2003, adaptive logarithmic mapping;\n"
+    "                         reinhard: Reinhard et al. 2002, the global operator;\n"
+    "                         reinhard-local: the same paper's dodging and burning;\n"
+    "                         durand: Durand and Dorsey 2002, a bilateral filter's\n"
+    "                           base layer compressed, its detail kept\n"
+    "      --source-size WxH  the size of a radiance INPUT, which does not store it\n"
+    "\n"
+    "Options of one operator (default in brackets):\n"
+    "  drago:           --bias B [0.85] (0 to 1: lower darkens the shadows,\n"
+    "                   higher lifts them), --max-display L [100] (the display's\n"
+    "                   peak in cd/m^2; 100 maps the brightest pixel to white)\n"
+    "  reinhard:        --key A [0.18] (where the log average lands), --white L\n"
+    "                   [the brightest pixel] (the scaled luminance shown as white)\n"
+    "  reinhard-local:  --key A [0.18], --sharpening PHI [8], --threshold EPS\n"
+    "                   [0.05] (how far a scale may differ from the next),\n"
+    "                   --scales N [8] (scales 1.6 apart)\n"
+    "  durand:          --spatial-sigma S [0.02] (of the longer side),\n"
+    "                   --range-sigma R [0.4] (log10 units), --contrast C [5] (the\n"
+    "                   base layer's range, brightest to darkest)\n",
+    RunTonemap};
+
+}  // namespace quorvel_hdr

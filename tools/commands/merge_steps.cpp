@@ -1,0 +1,290 @@
+#include "commands/merge_steps.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+#include <numeric>
+#include <stdexcept>
+
+#include "commands/command_steps.h"
+#include "imaging/calibrated_response.h"
+#include "imaging/response_debevec.h"
+#include "imaging/response_file.h"
+#include "imaging/response_plot.h"
+#include "imaging/response_robertson.h"
+#include "imaging/tone_operators.h"
+#include "library/host_calls.h"
+#include "pictures/picture_files.h"
+#include "pictures/radiance_file.h"
+#include "pictures/rgbe_writer.h"
+#include "support/messages.h"
+#include "support/phase_timer.h"
+#include "support/tool_error.h"
+#include "support/worker_threads.h"
+
+namespace quorvel_hdr {
+namespace {
+
+constexpr int kPlotWidth = 512;
+constexpr int kPlotHeight = 384;
+
+std::string Signed(int value) { return (value > 0 ? "+" : "") + std::to_string(value); }
+
+}  // namespace
+
+std::vector<double> Bracket::Seconds() const {
+  std::vector<double> seconds;
+  for (const ExposureTime& time : times) seconds.push_back(time.seconds);
+  return seconds;
+}
+
+imaging::ExposureSeries Bracket::Series() const {
+  imaging::ExposureSeries series;
+  for (const RgbImage& frame : frames) series.frames.push_back(frame.View());
+  series.seconds = Seconds();
+  return series;
+}
+
+Bracket InMergeOrder(std::vector<RgbImage> frames, const std::vector<ExposureTime>& times,
+                     const std::vector<std::string>& names) {
+  std::vector<std::size_t> order(frames.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&times](std::size_t a, std::size_t b) {
+    return times[a].seconds > times[b].seconds;
+  });
+  Bracket bracket;
+  for (std::size_t index : order) {
+    bracket.frames.push_back(std::move(frames[index]));
+    bracket.times.push_back(times[index]);
+    bracket.names.push_back(names[index]);
+  }
+  return bracket;
+}
+
+BracketAlignment AlignBracket(Bracket& bracket, bool report) {
+  BracketAlignment alignment;
+  const int threads = WorkerCount();
+  {
+    PhaseScope phase(Phase::kAlign);
+    alignment.series = imaging::AlignSeries(bracket.Series(), imaging::AlignmentOptions{}, threads);
+  }
+  const int reference = alignment.series.reference;
+  if (report) {
+    Note("Aligned to %s (%s), the middle exposure:\n", bracket.names[reference].c_str(),
+         Describe(bracket.times[reference]).c_str());
+  }
+  for (std::size_t m = 0; m < bracket.frames.size(); ++m) {
+    const imaging::FrameShift shift = alignment.series.shifts[m];
+    const double evidence = alignment.series.evidence[m];
+    if (report) {
+      const std::string moved = "(" + Signed(shift.dx) + ", " + Signed(shift.dy) + ")";
+      Note("  %-32s %-10s shift %-12s evidence %.4f\n", bracket.names[m].c_str(),
+           Describe(bracket.times[m]).c_str(), moved.c_str(), evidence);
+    }
+    if (evidence < kGuessedShiftEvidence) {
+      char figure[32];
+      std::snprintf(figure, sizeof figure, "%.4f", evidence);
+      Warn("the shift of " + bracket.names[m] + " is a guess: the frame is nearly all black or "
+           "all white, so its alignment had almost nothing to compare (evidence " + figure + ")");
+    }
+  }
+  imaging::AlignedFrames aligned;
+  {
+    PhaseScope phase(Phase::kAlign);
+    std::vector<RgbBytesView> views;
+    for (const RgbImage& frame : bracket.frames) views.push_back(frame.View());
+    try {
+      aligned = imaging::CropToOverlap(views, alignment.series.shifts, threads);
+    } catch (const std::invalid_argument&) {
+      Fail("the frames share no pixel once aligned; they cannot be merged as one scene");
+    }
+  }
+  alignment.left = aligned.left;
+  alignment.top = aligned.top;
+  alignment.width = aligned.width;
+  alignment.height = aligned.height;
+  bracket.frames = std::move(aligned.frames);
+  if (report) {
+    Note("Merging the %dx%d pixels every frame covers, from (%d, %d) of %s; the rest of the "
+         "borders is cut off\n", alignment.width, alignment.height, alignment.left, alignment.top,
+         bracket.names[reference].c_str());
+  }
+  return alignment;
+}
+
+bool CalibrationMethodNamed(const std::string& name, CalibrationMethod& method) {
+  if (name == "debevec") {
+    method = CalibrationMethod::kDebevec;
+  } else if (name == "robertson") {
+    method = CalibrationMethod::kRobertson;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+const char* CalibrationMethodName(CalibrationMethod method) {
+  return method == CalibrationMethod::kRobertson ? "robertson" : "debevec";
+}
+
+ResponseCurves CalibrateBracket(const Bracket& bracket, CalibrationMethod method, bool report) {
+  if (!imaging::CalibrationAvailable()) Fail(imaging::kNoCalibrationMessage);
+  if (bracket.frames.size() < 2) {
+    Fail("a calibration needs at least two exposures of the scene");
+  }
+  imaging::CalibratedResponse response;
+  {
+    PhaseScope phase(Phase::kCalibrate);
+    try {
+      const imaging::ExposureSeries series = bracket.Series();
+      response = method == CalibrationMethod::kRobertson
+                     ? imaging::CalibrateRobertson(series, imaging::RobertsonOptions{},
+                                                   WorkerCount())
+                     : imaging::CalibrateDebevec(series, imaging::DebevecOptions{}, WorkerCount());
+    } catch (const std::exception& error) {
+      Fail(std::string("cannot calibrate the response: ") + error.what());
+    }
+  }
+  if (report) {
+    Note("Calibrated the response (%s) from %d, %d and %d sample pixels", 
+         method == CalibrationMethod::kRobertson ? "Robertson et al." : "Debevec and Malik",
+         response.sampleCounts[0], response.sampleCounts[1], response.sampleCounts[2]);
+    if (method == CalibrationMethod::kRobertson) {
+      Note(" in %d, %d and %d rounds", response.iterations[0], response.iterations[1],
+           response.iterations[2]);
+    }
+    Note(" of channels 0, 1, 2\n");
+  }
+  return response.curves;
+}
+
+std::string ResponsePlotPath(const std::string& tablePath) {
+  const std::string extension = ExtensionOf(tablePath);
+  return tablePath.substr(0, tablePath.size() - extension.size()) + ".png";
+}
+
+void WriteResponseFiles(const std::string& tablePath, const std::string& plotPath,
+                        const ResponseCurves& curves, const std::string& comment) {
+  PhaseScope phase(Phase::kEncode);
+  try {
+    imaging::WriteResponseFile(tablePath, curves, comment);
+  } catch (const std::exception& error) {
+    Fail(error.what());
+  }
+  WriteRgb8(plotPath, imaging::RenderResponsePlot(curves, kPlotWidth, kPlotHeight));
+}
+
+imaging::UnweightedPixels RepairUnweighted(const Bracket& bracket, const CameraTables& tables,
+                                           FloatImage& radiance, bool repair, bool report) {
+  imaging::UnweightedPixels found;
+  {
+    PhaseScope phase(Phase::kRepair);
+    found = imaging::RepairUnweightedPixels(
+        bracket.Series(), tables.weights, tables.response, radiance.pixels.data(),
+        repair ? imaging::UnweightedRepair::kRepair : imaging::UnweightedRepair::kCountOnly,
+        WorkerCount());
+  }
+  if (report) {
+    Note("Pixels no exposure weighs: %lld", static_cast<long long>(found.pixels));
+    if (found.pixels > 0) {
+      Note(" (%lld clipped in every exposure, %lld black in every exposure, %lld refused by "
+           "the merge's consistency test); %s",
+           static_cast<long long>(found.saturated), static_cast<long long>(found.dark),
+           static_cast<long long>(found.unsettled),
+           repair ? "repaired, the channels of each together"
+                  : "left as the library gives them (--keep-fallback)");
+    }
+    Note("\n");
+  }
+  return found;
+}
+
+std::vector<std::string> MergeOutputs::All() const {
+  std::vector<std::string> all;
+  for (const std::string* path : {&radiance, &hdr, &exr, &preview, &responseTable, &responsePlot}) {
+    if (!path->empty()) all.push_back(*path);
+  }
+  return all;
+}
+
+MergeOutputs MergeOutputsFor(const std::string& prefix, bool calibrated) {
+  MergeOutputs outputs;
+  outputs.radiance = prefix + ".radiance";
+  outputs.hdr = prefix + ".hdr";
+  if (ExrAvailable()) outputs.exr = prefix + ".exr";
+  outputs.preview = prefix + "-preview.png";
+  if (calibrated) {
+    outputs.responseTable = prefix + "-response.txt";
+    outputs.responsePlot = prefix + "-response.png";
+  }
+  return outputs;
+}
+
+FloatImage MergeBracket(const QuorvelExports& exports, const Bracket& bracket,
+                        const CameraTables& tables, const std::string& radiancePath, bool repair,
+                        bool report, imaging::UnweightedPixels* found) {
+  MergeToRadianceFile(exports, bracket.frames, bracket.Seconds(), tables, radiancePath);
+  FloatImage merged;
+  {
+    PhaseScope phase(Phase::kDecode);
+    merged = ReadRadianceFile(radiancePath, bracket.Width(), bracket.Height());
+  }
+  const imaging::UnweightedPixels unweighted =
+      RepairUnweighted(bracket, tables, merged, repair, report);
+  if (found != nullptr) *found = unweighted;
+  if (repair && unweighted.pixels > 0) {
+    // Beside the file and renamed, so that a failed write leaves the
+    // library's result rather than half of a file.
+    PhaseScope phase(Phase::kEncode);
+    const std::string scratch = ScratchPathBeside(radiancePath);
+    try {
+      WriteRadianceFile(scratch, merged);
+    } catch (...) {
+      std::error_code ignored;
+      std::filesystem::remove(scratch, ignored);
+      throw;
+    }
+    std::error_code error;
+    std::filesystem::rename(scratch, radiancePath, error);
+    if (error) {
+      std::filesystem::remove(scratch, error);
+      Fail("cannot write " + radiancePath + ": " + error.message());
+    }
+  }
+  return merged;
+}
+
+void WriteMergedPictures(const QuorvelExports& exports, const FloatImage& radiance,
+                         const MergeOutputs& outputs, ExrPixelType exrType, int previewWidth) {
+  // The .hdr and .exr files are written while the preview is made: its
+  // rescale is a single-threaded library call.
+  BackgroundTask hdrWriting(Phase::kEncode, [&] { WriteHdr(outputs.hdr, radiance); });
+  ExrWriteReport exrReport;
+  BackgroundTask exrWriting(Phase::kEncodeExr, [&] {
+    if (!outputs.exr.empty()) exrReport = WriteExrPicture(outputs.exr, radiance, exrType);
+  });
+  RgbImage preview;
+  {
+    PhaseScope phase(Phase::kToneMap);
+    preview = imaging::ToneMapWith(imaging::kDefaultToneOperator, radiance.View(), WorkerCount());
+  }
+  if (preview.width > previewWidth) {
+    int width = previewWidth, height = 0;
+    FitSize(preview.width, preview.height, width, height);
+    preview = RescaleRgb8(exports, preview, width, height, -0.5f, "preview");
+  }
+  {
+    PhaseScope phase(Phase::kEncode);
+    WriteRgb8(outputs.preview, preview);
+    hdrWriting.Wait();
+    exrWriting.Wait();
+  }
+  if (outputs.exr.empty()) {
+    Warn("this quorvel-hdr was built without OpenEXR, so it writes no .exr file (the .hdr "
+         "file holds the same radiance)");
+  }
+  WarnAboutClampedSamples(outputs.exr, exrReport);
+}
+
+}  // namespace quorvel_hdr

@@ -1,0 +1,117 @@
+// The steps of a merge that the merge, calibrate and demo commands take
+// alike, around the library's merge: the series in the merge's order, its
+// alignment and the cut to the frames' overlap, the camera's response from
+// the series, and the pixels no exposure weighs.
+#ifndef QUORVEL_TOOLS_COMMANDS_MERGE_STEPS_H
+#define QUORVEL_TOOLS_COMMANDS_MERGE_STEPS_H
+
+#include <string>
+#include <vector>
+
+#include "imaging/calibration_samples.h"
+#include "imaging/camera_tables.h"
+#include "imaging/frame_alignment.h"
+#include "imaging/image_types.h"
+#include "imaging/unweighted_pixels.h"
+#include "library/library_loader.h"
+#include "pictures/exr_file.h"
+#include "support/exposure_time.h"
+
+namespace quorvel_hdr {
+
+// A bracketed series in the merge's order, longest exposure first: the
+// merge's consistency test compares each frame only with its neighbour in
+// exposure on the way towards frame 0, so with frame 0 at one end of the
+// series every other frame has one.
+struct Bracket {
+  std::vector<RgbImage> frames;
+  std::vector<ExposureTime> times;
+  std::vector<std::string> names;  // for messages: the files, say
+  std::vector<double> Seconds() const;
+  imaging::ExposureSeries Series() const;
+  int Width() const { return frames.empty() ? 0 : frames[0].width; }
+  int Height() const { return frames.empty() ? 0 : frames[0].height; }
+};
+
+// The frames, their times and names in any order, sorted longest first
+// (equal times keep their order).
+Bracket InMergeOrder(std::vector<RgbImage> frames, const std::vector<ExposureTime>& times,
+                     const std::vector<std::string>& names);
+
+// Below this, a frame's alignment had too little to compare for its shift
+// to be more than a guess (a frame nearly all black or all white).
+constexpr double kGuessedShiftEvidence = 0.002;
+
+// Where the frames were found and what is left of them.
+struct BracketAlignment {
+  imaging::SeriesAlignment series;  // shifts and evidence, per frame of the bracket
+  int left = 0, top = 0, width = 0, height = 0;  // the overlap, in the reference's pixels
+};
+
+// Aligns every frame onto the middle exposure (Ward's median threshold
+// bitmaps) and cuts the bracket to the part every frame covers. Notes each
+// frame's shift and evidence (report) and warns about a shift that is a
+// guess; fails when the frames share no pixel.
+BracketAlignment AlignBracket(Bracket& bracket, bool report);
+
+enum class CalibrationMethod { kDebevec, kRobertson };
+
+// "debevec", "robertson"; false for another name.
+bool CalibrationMethodNamed(const std::string& name, CalibrationMethod& method);
+const char* CalibrationMethodName(CalibrationMethod method);
+
+// The camera's response, recovered from the bracket; notes what each
+// channel learnt from (report). Fails, saying what it lacks, in a build
+// without the solvers, and when the series cannot determine a curve.
+ResponseCurves CalibrateBracket(const Bracket& bracket, CalibrationMethod method, bool report);
+
+// A response file as --response reads it, with the plot of its three curves
+// beside it as a PNG.
+void WriteResponseFiles(const std::string& tablePath, const std::string& plotPath,
+                        const ResponseCurves& curves, const std::string& comment);
+
+// The plot's file for a response file: its name with the extension (if any)
+// replaced by .png.
+std::string ResponsePlotPath(const std::string& tablePath);
+
+// Counts the pixels of radiance (the merge of bracket with tables) that no
+// exposure weighs and, when repair is asked, repairs them; notes the count
+// and what was done (report).
+imaging::UnweightedPixels RepairUnweighted(const Bracket& bracket, const CameraTables& tables,
+                                           FloatImage& radiance, bool repair, bool report);
+
+// The files a merge writes.
+struct MergeOutputs {
+  std::string radiance;       // the merge's own file
+  std::string hdr;            // Radiance RGBE
+  std::string exr;            // OpenEXR; empty in a build without OpenEXR
+  std::string preview;        // tone-mapped PNG
+  std::string responseTable;  // a calibrated response, when there is one
+  std::string responsePlot;
+  std::vector<std::string> All() const;
+};
+
+// PREFIX.radiance, PREFIX.hdr, PREFIX.exr, PREFIX-preview.png and, when
+// calibrated, PREFIX-response.txt and PREFIX-response.png.
+MergeOutputs MergeOutputsFor(const std::string& prefix, bool calibrated);
+
+// Merges the bracket with the library into radiancePath and reads the
+// result back; then counts the pixels no exposure weighs and, when repair
+// is asked, repairs them, in the file too (rewritten whole, beside it and
+// renamed, when a pixel changed). Notes the count (report); found, when
+// given, receives it.
+FloatImage MergeBracket(const QuorvelExports& exports, const Bracket& bracket,
+                        const CameraTables& tables, const std::string& radiancePath, bool repair,
+                        bool report, imaging::UnweightedPixels* found = nullptr);
+
+// Writes the merged radiance as outputs.hdr and outputs.exr, and its preview,
+// tone-mapped with the default operator and rescaled to at most
+// previewWidth wide, as outputs.preview; the .exr and the .hdr are encoded
+// while the preview is made. Warns when outputs.exr is empty because the
+// build has no OpenEXR, and when half floats clipped samples.
+void WriteMergedPictures(const QuorvelExports& exports, const FloatImage& radiance,
+                         const MergeOutputs& outputs, ExrPixelType exrType, int previewWidth);
+
+}  // namespace quorvel_hdr
+
+#endif

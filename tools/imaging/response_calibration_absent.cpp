@@ -1,0 +1,24 @@
+// A build without Eigen 3, whose least squares both solvers use: the
+// calibration then stops with a word on what the build lacks and what to
+// do instead.
+#include <stdexcept>
+
+#include "imaging/calibrated_response.h"
+#include "imaging/response_debevec.h"
+#include "imaging/response_robertson.h"
+
+namespace quorvel_hdr {
+namespace imaging {
+
+bool CalibrationAvailable() { return false; }
+
+CalibratedResponse CalibrateDebevec(const ExposureSeries&, const DebevecOptions&, int) {
+  throw std::runtime_error(kNoCalibrationMessage);
+}
+
+CalibratedResponse CalibrateRobertson(const ExposureSeries&, const RobertsonOptions&, int) {
+  throw std::runtime_error(kNoCalibrationMessage);
+}
+
+}  // namespace imaging
+}  // namespace quorvel_hdr
