@@ -6,28 +6,18 @@
 # (Package wine holds the wine and wineserver commands; wine64 only
 # recommends it.)
 set -euo pipefail
-trap 'echo "[windows] line $LINENO failed: $BASH_COMMAND"' ERR
-cd "$(dirname "$0")/../.."
-root=$PWD
+source "$(dirname "$0")/../lib.bash" windows
 bash scripts/install-deps.sh build-essential cmake ninja-build libgtest-dev \
   g++-mingw-w64-x86-64 googletest libstb-dev wine wine64
 
-t0=$(date +%s)
-lap() { echo "[windows] $1: $(( $(date +%s) - t0 )) s"; t0=$(date +%s); }
-
-work=$(mktemp -d)
 source .ci/wine.sh
-finish() {
-  wine_down
-  rm -rf "$work"
-}
-trap finish EXIT
+at_exit wine_down
 wine_up "$work/prefix" "every Windows run of this stage is"
 lap "wine prefix"
 
 # The README's commands, verbatim, in a clean copy of the tree so that
 # nothing built before can help.
-git ls-files -z | tar --null -T - -cf - | (mkdir -p "$work/tree" && tar -xf - -C "$work/tree")
+copy_tree "$work/tree"
 bash .ci/readme-snippet.sh windows-build > "$work/windows-build.sh"
 if [ "$wine" = no ]; then sed -i '/^ctest /d' "$work/windows-build.sh"; fi
 # Warnings are errors here as in the rest of CI (GoogleTest is compiled

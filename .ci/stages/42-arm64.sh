@@ -5,19 +5,12 @@
 # as the README says. The suite's own checks cover the libraries' glibc
 # baseline and their machine code (no fused multiply-add).
 set -euo pipefail
-trap 'echo "[arm64] line $LINENO failed: $BASH_COMMAND"' ERR
-cd "$(dirname "$0")/../.."
+source "$(dirname "$0")/../lib.bash" arm64
 bash scripts/install-deps.sh build-essential cmake ninja-build g++-aarch64-linux-gnu \
   qemu-user-static googletest
 
-t0=$(date +%s)
-lap() { echo "[arm64] $1: $(( $(date +%s) - t0 )) s"; t0=$(date +%s); }
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-git ls-files -z | tar --null -T - -cf - | (mkdir -p "$work/tree" && tar -xf - -C "$work/tree")
-bash .ci/readme-snippet.sh arm64-build > "$work/arm64-build.sh"
-(cd "$work/tree" && CFLAGS=-Werror CXXFLAGS=-Werror bash -ex "$work/arm64-build.sh") 2>&1 |
+copy_tree "$work/tree"
+(cd "$work/tree" && CFLAGS=-Werror CXXFLAGS=-Werror bash -ex "$(snippet arm64-build)") 2>&1 |
   tee "$work/arm64.log"
 lap "README build and the suite under qemu"
 

@@ -15,36 +15,25 @@
 #     and under Wine, a .NET Framework 4.8 project run under Mono, and the
 #     Python snippet run from a fresh virtual environment outside the tree.
 set -euo pipefail
-trap 'echo "[bindings] line $LINENO failed: $BASH_COMMAND"' ERR
-cd "$(dirname "$0")/../.."
-root=$PWD
+source "$(dirname "$0")/../lib.bash" bindings
 bash scripts/install-deps.sh build-essential cmake ninja-build unzip qemu-user-static \
   g++-mingw-w64-x86-64 wine wine64 mono-runtime mono-devel
 if ! command -v dotnet > /dev/null; then
   echo "the .NET SDK (dotnet) is needed for the .NET package" >&2; exit 1
 fi
 
-t0=$(date +%s)
-lap() { echo "[bindings] $1: $(( $(date +%s) - t0 )) s"; t0=$(date +%s); }
-
-work=$(mktemp -d)
 # A package folder of its own: one left by an earlier run may hold a
 # Quorvel of the same version, which NuGet would take instead of the new one.
 export NUGET_PACKAGES=$work/nuget
 source "$root/.ci/wine.sh"
-finish() {
-  wine_down
-  rm -rf "$work"
-}
-trap finish EXIT
+at_exit wine_down
 # Debian's interpreter, the one its NumPy and setuptools belong to.
 export PATH=/usr/bin:$PATH
 # A NuGet configuration in folder $1 that adds the packed folder as a source.
 package_source() {
   (cd "$1" && dotnet new nugetconfig > /dev/null && dotnet nuget add source "$tree/dist" -n quorvel > /dev/null)
 }
-snippet() { bash "$root/.ci/readme-snippet.sh" "$1" > "$work/$1.sh"; echo "$work/$1.sh"; }
-git ls-files -z | tar --null -T - -cf - | (mkdir -p "$work/tree" && tar -xf - -C "$work/tree")
+copy_tree "$work/tree"
 tree=$work/tree
 cd "$tree"
 

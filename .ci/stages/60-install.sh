@@ -3,19 +3,13 @@
 # libraries, then builds and runs, as a user would, the consumer project
 # (find_package) and the README's CMake and pkg-config snippets against it.
 set -euo pipefail
-cd "$(dirname "$0")/../.."
-root=$PWD
+source "$(dirname "$0")/../lib.bash" install
 bash scripts/install-deps.sh build-essential cmake ninja-build pkg-config libgtest-dev
 
-t0=$(date +%s)
-lap() { echo "[install] $1: $(( $(date +%s) - t0 )) s"; t0=$(date +%s); }
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
 # The README's install commands, verbatim but for the prefix, in a clean
 # copy of the tree so that nothing built before can help.
-git ls-files -z | tar --null -T - -cf - | (mkdir -p "$work/tree" && tar -xf - -C "$work/tree")
+copy_tree "$work/tree"
 bash .ci/readme-snippet.sh install | sed "s|/opt/quorvel|$prefix|g" > "$work/install.sh"
 (cd "$work/tree" && bash -ex "$work/install.sh")
 lap "build and install"

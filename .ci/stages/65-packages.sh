@@ -18,28 +18,17 @@
 # Every package's SHA-256 sum lies beside it and must match, and every
 # Linux library in them imports nothing newer than glibc 2.17.
 set -euo pipefail
-trap 'echo "[packages] line $LINENO failed: $BASH_COMMAND"' ERR
-cd "$(dirname "$0")/../.."
-root=$PWD
+source "$(dirname "$0")/../lib.bash" packages
 bash scripts/install-deps.sh build-essential cmake ninja-build pkg-config \
   g++-mingw-w64-x86-64 wine wine64 unzip lintian g++-aarch64-linux-gnu qemu-user-static
 
-t0=$(date +%s)
-lap() { echo "[packages] $1: $(( $(date +%s) - t0 )) s"; t0=$(date +%s); }
-
-work=$(mktemp -d)
 source .ci/wine.sh
 deb_installed=no
-finish() {
-  if [ "$deb_installed" = yes ]; then dpkg --purge quorvel > /dev/null || true; fi
-  wine_down
-  rm -rf "$work"
-}
-trap finish EXIT
+at_exit 'if [ "$deb_installed" = yes ]; then dpkg --purge quorvel > /dev/null; fi'
+at_exit wine_down
 
-git ls-files -z | tar --null -T - -cf - | (mkdir -p "$work/tree" && tar -xf - -C "$work/tree")
-bash .ci/readme-snippet.sh package > "$work/package.sh"
-(cd "$work/tree" && bash -ex "$work/package.sh")
+copy_tree "$work/tree"
+(cd "$work/tree" && bash -ex "$(snippet package)")
 lap "packages built"
 
 version=$(sed -n 's/^project(Quorvel VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
@@ -49,8 +38,7 @@ tgz=$packages/quorvel-$version-linux-x86_64.tar.gz
 deb=$packages/quorvel_${version}_amd64.deb
 ls -l "$zip" "$tgz" "$deb"
 # docs/packaging.md's check of the sums, verbatim, on the packages made.
-bash .ci/readme-snippet.sh package-sums > "$work/package-sums.sh"
-(cd "$work/tree" && bash -ex "$work/package-sums.sh")
+(cd "$work/tree" && bash -ex "$(snippet package-sums)")
 for package in "$zip" "$tgz" "$deb"; do
   [ -f "$package.sha256" ] || { echo "no SHA-256 sum beside $package" >&2; exit 1; }
 done

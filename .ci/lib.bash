@@ -1,0 +1,39 @@
+# Sourced by the CI stages that work from a clean copy of the tree (not a
+# stage itself):
+#   source "$(dirname "$0")/../lib.bash" NAME
+# Then:
+#   - a failing command prints "[NAME] line N failed: COMMAND";
+#   - $root is the tree's top, and the shell stands there;
+#   - $work is a fresh folder, removed when the stage ends, after the
+#     commands given to at_exit (the stage's own clean-up, in that order);
+#   - lap WHAT prints the seconds since the last lap (or since here);
+#   - copy_tree DIR puts the files git knows of (committed or added),
+#     nothing built, into DIR, so that nothing built before can help;
+#   - snippet NAME writes the documents' code block NAME to $work/NAME.sh
+#     and prints that path (.ci/readme-snippet.sh finds it).
+stage_name=$1
+trap 'echo "[$stage_name] line $LINENO failed: $BASH_COMMAND"' ERR
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+root=$PWD
+work=$(mktemp -d)
+stage_exit_commands=()
+at_exit() { stage_exit_commands+=("$1"); }
+stage_exit() {
+  local command
+  for command in "${stage_exit_commands[@]}"; do eval "$command" || true; done
+  rm -rf "$work"
+}
+trap stage_exit EXIT
+stage_lap_start=$(date +%s)
+lap() {
+  echo "[$stage_name] $1: $(( $(date +%s) - stage_lap_start )) s"
+  stage_lap_start=$(date +%s)
+}
+copy_tree() {
+  git -C "$root" ls-files -z | (cd "$root" && tar --null -T - -cf -) |
+    (mkdir -p "$1" && tar -xf - -C "$1")
+}
+snippet() {
+  bash "$root/.ci/readme-snippet.sh" "$1" > "$work/$1.sh"
+  echo "$work/$1.sh"
+}
