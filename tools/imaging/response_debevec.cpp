@@ -2,7 +2,6 @@
 
 #include <Eigen/Dense>
 #include <cmath>
-#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -60,20 +59,9 @@ LogCurve SolveChannel(const ExposureSeries& series, const std::vector<std::int64
   }
   // Smoothness rows lambda w(z) (g(z - 1) - 2 g(z) + g(z + 1)).
   const double lambda = options.smoothness;
-  const char* mode = std::getenv("QSMOOTH");
-  const double a = mode ? std::atof(mode) : -1.0;
-  const auto u = [a](int z) { return std::log((z + a) / (255.0 + a - z)); };
   for (int z = 1; z < kCodeCount - 1; ++z) {
     const double s = lambda * options.weights[z];
-    double row[3] = {s, -2.0 * s, s};
-    if (a > 0.0) {
-      const double hm = u(z) - u(z - 1), hp = u(z + 1) - u(z);
-      const double mid = u(128) - u(127);
-      const double k = 2.0 * mid * mid / (hm + hp);
-      row[0] = s * k / hm;
-      row[2] = s * k / hp;
-      row[1] = -(row[0] + row[2]);
-    }
+    const double row[3] = {s, -2.0 * s, s};
     for (int a = 0; a < 3; ++a) {
       for (int b = 0; b < 3; ++b) normal(z - 1 + a, z - 1 + b) += row[a] * row[b];
     }

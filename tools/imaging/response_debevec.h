@@ -15,7 +15,7 @@ struct DebevecOptions {
   // lambda of the paper: the smoothness rows are lambda * w(z) * g''(z),
   // beside data rows w(Z_ij) * (g(Z_ij) - ln E_i - ln t_j) whose weights
   // peak at 1. Larger is smoother.
-  double smoothness = 300.0;
+  double smoothness = 30.0;
   CodeTable weights = DebevecHatWeights();  // w(z), non-negative
   SamplingOptions sampling;
   ResponseGauge gauge;
