@@ -31,7 +31,7 @@ TEST(DemoTest, MergesTheSampleCloseToItsKnownRadianceAndLeavesEveryPicture) {
   // argument order misses them by far.
   EXPECT_LT(Figure(run.out, "median relative error"), 1.5);
   EXPECT_LT(Figure(run.out, "99th percentile relative error"), 8.0);
-  EXPECT_NE(run.out.find("(merge fallback): 0\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Pixels no exposure weighs: 0\n"), std::string::npos) << run.out;
 
   for (const char* name : {"exposure-0.png", "exposure-5.png", "preview.png"}) {
     SCOPED_TRACE(name);
@@ -83,7 +83,7 @@ TEST(DemoTest, GivesTheSameFilesOnOneThreadAsOnMany) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
   }
   const std::set<std::string> files = FilesBelow(folder.File("1"));
-  EXPECT_EQ(files.size(), 12u);
+  EXPECT_EQ(files.size(), 15u);
   EXPECT_EQ(FilesBelow(folder.File("5")), files);
   for (const std::string& name : files) {
     SCOPED_TRACE(name);
@@ -106,8 +106,8 @@ TEST(DemoTest, VerboseShowsWhereTheTimeWent) {
                        "own work\\nTime, seconds:\\n")))
       << text;
   double sum = 0.0, total = 0.0;
-  for (const char* phase : {"scene and camera", "decode", "library calls", "tone map", "encode",
-                            "other", "total"}) {
+  for (const char* phase : {"scene and camera", "decode", "align", "calibrate", "library calls",
+                            "repair", "tone map", "encode", "other", "total"}) {
     SCOPED_TRACE(phase);
     std::smatch match;
     ASSERT_TRUE(std::regex_search(

@@ -100,7 +100,7 @@ TEST(ErrorsTest, EachMistakeGivesItsMessageAndExitCodeAndTouchesNothing) {
       {"8-bit to float", {"resize", "a.png", "o.hdr", "--width", "8"}, 2,
        "an 8-bit picture resizes to a .png or .jpg file"},
       {"float to 8-bit", {"resize", "float.hdr", "o.png", "--width", "8"}, 2,
-       "radiance resizes to a .hdr or .radiance file"},
+       "radiance resizes to a .hdr, .exr or .radiance file"},
       {"unknown kind", {"resize", "mystery.dat", "o.png", "--width", "8"}, 2,
        "cannot tell what mystery.dat holds"},
       {"no size", {"resize", "a.png", "o.png"}, 2, "give the new size with --size"},

@@ -57,17 +57,38 @@ TEST(MergeTest, ReadsExposureTimesFromExif) {
   for (float value : merged.pixels) ASSERT_NEAR(value, 20.0f, 1.0f);
 }
 
-TEST(MergeTest, PixelClippedInEveryExposureGetsTheDarkestUsableValue) {
+// A pixel clipped in every exposure: by default it takes the brightest value
+// the series can prove, the top usable code (254) over the shortest exposure
+// (1/8 s), in all three channels; --keep-fallback leaves the library's dark
+// fallback, the lowest usable code (1) over the longest exposure (2 s).
+// Either way the count is reported.
+TEST(MergeTest, PixelClippedInEveryExposureIsRepairedUnlessTheFallbackIsKept) {
   TempDir folder;
   WriteRgb8(folder.File("a.png"), UniformPicture(4, 4, 255));
   WriteRgb8(folder.File("b.png"), UniformPicture(4, 4, 255));
-  const ToolRun run = RunTool(folder.path(), {"merge", "-t", "1/8,2", "a.png", "b.png"});
-  ASSERT_EQ(run.exitCode, 0) << run.err;
-  // No image weighs code 255, so the merge falls back to the response at the
-  // lowest usable code (1) over the longest exposure (2 s).
-  const float expected = quorvel_hdr::DefaultCameraTables().response[0][1] / 2.0f;
-  const FloatImage merged = ReadRadianceFile(folder.File("merged.radiance"), 4, 4);
-  for (float value : merged.pixels) ASSERT_FLOAT_EQ(value, expected);
+  const auto& response = quorvel_hdr::DefaultCameraTables().response;
+  const struct {
+    const char* option;
+    float expected;
+    const char* outcome;
+  } cases[] = {
+      {nullptr, response[0][254] * 8.0f, "repaired, the channels of each together"},
+      {"--keep-fallback", response[0][1] / 2.0f, "left as the library gives them (--keep-fallback)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option ? c.option : "default");
+    std::vector<std::string> args = {"merge", "-t", "1/8,2", "a.png", "b.png", "--force"};
+    if (c.option) args.push_back(c.option);
+    const ToolRun run = RunTool(folder.path(), args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("Pixels no exposure weighs: 16 (16 clipped in every exposure, 0 black "
+                           "in every exposure"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find(c.outcome), std::string::npos) << run.out;
+    const FloatImage merged = ReadRadianceFile(folder.File("merged.radiance"), 4, 4);
+    for (float value : merged.pixels) ASSERT_FLOAT_EQ(value, c.expected);
+  }
 }
 
 TEST(MergeTest, TakesTheUsersOwnTablesChannelByChannel) {
