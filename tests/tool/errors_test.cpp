@@ -34,6 +34,10 @@ void WriteInputs(const TempDir& folder) {
   WriteWholeFile(folder.File("response.txt"), badResponse.data(), badResponse.size());
   const float pixel[3] = {1.0f, 2.0f, 3.0f};
   WriteWholeFile(folder.File("one.radiance"), pixel, sizeof pixel);
+  // The first bytes of an OpenEXR file: its magic number and version, and
+  // nothing of its header.
+  const unsigned char cutExr[] = {0x76, 0x2f, 0x31, 0x01, 0x02, 0x00, 0x00, 0x00};
+  WriteWholeFile(folder.File("cut.exr"), cutExr, sizeof cutExr);
   const std::string old = "an earlier result\n";
   WriteWholeFile(folder.File("done.hdr"), old.data(), old.size());
   std::filesystem::create_directory(folder.File("nolibs"));
@@ -113,6 +117,24 @@ TEST(ErrorsTest, EachMistakeGivesItsMessageAndExitCodeAndTouchesNothing) {
       {"result over 2^31 values", {"resize", "a.png", "o.png", "--size", "40000x40000"}, 1,
        "the result of 40000x40000 pixels is too large"},
       {"option without value", {"resize", "a.png", "o.png", "--width"}, 2, "--width needs a value"},
+      {"calibrate one frame", {"calibrate", "-t", "1", "a.png"}, 2,
+       "calibrate: name at least two bracketed PNG or JPEG files of one scene"},
+      {"unknown method", {"calibrate", "-t", "1,2", "a.png", "b.png", "--method", "x"}, 2,
+       "--method is debevec or robertson, not 'x'"},
+      {"method without calibrating", {"merge", "-t", "1,2", "a.png", "b.png", "--method", "robertson"},
+       2, "--method chooses how --calibrate works; give --calibrate too"},
+      {"unknown operator", {"tonemap", "float.hdr", "o.png", "--operator", "mantiuk"}, 2,
+       "--operator is reinhard, reinhard-local, drago or durand, not 'mantiuk'"},
+      {"another operator's option", {"tonemap", "float.hdr", "o.png", "--key", "0.3"}, 2,
+       "--key belongs to --operator reinhard or --operator reinhard-local"},
+      {"tone-map to radiance", {"tonemap", "float.hdr", "o.hdr"}, 2,
+       "the picture goes to a .png or .jpg file"},
+      {"tone-map a cut .exr", {"tonemap", "cut.exr", "o.png"}, 1, "cannot read cut.exr as OpenEXR"},
+      {"half floats into .hdr", {"resize", "float.hdr", "o.hdr", "--scale", "0.5", "--exr-float"}, 2,
+       "--exr-float is for an .exr OUTPUT"},
+      {"unknown camera", {"demo", "--camera", "digital"}, 2, "--camera is srgb or film, not 'digital'"},
+      {"shake too far", {"demo", "--size", "64x64", "--shake", "17"}, 2,
+       "--shake may be at most 256 pixels and a quarter of the shorter side"},
       {"unknown option", {"demo", "--colour"}, 2, "demo: unknown argument '--colour'"},
       {"unknown command", {"stack", "a.png"}, 2, "unknown command 'stack'"},
   };
