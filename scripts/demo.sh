@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh build-essential cmake ninja-build pkg-config \
-  libstb-dev libexif-dev libspng-dev libturbojpeg0-dev
+  libstb-dev libexif-dev libspng-dev libturbojpeg0-dev libeigen3-dev libopenexr-dev
 cmake -S . -B build-demo -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVEL_BUILD_TESTS=OFF
 cmake --build build-demo --parallel "$(nproc)"
 # The demo's own outputs are refreshed on every run; nothing else is touched.

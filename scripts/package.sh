@@ -22,15 +22,16 @@ for platform in "${platforms[@]}"; do
       # dpkg-dev has dpkg-shlibdeps, which with file works out the Depends;
       # help2man makes the manual page, which the packages must carry.
       bash scripts/install-deps.sh build-essential cmake ninja-build pkg-config \
-        libstb-dev libexif-dev libspng-dev libturbojpeg0-dev dpkg-dev file help2man
+        libstb-dev libexif-dev libspng-dev libturbojpeg0-dev libeigen3-dev libopenexr-dev \
+        dpkg-dev file help2man
       configure=(-DCMAKE_INSTALL_PREFIX=/usr -DQUORVEL_HDR_MANUAL=ON) ;;
     windows)
-      bash scripts/install-deps.sh cmake ninja-build g++-mingw-w64-x86-64 libstb-dev
+      bash scripts/install-deps.sh cmake ninja-build g++-mingw-w64-x86-64 libstb-dev libeigen3-dev
       configure=(-DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64.cmake) ;;
     arm64)
       # qemu runs the cross-built tool for help2man's manual page.
       bash scripts/install-deps.sh cmake ninja-build pkg-config g++-aarch64-linux-gnu \
-        qemu-user-static libstb-dev dpkg-dev file help2man
+        qemu-user-static libstb-dev libeigen3-dev dpkg-dev file help2man
       # Debian's multiarch folder, which CMake picks by itself only natively.
       configure=(-DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-aarch64-linux-gnu.cmake
         -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_INSTALL_LIBDIR=lib/aarch64-linux-gnu

@@ -8,7 +8,7 @@
 set -euo pipefail
 source "$(dirname "$0")/../lib.bash" windows
 bash scripts/install-deps.sh build-essential cmake ninja-build libgtest-dev \
-  g++-mingw-w64-x86-64 googletest libstb-dev wine wine64
+  g++-mingw-w64-x86-64 googletest libstb-dev libeigen3-dev wine wine64
 
 source .ci/wine.sh
 at_exit wine_down

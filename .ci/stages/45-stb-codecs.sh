@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 bash scripts/install-deps.sh build-essential cmake ninja-build pkg-config libgtest-dev \
-  libstb-dev libexif-dev
+  libstb-dev libexif-dev libeigen3-dev libopenexr-dev
 build=build-stb-codecs
 rm -rf "$build"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVEL_WERROR=ON \
@@ -18,16 +18,17 @@ grep -q "QUORVEL_HDR_HAVE_SPNG=0" "$build/build.ninja" &&
   echo "the build without fast codecs still uses libspng or TurboJPEG" >&2; exit 1; }
 cmake --build "$build" --parallel "$(nproc)" --target tool_cli_tests
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" \
-  -R '^(CommandLineTest|DamagedPicturesTest|DemoTest|ErrorsTest|HostArithmeticTest|MergeTest|PictureFilesTest|ResizeTest)\.'
+  -R '^(CommandLineTest|DamagedPicturesTest|DemoTest|ErrorsTest|HostArithmeticTest|MergeTest|PictureFilesTest|ResizeTest|WorkflowTest)\.'
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export PATH=$PWD/$build/tools:$PATH
-for name in tool-tour tool-lenient; do
+for name in tool-tour tool-lenient tool-workflow; do
   bash .ci/readme-snippet.sh "$name" > "$work/$name.sh"
   (cd "$work" && bash -ex "$name.sh") > "$work/$name.log" 2>&1 || {
     cat "$work/$name.log"; echo "tools/README.md's $name commands failed" >&2; exit 1; }
 done
 grep -q "^quorvel-hdr: warning: out/cut.png is damaged (cut short inside chunk IDAT; [0-9]* of 256 rows read" \
   "$work/tool-lenient.log" || { cat "$work/tool-lenient.log"; echo "no warning for the cut PNG" >&2; exit 1; }
-[ -s "$work/out/cut-half.png" ] && [ -s "$work/out/merged-small.hdr" ]
+[ -s "$work/out/cut-half.png" ] && [ -s "$work/out/merged-small.hdr" ] &&
+  [ -s "$work/out/film-local.png" ] && [ -s "$work/out/film-small.exr" ]
