@@ -49,20 +49,6 @@ Bytes Flipped(const Bytes& bytes, std::size_t at, std::size_t count) {
   return out;
 }
 
-// A smooth picture with an edge, such as a JPEG keeps well.
-RgbImage Gradient(int width, int height) {
-  RgbImage picture = quorvel_hdr::MakeRgbImage(width, height);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      std::uint8_t* pixel = &picture.pixels[(static_cast<std::size_t>(y) * width + x) * 3];
-      pixel[0] = static_cast<std::uint8_t>(40 + 3 * x);
-      pixel[1] = static_cast<std::uint8_t>(200 - 2 * y);
-      pixel[2] = static_cast<std::uint8_t>(x < width / 2 ? 60 : 180);
-    }
-  }
-  return picture;
-}
-
 int LargestDifference(const RgbImage& a, const RgbImage& b, int rows) {
   int largest = 0;
   const std::size_t samples = static_cast<std::size_t>(a.width) * rows * 3;
@@ -77,8 +63,8 @@ struct Fixtures {
   // Smooth, so that its deflate stream is Huffman coded throughout: inflate
   // can stop anywhere in such data, while a stretch stored uncompressed (as
   // noise would be) is read whole or not at all.
-  RgbImage png = Gradient(40, 30);
-  RgbImage jpeg = Gradient(48, 40);
+  RgbImage png = GradientPicture(40, 30);
+  RgbImage jpeg = GradientPicture(48, 40);
   Bytes pngBytes, jpegBytes;
   RgbImage jpegDecoded;  // the sound JPEG as this build decodes it
   Fixtures() {

@@ -49,20 +49,6 @@ int LargestDifference(const std::vector<std::uint8_t>& a, const std::vector<std:
   return largest;
 }
 
-// A smooth picture with an edge, such as a JPEG keeps well.
-RgbImage Gradient(int width, int height) {
-  RgbImage picture = quorvel_hdr::MakeRgbImage(width, height);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      std::uint8_t* pixel = &picture.pixels[(static_cast<std::size_t>(y) * width + x) * 3];
-      pixel[0] = static_cast<std::uint8_t>(40 + 3 * x);
-      pixel[1] = static_cast<std::uint8_t>(200 - 2 * y);
-      pixel[2] = static_cast<std::uint8_t>(x < width / 2 ? 60 : 180);
-    }
-  }
-  return picture;
-}
-
 TEST(PictureFilesTest, PngRoundTripIsExactAndAgreesWithStb) {
   TempDir folder;
   // Odd sizes and a few hundred rows, so that rows and chunks end unevenly.
@@ -83,7 +69,7 @@ TEST(PictureFilesTest, PngRoundTripIsExactAndAgreesWithStb) {
 
 TEST(PictureFilesTest, JpegRoundTripStaysCloseAndAgreesWithStb) {
   TempDir folder;
-  const RgbImage source = Gradient(67, 45);
+  const RgbImage source = GradientPicture(67, 45);
   // Named .jpeg in capitals: the extension is matched without case.
   quorvel_hdr::WriteRgb8(folder.File("ours.JPEG"), source);
   const RgbImage back = quorvel_hdr::LoadRgb8(folder.File("ours.JPEG"));

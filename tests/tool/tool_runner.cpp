@@ -72,4 +72,17 @@ quorvel_hdr::RgbImage UniformPicture(int width, int height, int code) {
   return picture;
 }
 
+quorvel_hdr::RgbImage GradientPicture(int width, int height) {
+  quorvel_hdr::RgbImage picture = quorvel_hdr::MakeRgbImage(width, height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      std::uint8_t* pixel = &picture.pixels[(static_cast<std::size_t>(y) * width + x) * 3];
+      pixel[0] = static_cast<std::uint8_t>(40 + 3 * x);
+      pixel[1] = static_cast<std::uint8_t>(200 - 2 * y);
+      pixel[2] = static_cast<std::uint8_t>(x < width / 2 ? 60 : 180);
+    }
+  }
+  return picture;
+}
+
 }  // namespace quorvel_test

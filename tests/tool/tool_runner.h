@@ -28,6 +28,8 @@ std::set<std::string> FilesBelow(const std::string& folder);
 // A picture of random codes, the same for the same seed.
 quorvel_hdr::RgbImage RandomPicture(int width, int height, unsigned seed);
 quorvel_hdr::RgbImage UniformPicture(int width, int height, int code);
+// A smooth picture with an edge, such as a JPEG keeps well.
+quorvel_hdr::RgbImage GradientPicture(int width, int height);
 
 }  // namespace quorvel_test
 

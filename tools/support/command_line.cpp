@@ -5,22 +5,13 @@
 #include <cstdlib>
 #include <limits>
 
+#include "support/exposure_time.h"
 #include "support/messages.h"
 #include "support/progress_bar.h"
 #include "support/tool_error.h"
 
 namespace quorvel_hdr {
 namespace {
-
-// The whole of text must be a finite number.
-bool ReadNumber(const std::string& text, double& value) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  errno = 0;
-  value = std::strtod(text.c_str(), &end);
-  return end == text.c_str() + text.size() && errno != ERANGE &&
-         std::isfinite(value);
-}
 
 }  // namespace
 
@@ -60,7 +51,7 @@ void ApplyCommonOptions(const CommonOptions& options) {
 
 int ParsePositiveInt(const std::string& text, const std::string& what) {
   double value = 0.0;
-  if (!ReadNumber(text, value) || value < 1 || value != std::floor(value) ||
+  if (!ReadFiniteNumber(text, value) || value < 1 || value != std::floor(value) ||
       value > std::numeric_limits<int>::max()) {
     FailUsage(what + " must be a positive whole number, not '" + text + "'");
   }
@@ -69,7 +60,7 @@ int ParsePositiveInt(const std::string& text, const std::string& what) {
 
 float ParseFloat(const std::string& text, const std::string& what) {
   double value = 0.0;
-  if (!ReadNumber(text, value) || std::fabs(value) > 1e30) {
+  if (!ReadFiniteNumber(text, value) || std::fabs(value) > 1e30) {
     FailUsage(what + " must be a number, not '" + text + "'");
   }
   return static_cast<float>(value);

@@ -9,15 +9,6 @@
 namespace quorvel_hdr {
 namespace {
 
-// The whole of text must be a finite number.
-bool ReadNumber(const std::string& text, double& value) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  errno = 0;
-  value = std::strtod(text.c_str(), &end);
-  return end == text.c_str() + text.size() && errno != ERANGE && std::isfinite(value);
-}
-
 std::string Trimmed(const std::string& text) {
   const std::size_t first = text.find_first_not_of(" \t");
   if (first == std::string::npos) return "";
@@ -35,15 +26,23 @@ std::uint32_t GreatestCommonDivisor(std::uint32_t a, std::uint32_t b) {
 
 }  // namespace
 
+bool ReadFiniteNumber(const std::string& text, double& value) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  value = std::strtod(text.c_str(), &end);
+  return end == text.c_str() + text.size() && errno != ERANGE && std::isfinite(value);
+}
+
 ExposureTime ParseExposureTime(const std::string& given) {
   const std::string text = Trimmed(given);
   const std::size_t slash = text.find('/');
   double numerator = 0.0, denominator = 1.0;
   const bool parsed =
       slash == std::string::npos
-          ? ReadNumber(text, numerator)
-          : ReadNumber(text.substr(0, slash), numerator) &&
-                ReadNumber(text.substr(slash + 1), denominator);
+          ? ReadFiniteNumber(text, numerator)
+          : ReadFiniteNumber(text.substr(0, slash), numerator) &&
+                ReadFiniteNumber(text.substr(slash + 1), denominator);
   const double seconds = parsed && denominator > 0.0 ? numerator / denominator : 0.0;
   // The merge uses 1/seconds as a float: keep it a normal positive number.
   if (!(seconds >= 1e-30 && seconds <= 1e30)) {

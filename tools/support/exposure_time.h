@@ -16,6 +16,10 @@ struct ExposureTime {
   std::string text;
 };
 
+// Whether the whole of text is a finite number (strtod's syntax), and
+// which; the parsing of every number the command lines take.
+bool ReadFiniteNumber(const std::string& text, double& value);
+
 // Seconds: "2", "0.5" or a fraction such as "1/250"; a usage error for
 // anything else. The text is kept as written, blanks around it trimmed.
 ExposureTime ParseExposureTime(const std::string& text);
