@@ -113,6 +113,9 @@ TEST_F(WorkflowTest, CalibratedResponseFileMergesAsTheCalibratedMergeDoes) {
   EXPECT_GE(width, 320 - 2 * 6);
   EXPECT_GE(height, 224 - 2 * 6);
   EXPECT_NE(run.out.find("Pixels no exposure weighs: "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("calibrated-response.txt (the calibrated response), calibrated-response.png"),
+            std::string::npos)
+      << run.out;
 
   run = RunTool(folder_.path(), Merge({"--align", "--response", "film.txt", "-o", "from-file"}));
   ASSERT_EQ(run.exitCode, 0) << run.err;

@@ -120,6 +120,10 @@ int RunMerge(const std::vector<std::string>& args) {
        bracket.Width(), bracket.Height(), bracket.Width(), bracket.Height(),
        outputs.hdr.c_str());
   if (!outputs.exr.empty()) Note(", %s", outputs.exr.c_str());
+  if (options.calibrate) {
+    Note(", %s (the calibrated response), %s", outputs.responseTable.c_str(),
+         outputs.responsePlot.c_str());
+  }
   Note(" and %s\n", outputs.preview.c_str());
   if (common.verbose) PrintVerboseReport();
   return 0;
