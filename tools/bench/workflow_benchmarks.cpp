@@ -109,7 +109,7 @@ void Register(const std::string& name, int width, int height,
 void RegisterWorkflowBenchmarks(const std::string& prefix, int width, int height) {
   const std::string size = std::to_string(width) + "x" + std::to_string(height);
   const auto name = [&](const std::string& step, const char* who) {
-    return prefix + "workflow_" + step + "_" + size + "/" + who + "/";
+    return prefix + "workflow_" + step + "_" + size + "/" + who;
   };
   // Each step alone, on the inputs it has in the workflow.
   Register(name("align", "quorvel"), width, height, [](benchmark::State& state, WorkflowData& d) {
@@ -142,10 +142,15 @@ void RegisterWorkflowBenchmarks(const std::string& prefix, int width, int height
                    d.aligned.Series(), imaging::RobertsonOptions{}, WorkerCount()));
              }
            });
-  Register(name("calibrate_robertson", "opencv"), width, height,
-           [](benchmark::State& state, WorkflowData& d) {
-             for (auto _ : state) benchmark::DoNotOptimize(OpenCvCalibrateRobertson(d.cvAligned));
-           });
+  // OpenCV's Robertson goes over every pixel of every frame in each of its
+  // rounds: 2.5 s at 768x512 on the machine of the README, so minutes at
+  // the photo size. Only the small series has it.
+  if (static_cast<std::int64_t>(width) * height <= kQuickWidth * kQuickHeight) {
+    Register(name("calibrate_robertson", "opencv"), width, height,
+             [](benchmark::State& state, WorkflowData& d) {
+               for (auto _ : state) benchmark::DoNotOptimize(OpenCvCalibrateRobertson(d.cvAligned));
+             });
+  }
   // The library's merge into its file, read back, unweighted pixels
   // repaired; OpenCV's merge into memory.
   Register(name("merge", "quorvel"), width, height, [](benchmark::State& state, WorkflowData& d) {
