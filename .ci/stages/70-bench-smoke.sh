@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Benchmark smoke test: builds the benchmarks and runs every quick workload
 # once (a few seconds), with OpenCV beside them, so that a benchmark that no
-# longer builds or runs shows up here. CI machines are small and shared: the
+# longer builds or runs shows up here; and the host's workflow_bench
+# (tools/bench/) on its small series, both its speed cases and its accuracy
+# tables. CI machines are small and shared: the
 # figures printed here are not the ones to quote.
 #
 # OpenCV comes from Debian's per-module packages (core, imgproc, photo):
@@ -10,11 +12,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 bash scripts/install-deps.sh build-essential cmake ninja-build libgtest-dev \
-  libbenchmark-dev libopencv-photo-dev
+  libbenchmark-dev libopencv-photo-dev pkg-config libstb-dev libexif-dev libeigen3-dev \
+  libopenexr-dev
 build=${QUORVEL_BENCH_BUILD_DIR:-build-bench-smoke}
 rm -rf "$build"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVEL_WERROR=ON
-cmake --build "$build" --parallel "$(nproc)" --target quorvel_bench
+cmake --build "$build" --parallel "$(nproc)" --target quorvel_bench workflow_bench
 output=$("$build/bench/quorvel_bench" --benchmark_filter='^quick/' \
   --benchmark_min_time=0.01 2>&1) || { echo "$output"; exit 1; }
 echo "$output"
@@ -39,4 +42,21 @@ grep -q "^quick/W6_.*/io_limit/" <<<"$output" || {
 # failure.
 grep -q "peak_MiB" <<<"$output" ||
   echo "benchmark smoke: no memory figures (is /proc/self/clear_refs writable?)" >&2
+# The workflow: every quick case must have run without an error, and the
+# accuracy tables must have been measured in full (their goals are reported,
+# not enforced: the figures of a small series are not the ones to quote).
+workflow=$("$build/tools/bench/workflow_bench" --quick --benchmark_min_time=0.01 2>&1) ||
+  { echo "$workflow"; exit 1; }
+echo "$workflow"
+if grep -q "ERROR OCCURRED" <<<"$workflow"; then
+  echo "benchmark smoke: a workflow benchmark failed" >&2
+  exit 1
+fi
+for step in align calibrate_debevec merge total; do
+  for who in quorvel opencv; do
+    grep -q "^quick/workflow_${step}_.*/${who}/" <<<"$workflow" || {
+      echo "benchmark smoke: no workflow figure for ${step} (${who})" >&2; exit 1; }
+  done
+done
+"$build/tools/bench/workflow_bench" --accuracy --quick
 rm -rf "$build"

@@ -20,8 +20,6 @@
 namespace quorvel_hdr {
 namespace {
 
-constexpr int kPreviewWidth = 1024;
-
 struct MergeOptions {
   CommonOptions common;
   std::string prefix = "merged";

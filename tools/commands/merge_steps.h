@@ -104,6 +104,9 @@ FloatImage MergeBracket(const QuorvelExports& exports, const Bracket& bracket,
                         const CameraTables& tables, const std::string& radiancePath, bool repair,
                         bool report, imaging::UnweightedPixels* found = nullptr);
 
+// The widest preview `merge` writes.
+constexpr int kPreviewWidth = 1024;
+
 // Writes the merged radiance as outputs.hdr and outputs.exr, and its preview,
 // tone-mapped with the default operator and rescaled to at most
 // previewWidth wide, as outputs.preview; the .exr and the .hdr are encoded
