@@ -195,7 +195,6 @@ int RunDemo(const std::vector<std::string>& args) {
   for (std::size_t m = 0; m < times.size(); ++m) {
     const imaging::FrameShift found = alignment.series.shifts[m];
     exact += found.dx == -offsets[m].dx && found.dy == -offsets[m].dy;
-    if (std::getenv("QDEBUG")) std::printf("frame %d true %d %d found %d %d\n", (int)m, -offsets[m].dx, -offsets[m].dy, found.dx, found.dy);
   }
   if (shake > 0) {
     Note("The alignment found the hand's shift exactly for %d of the %d frames\n", exact,
