@@ -84,11 +84,12 @@ TEST_F(WorkflowTest, DemoShowsWhatEachStepIsWorth) {
     // Aligning helps every response, at the 99th percentile most.
     EXPECT_LT(errors[r][3], errors[r][1]) << names[r];
   }
-  // Calibrating beats assuming sRGB, by far, and at this small size comes
-  // within a few times the true curve (at the default size, within 2.6).
+  // Calibrating beats assuming sRGB, by far, and, aligned, comes within
+  // 1.5 times the true curve's error (about 1.15 here).
   EXPECT_LT(2.0 * errors[1][2], errors[2][2]);
   EXPECT_LT(2.0 * errors[1][3], errors[2][3]);
-  EXPECT_LT(errors[1][2], 5.0 * errors[0][2]);
+  EXPECT_LT(errors[1][2], 1.5 * errors[0][2]);
+  EXPECT_LT(errors[1][3], 1.5 * errors[0][3]);
 }
 
 // calibrate writes the response in the format --response reads, with its

@@ -57,10 +57,10 @@ LogCurve SolveChannel(const ExposureSeries& series, const std::vector<std::int64
       }
     }
   }
-  // Smoothness rows lambda w(z) (g(z - 1) - 2 g(z) + g(z + 1)).
+  // Smoothness rows lambda w(z)^taper (g(z - 1) - 2 g(z) + g(z + 1)).
   const double lambda = options.smoothness;
   for (int z = 1; z < kCodeCount - 1; ++z) {
-    const double s = lambda * options.weights[z];
+    const double s = lambda * std::pow(options.weights[z], options.smoothnessTaper);
     const double row[3] = {s, -2.0 * s, s};
     for (int a = 0; a < 3; ++a) {
       for (int b = 0; b < 3; ++b) normal(z - 1 + a, z - 1 + b) += row[a] * row[b];
@@ -100,6 +100,9 @@ CalibratedResponse CalibrateDebevec(const ExposureSeries& series,
   CheckWeights(options.weights);
   if (!(options.smoothness > 0.0) || !std::isfinite(options.smoothness)) {
     throw std::invalid_argument("the smoothness must be positive and finite");
+  }
+  if (!(options.smoothnessTaper >= 0.0) || !std::isfinite(options.smoothnessTaper)) {
+    throw std::invalid_argument("the smoothness taper must be non-negative and finite");
   }
   const ResponseGauge gauge = ResolvedGauge(options.gauge);
   const CalibrationSamples samples = ChooseCalibrationSamples(series, options.sampling, threads);

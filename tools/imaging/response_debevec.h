@@ -12,10 +12,21 @@ namespace quorvel_hdr {
 namespace imaging {
 
 struct DebevecOptions {
-  // lambda of the paper: the smoothness rows are lambda * w(z) * g''(z),
-  // beside data rows w(Z_ij) * (g(Z_ij) - ln E_i - ln t_j) whose weights
-  // peak at 1. Larger is smoother.
-  double smoothness = 30.0;
+  // lambda of the paper: the smoothness rows are lambda * w(z)^taper *
+  // g''(z), beside data rows w(Z_ij) * (g(Z_ij) - ln E_i - ln t_j) whose
+  // weights peak at 1. Larger is smoother.
+  //
+  // Why 300 and a taper of 1.5 rather than the paper's 10 and 1: with the
+  // usual bracket of equally spaced exposures (a ratio r between
+  // neighbours), adding to g any function of ln E that repeats every ln r
+  // changes no data row, so only the smoothness term decides that ripple.
+  // With lambda 30 it stayed at about +-0.025 stops over the middle codes,
+  // and the merged radiance came out 2 to 4 times as far from the truth as
+  // with the camera's true curve. A stronger term in the middle removes
+  // it; the steeper taper keeps the toe and the shoulder, where a real
+  // curve bends hard and the merge weighs little, free to follow the data.
+  double smoothness = 300.0;
+  double smoothnessTaper = 1.5;
   CodeTable weights = DebevecHatWeights();  // w(z), non-negative
   SamplingOptions sampling;
   ResponseGauge gauge;
