@@ -38,10 +38,7 @@ int RunCalibrate(const std::vector<std::string>& args) {
   if (files.size() < 2) {
     FailUsage("calibrate: name at least two bracketed PNG or JPEG files of one scene");
   }
-  CalibrationMethod method = CalibrationMethod::kDebevec;
-  if (!methodName.empty() && !CalibrationMethodNamed(methodName, method)) {
-    FailUsage("calibrate: --method is debevec or robertson, not '" + methodName + "'");
-  }
+  const CalibrationMethod method = ParseCalibrationMethod("calibrate", methodName);
   const std::string plot = ResponsePlotPath(table);
   if (plot == table) {
     FailUsage("calibrate: the plot goes beside the response file as a .png; name the "
@@ -57,9 +54,7 @@ int RunCalibrate(const std::vector<std::string>& args) {
   CreateOutputFolders({table, plot});
 
   Bracket bracket = InMergeOrder(std::move(images), times, files);
-  for (std::size_t m = 0; m < bracket.frames.size(); ++m) {
-    Note("  %-32s %s\n", bracket.names[m].c_str(), Describe(bracket.times[m]).c_str());
-  }
+  NoteFrames(bracket);
   if (align) AlignBracket(bracket, true);
   const ResponseCurves curves = CalibrateBracket(bracket, method, true);
   std::string comment = std::string("quorvel-hdr calibrate --method ") +

@@ -50,7 +50,7 @@ struct DemoOptions {
   CommonOptions common;
   std::string folder = "out/demo";
   int width = 768, height = 512, shake = 0;
-  float cubic = -0.5f;
+  float cubic = kDefaultCubic;
   DemoCamera camera = DemoCamera::kSrgb;
 };
 
@@ -82,7 +82,8 @@ DemoOptions ReadDemoOptions(const std::vector<std::string>& args) {
     FailUsage("demo: --size must lie between 16x16 and 8192x8192");
   }
   if (options.shake > kMaxShake || 4 * options.shake > std::min(options.width, options.height)) {
-    FailUsage("demo: --shake may be at most 256 pixels and a quarter of the shorter side");
+    FailUsage("demo: --shake may be at most " + std::to_string(kMaxShake) +
+              " pixels (what the alignment searches) and a quarter of the shorter side");
   }
   return options;
 }
@@ -206,10 +207,12 @@ int RunDemo(const std::vector<std::string>& args) {
     moved = moved || shift.dx != 0 || shift.dy != 0;
   }
   const int alignments = moved ? 2 : 1;
-  const FloatImage truths[2] = {
-      truth, moved ? CropRadiance(truth, alignment.left, alignment.top, alignment.width,
-                                  alignment.height)
-                   : FloatImage{}};
+  FloatImage truths[2];
+  if (moved) {
+    truths[1] = CropRadiance(truth, alignment.left, alignment.top, alignment.width,
+                             alignment.height);
+  }
+  truths[0] = std::move(truth);
   std::optional<ResponseCurves> calibrated[2];
   if (canCalibrate) {
     for (int a = 0; a < alignments; ++a) {
@@ -251,11 +254,6 @@ int RunDemo(const std::vector<std::string>& args) {
       variant.done = true;
       if (isResult) {
         resultRadiance = std::move(merged);
-        if (response == Response::kCalibrated) {
-          WriteResponseFiles(result.responseTable, result.responsePlot, tables.response,
-                             "quorvel-hdr demo --camera " + std::string(DemoCameraName(options.camera)) +
-                                 ": the camera's response as calibrated (Debevec)");
-        }
       } else {
         std::error_code ignored;
         std::filesystem::remove(path, ignored);
@@ -271,7 +269,8 @@ int RunDemo(const std::vector<std::string>& args) {
     for (auto& row : variants) row[1] = row[0];
     brackets[1] = Bracket{};
   }
-  if (resultResponse != Response::kCalibrated && canCalibrate) {
+  // The calibrated response, whether or not the result was merged with it.
+  if (canCalibrate) {
     WriteResponseFiles(result.responseTable, result.responsePlot, *calibrated[resultAligned],
                        "quorvel-hdr demo --camera " + std::string(DemoCameraName(options.camera)) +
                            ": the camera's response as calibrated (Debevec)");
@@ -347,7 +346,7 @@ int RunDemo(const std::vector<std::string>& args) {
   }
   {
     PhaseScope phase(Phase::kToneMap);
-    const RgbImage mapped = imaging::ToneMapDrago(truth.View(), mapping, WorkerCount());
+    const RgbImage mapped = imaging::ToneMapDrago(truths[0].View(), mapping, WorkerCount());
     tiles.push_back({RescaleRgb8(exports, mapped, tileWidth, tileHeight, options.cubic, ""),
                      "true scene"});
   }
@@ -396,7 +395,7 @@ const Command kDemoCommand = {
     "                   must calibrate\n"
     "      --shake PX   hold the camera by hand: every frame but the middle\n"
     "                   exposure moved by a random whole-pixel shift of up to PX\n"
-    "                   (at most 256 and a quarter of the shorter side) in each\n"
+    "                   (at most 32 and a quarter of the shorter side) in each\n"
     "                   direction\n",
     RunDemo};
 

@@ -74,10 +74,7 @@ MergeOptions ReadMergeOptions(const std::vector<std::string>& args) {
 int RunMerge(const std::vector<std::string>& args) {
   const MergeOptions options = ReadMergeOptions(args);
   const CommonOptions& common = options.common;
-  CalibrationMethod method = CalibrationMethod::kDebevec;
-  if (!options.methodName.empty() && !CalibrationMethodNamed(options.methodName, method)) {
-    FailUsage("merge: --method is debevec or robertson, not '" + options.methodName + "'");
-  }
+  const CalibrationMethod method = ParseCalibrationMethod("merge", options.methodName);
   std::vector<ExposureTime> times = TimesGiven("merge", options.timesText, options.files.size());
   if (options.calibrate && options.files.size() < 2) {
     FailUsage("merge: --calibrate needs at least two exposures of the scene");
@@ -99,9 +96,7 @@ int RunMerge(const std::vector<std::string>& args) {
   CreateOutputFolders(outputs.All());
 
   Bracket bracket = InMergeOrder(std::move(images), times, options.files);
-  for (std::size_t m = 0; m < bracket.frames.size(); ++m) {
-    Note("  %-32s %s\n", bracket.names[m].c_str(), Describe(bracket.times[m]).c_str());
-  }
+  NoteFrames(bracket);
   if (options.align) AlignBracket(bracket, true);
   if (options.calibrate) {
     tables.response = CalibrateBracket(bracket, method, true);

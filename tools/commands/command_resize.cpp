@@ -34,7 +34,7 @@ int RunResize(const std::vector<std::string>& args) {
   std::vector<std::string> paths;
   int width = 0, height = 0, sourceWidth = 0, sourceHeight = 0;
   double scale = 0.0;
-  float cubic = -0.5f;
+  float cubic = kDefaultCubic;
   bool exrFloat = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (TakeCommonOption(args, i, common)) continue;

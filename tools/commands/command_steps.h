@@ -11,6 +11,10 @@
 
 namespace quorvel_hdr {
 
+// The cubic kernel's parameter a where none is given: Keys' choice, whose
+// kernel reproduces quadratics.
+constexpr float kDefaultCubic = -0.5f;
+
 // Decodes the PNG or JPEG files side by side. The failures and damage are
 // then gone through in the order of the files, so an error names the same
 // file, for the same reason, as a plain loop would, and the warnings come

@@ -1,5 +1,6 @@
 // quorvel-hdr tonemap: radiance into a picture to look at, by a published
 // operator.
+#include <cmath>
 #include <stdexcept>
 
 #include "commands/command_steps.h"
@@ -108,16 +109,18 @@ int RunTonemap(const std::vector<std::string>& args) {
     Fail("tonemap: cannot read " + input +
          ": this quorvel-hdr was built without OpenEXR, so it reads no .exr files");
   }
+  // A whole number in int's range before it is converted (the operator
+  // itself says which counts it takes).
+  if (settings.scales != std::floor(settings.scales) || std::fabs(settings.scales) > 1e9) {
+    FailUsage("tonemap: --scales must be a whole number");
+  }
+  settings.reinhard.key = settings.key;
+  settings.local.key = settings.key;
+  settings.local.scales = static_cast<int>(settings.scales);
   RefuseOverwrites({output}, common.force);
   const FloatImage radiance = LoadRadiance(input, inputKind, sourceWidth, sourceHeight);
   CreateOutputFolders({output});
 
-  settings.reinhard.key = settings.key;
-  settings.local.key = settings.key;
-  settings.local.scales = static_cast<int>(settings.scales);
-  if (settings.scales != settings.local.scales) {
-    FailUsage("tonemap: --scales must be a whole number");
-  }
   RgbImage picture;
   try {
     PhaseScope phase(Phase::kToneMap);

@@ -62,6 +62,12 @@ Bracket InMergeOrder(std::vector<RgbImage> frames, const std::vector<ExposureTim
   return bracket;
 }
 
+void NoteFrames(const Bracket& bracket) {
+  for (std::size_t m = 0; m < bracket.frames.size(); ++m) {
+    Note("  %-32s %s\n", bracket.names[m].c_str(), Describe(bracket.times[m]).c_str());
+  }
+}
+
 BracketAlignment AlignBracket(Bracket& bracket, bool report) {
   BracketAlignment alignment;
   const int threads = WorkerCount();
@@ -122,6 +128,14 @@ bool CalibrationMethodNamed(const std::string& name, CalibrationMethod& method) 
     return false;
   }
   return true;
+}
+
+CalibrationMethod ParseCalibrationMethod(const std::string& command, const std::string& name) {
+  CalibrationMethod method = CalibrationMethod::kDebevec;
+  if (!name.empty() && !CalibrationMethodNamed(name, method)) {
+    FailUsage(command + ": --method is debevec or robertson, not '" + name + "'");
+  }
+  return method;
 }
 
 const char* CalibrationMethodName(CalibrationMethod method) {
@@ -272,7 +286,7 @@ void WriteMergedPictures(const QuorvelExports& exports, const FloatImage& radian
   if (preview.width > previewWidth) {
     int width = previewWidth, height = 0;
     FitSize(preview.width, preview.height, width, height);
-    preview = RescaleRgb8(exports, preview, width, height, -0.5f, "preview");
+    preview = RescaleRgb8(exports, preview, width, height, kDefaultCubic, "preview");
   }
   {
     PhaseScope phase(Phase::kEncode);

@@ -38,6 +38,9 @@ struct Bracket {
 Bracket InMergeOrder(std::vector<RgbImage> frames, const std::vector<ExposureTime>& times,
                      const std::vector<std::string>& names);
 
+// Notes each frame's name and exposure time, in the bracket's order.
+void NoteFrames(const Bracket& bracket);
+
 // Below this, a frame's alignment had too little to compare for its shift
 // to be more than a guess (a frame nearly all black or all white).
 constexpr double kGuessedShiftEvidence = 0.002;
@@ -58,6 +61,9 @@ enum class CalibrationMethod { kDebevec, kRobertson };
 
 // "debevec", "robertson"; false for another name.
 bool CalibrationMethodNamed(const std::string& name, CalibrationMethod& method);
+// The method --method names (Debevec when name is empty); a usage error of
+// `command` for another name.
+CalibrationMethod ParseCalibrationMethod(const std::string& command, const std::string& name);
 const char* CalibrationMethodName(CalibrationMethod method);
 
 // The camera's response, recovered from the bracket; notes what each
