@@ -6,7 +6,7 @@
 set -euo pipefail
 name=$1
 top="$(dirname "$0")/.."
-docs=("$top/README.md" "$top"/docs/*.md "$top"/tools/README.md "$top"/bindings/README.md "$top"/bench/README.md)
+docs=("$top/README.md" "$top"/docs/*.md "$top"/tools/README.md "$top"/bindings/README.md "$top"/bench/README.md "$top"/tools/bench/README.md)
 marker="<!-- snippet: $name -->"
 holder=$(grep -l -x -F -- "$marker" "${docs[@]}" 2>/dev/null | head -n 1 || true)
 if [ -z "$holder" ]; then

@@ -1,26 +1,29 @@
 #!/usr/bin/env bash
-# Benchmark smoke test: builds the benchmarks and runs every quick workload
-# once (a few seconds), with OpenCV beside them, so that a benchmark that no
-# longer builds or runs shows up here; and the host's workflow_bench
-# (tools/bench/) on its small series, both its speed cases and its accuracy
-# tables. CI machines are small and shared: the
+# Benchmark smoke test: the quick benchmark commands of bench/README.md and
+# tools/bench/README.md, verbatim, on a clean copy of the tree (configured
+# first with warnings as errors, which the commands then build with): every
+# quick workload of the exports beside OpenCV, and the host's workflow_bench
+# on its small series, its accuracy tables and its speed cases. So a
+# benchmark that no longer builds or runs, or a README command that no
+# longer works, shows up here. CI machines are small and shared: the
 # figures printed here are not the ones to quote.
 #
 # OpenCV comes from Debian's per-module packages (core, imgproc, photo):
 # libopencv-dev would pull in several hundred packages (GUI toolkits, VTK,
 # video codecs) that the benchmarks never use.
 set -euo pipefail
-cd "$(dirname "$0")/../.."
-bash scripts/install-deps.sh build-essential cmake ninja-build libgtest-dev \
-  libbenchmark-dev libopencv-photo-dev pkg-config libstb-dev libexif-dev libeigen3-dev \
-  libopenexr-dev
-build=${QUORVEL_BENCH_BUILD_DIR:-build-bench-smoke}
-rm -rf "$build"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVEL_WERROR=ON
-cmake --build "$build" --parallel "$(nproc)" --target quorvel_bench workflow_bench
-output=$("$build/bench/quorvel_bench" --benchmark_filter='^quick/' \
-  --benchmark_min_time=0.01 2>&1) || { echo "$output"; exit 1; }
+source "$(dirname "$0")/../lib.bash" bench
+bash scripts/install-deps.sh build-essential cmake ninja-build
+
+copy_tree "$work/tree"
+cd "$work/tree"
+bench_quick=$(snippet bench-quick)
+workflow_bench=$(snippet workflow-bench)
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVEL_WERROR=ON > /dev/null
+
+output=$(bash -e "$bench_quick" 2>&1) || { echo "$output"; exit 1; }
 echo "$output"
+lap "bench/README.md's quick benchmarks"
 if grep -q "ERROR OCCURRED" <<<"$output"; then
   echo "benchmark smoke: a benchmark failed" >&2
   exit 1
@@ -42,21 +45,22 @@ grep -q "^quick/W6_.*/io_limit/" <<<"$output" || {
 # failure.
 grep -q "peak_MiB" <<<"$output" ||
   echo "benchmark smoke: no memory figures (is /proc/self/clear_refs writable?)" >&2
+
 # The workflow: every quick case must have run without an error, and the
 # accuracy tables must have been measured in full (their goals are reported,
 # not enforced: the figures of a small series are not the ones to quote).
-workflow=$("$build/tools/bench/workflow_bench" --quick --benchmark_min_time=0.01 2>&1) ||
-  { echo "$workflow"; exit 1; }
+workflow=$(bash -e "$workflow_bench" 2>&1) || { echo "$workflow"; exit 1; }
 echo "$workflow"
+lap "tools/bench/README.md's quick workflow bench"
 if grep -q "ERROR OCCURRED" <<<"$workflow"; then
   echo "benchmark smoke: a workflow benchmark failed" >&2
   exit 1
 fi
+grep -q "^Exact: quorvel" <<<"$workflow" || {
+  echo "benchmark smoke: the workflow's accuracy tables are incomplete" >&2; exit 1; }
 for step in align calibrate_debevec merge total; do
   for who in quorvel opencv; do
     grep -q "^quick/workflow_${step}_.*/${who}/" <<<"$workflow" || {
       echo "benchmark smoke: no workflow figure for ${step} (${who})" >&2; exit 1; }
   done
 done
-"$build/tools/bench/workflow_bench" --accuracy --quick
-rm -rf "$build"
