@@ -3,8 +3,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "demo/scene_synthesis.h"
-#include "imaging/merge_accuracy.h"
 #include "support/tool_error.h"
 
 #if defined(_WIN32)
@@ -29,31 +27,19 @@ constexpr std::uint64_t kNoiseSeed = 0xbe9c0000u;
 
 SyntheticSeries MakeSeries(int width, int height, DemoCamera camera, int shake,
                            std::uint64_t shakeSeed) {
-  const std::vector<ExposureTime> times = DemoExposureTimes();
-  std::vector<double> seconds;
-  for (const ExposureTime& time : times) seconds.push_back(time.seconds);
-  const int reference = imaging::MiddleExposure(seconds);
-  const std::vector<FrameOffset> offsets =
-      HandShake(static_cast<int>(times.size()), reference, shake, shakeSeed);
-  // A shaken frame sees a window of a wider scene; the reference stays in
-  // the middle of it.
-  const FloatImage scene = SynthesiseScene(width + 2 * shake, height + 2 * shake);
-  std::vector<RgbImage> frames;
+  DemoSeries shot = ShootDemoSeries(width, height, camera, shake, shakeSeed, kNoiseSeed);
   std::vector<std::string> names;
   std::vector<imaging::FrameShift> shifts;
-  for (std::size_t m = 0; m < times.size(); ++m) {
-    const DemoShot shot{times[m].seconds, shake + offsets[m].dx, shake + offsets[m].dy, width,
-                        height};
-    frames.push_back(RenderExposure(scene, shot, camera, kNoiseSeed + m));
+  for (std::size_t m = 0; m < shot.frames.size(); ++m) {
     names.push_back("frame " + std::to_string(m));
     // The frame's pixel (x - dx) shows what the reference shows at x.
-    shifts.push_back({-offsets[m].dx, -offsets[m].dy});
+    shifts.push_back({-shot.offsets[m].dx, -shot.offsets[m].dy});
   }
   SyntheticSeries series;
-  series.truth = shake > 0 ? CropRadiance(scene, shake, shake, width, height) : scene;
+  series.truth = std::move(shot.truth);
   // DemoExposureTimes is longest first already, so the merge's order keeps
   // the frames (and their true shifts) where they are.
-  series.bracket = InMergeOrder(std::move(frames), times, names);
+  series.bracket = InMergeOrder(std::move(shot.frames), shot.times, names);
   series.trueShifts = shifts;
   return series;
 }

@@ -11,7 +11,6 @@
 #include "commands/merge_steps.h"
 #include "demo/camera_simulation.h"
 #include "demo/contact_sheet.h"
-#include "demo/scene_synthesis.h"
 #include "imaging/calibrated_response.h"
 #include "imaging/camera_tables.h"
 #include "imaging/merge_accuracy.h"
@@ -117,9 +116,6 @@ int RunDemo(const std::vector<std::string>& args) {
   const bool canCalibrate = imaging::CalibrationAvailable();
 
   const std::vector<ExposureTime> times = DemoExposureTimes();
-  std::vector<double> seconds;
-  for (const ExposureTime& time : times) seconds.push_back(time.seconds);
-  const int reference = imaging::MiddleExposure(seconds);
   const auto in = [&options](const std::string& name) {
     return (std::filesystem::path(options.folder) / name).string();
   };
@@ -149,21 +145,16 @@ int RunDemo(const std::vector<std::string>& args) {
        height, options.camera == DemoCamera::kFilm ? "film-like" : "sRGB",
        shake > 0 ? (", held by hand (shifts up to " + std::to_string(shake) + " px)").c_str()
                  : "");
-  // A shaken camera's frames see windows of a wider scene; the truth is
-  // what the reference frame, which stays put, sees.
-  const std::vector<FrameOffset> offsets =
-      HandShake(static_cast<int>(times.size()), reference, shake, kShakeSeed);
-  FloatImage truth;
+  std::vector<FrameOffset> offsets;
   std::vector<RgbImage> exposures;
+  FloatImage truth;
   {
     PhaseScope phase(Phase::kSynthesis);
-    FloatImage scene = SynthesiseScene(width + 2 * shake, height + 2 * shake);
-    for (std::size_t m = 0; m < times.size(); ++m) {
-      const DemoShot shot{times[m].seconds, shake + offsets[m].dx, shake + offsets[m].dy, width,
-                          height};
-      exposures.push_back(RenderExposure(scene, shot, options.camera, kNoiseSeed + m));
-    }
-    truth = shake > 0 ? CropRadiance(scene, shake, shake, width, height) : std::move(scene);
+    DemoSeries series =
+        ShootDemoSeries(width, height, options.camera, shake, kShakeSeed, kNoiseSeed);
+    offsets = std::move(series.offsets);
+    exposures = std::move(series.frames);
+    truth = std::move(series.truth);
   }
   // The exposures are written (one file per thread, as each encoder is
   // single-threaded) while the merges and the rest go on; nothing changes

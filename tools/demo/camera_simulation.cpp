@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "demo/scene_synthesis.h"
+#include "imaging/frame_alignment.h"
+#include "imaging/merge_accuracy.h"
 #include "imaging/srgb_encoding.h"
 #include "support/worker_threads.h"
 
@@ -150,6 +153,26 @@ std::vector<FrameOffset> HandShake(int count, int reference, int reach, std::uin
         static_cast<int>(RandomDraw(seed, 2 * m + 1) % span) - reach};
   }
   return offsets;
+}
+
+DemoSeries ShootDemoSeries(int width, int height, DemoCamera camera, int shake,
+                           std::uint64_t shakeSeed, std::uint64_t noiseSeed) {
+  DemoSeries series;
+  series.times = DemoExposureTimes();
+  std::vector<double> seconds;
+  for (const ExposureTime& time : series.times) seconds.push_back(time.seconds);
+  const int count = static_cast<int>(series.times.size());
+  series.offsets = HandShake(count, imaging::MiddleExposure(seconds), shake, shakeSeed);
+  // A shaken frame sees a window of a wider scene; the reference stays in
+  // the middle of it.
+  FloatImage scene = SynthesiseScene(width + 2 * shake, height + 2 * shake);
+  for (int m = 0; m < count; ++m) {
+    const DemoShot shot{seconds[m], shake + series.offsets[m].dx, shake + series.offsets[m].dy,
+                        width, height};
+    series.frames.push_back(RenderExposure(scene, shot, camera, noiseSeed + m));
+  }
+  series.truth = shake > 0 ? CropRadiance(scene, shake, shake, width, height) : std::move(scene);
+  return series;
 }
 
 }  // namespace quorvel_hdr

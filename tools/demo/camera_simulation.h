@@ -74,6 +74,20 @@ struct FrameOffset {
 };
 std::vector<FrameOffset> HandShake(int count, int reference, int reach, std::uint64_t seed);
 
+// The demo's series of its scene, width x height: the scene synthesised
+// with a margin of `shake` on every side, one frame per DemoExposureTimes()
+// entry (longest first), frame m's noise drawn from noiseSeed + m whatever
+// the shake, every frame but the middle exposure moved as HandShake(...,
+// shake, shakeSeed) says. truth is what the middle exposure sees.
+struct DemoSeries {
+  std::vector<ExposureTime> times;
+  std::vector<FrameOffset> offsets;
+  std::vector<RgbImage> frames;
+  FloatImage truth;
+};
+DemoSeries ShootDemoSeries(int width, int height, DemoCamera camera, int shake,
+                           std::uint64_t shakeSeed, std::uint64_t noiseSeed);
+
 }  // namespace quorvel_hdr
 
 #endif
