@@ -5,8 +5,17 @@
 #   check_linux_baseline.sh LIBRARY...
 # Reads each library with the objdump of its own machine (x86-64 or
 # aarch64) and prints its glibc versions.
+#   check_linux_baseline.sh --musl LIBRARY...
+# holds builds for musl (Alpine) to the same: no glibc symbol version at
+# all, and nothing needed but musl's libc.so.
 set -euo pipefail
 baseline=2.17
+libc=libc.so.6
+if [ "${1:-}" = --musl ]; then
+  baseline=none
+  libc=libc.so
+  shift
+fi
 status=0
 for library in "$@"; do
   machine=$(readelf -h "$library" | sed -n 's/^ *Machine: *//p')
@@ -20,17 +29,22 @@ for library in "$@"; do
   newest=$(tail -n 1 <<< "$versions")
   newer=$(while read -r v; do
       [ -n "$v" ] || continue
+      [ "$baseline" != none ] || { echo "$v"; continue; }
       [ "$(printf '%s\n%s\n' "GLIBC_$baseline" "$v" | sort -V | tail -n 1)" = "GLIBC_$baseline" ] || echo "$v"
     done <<< "$versions")
   needed=$(readelf -d "$library" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')
   echo "$library ($machine): glibc ${newest:-none}; needs ${needed:-nothing}"
   if [ -n "$newer" ]; then
-    echo "$library imports symbols newer than GLIBC_$baseline:" >&2
+    if [ "$baseline" = none ]; then
+      echo "$library is built for musl but imports glibc symbols:" >&2
+    else
+      echo "$library imports symbols newer than GLIBC_$baseline:" >&2
+    fi
     "$objdump" -T "$library" | grep -E "$(tr '\n' '|' <<< "$newer" | sed 's/|$//; s/\./\\./g')" >&2
     status=1
   fi
-  if [ "$needed" != "libc.so.6 " ]; then
-    echo "$library needs more than libc: $needed" >&2
+  if [ "$needed" != "$libc " ]; then
+    echo "$library needs [${needed% }], where only $libc may be needed" >&2
     status=1
   fi
 done
