@@ -7,7 +7,9 @@
 #     must be CMake's project version;
 #   - the NuGet package's symbols and provenance: a .snupkg whose PDBs carry
 #     Source Link and no path of this machine, the same bits when built from
-#     another folder, and a linux-arm64 folder only when asked for;
+#     another folder, and a linux-arm64 folder only when asked for; the
+#     linux-musl-x64 folder and the musllinux wheel hold the musl build's
+#     libraries;
 #   - consumers that use nothing but a package: a new console project run on
 #     Linux (and restored again on a clean package cache), the same published
 #     for win-x64 and run under Wine, the C host's calls and the non-ASCII
@@ -47,7 +49,7 @@ grep -q 'bindings\.python\.types' <<< "$(ctest --test-dir build-tests -N -R '^bi
 lap "binding tests"
 
 bash -e "$(snippet packages-libraries)"
-lap "Linux x86-64 and ARM64 and Windows libraries"
+lap "Linux x86-64 (glibc and musl) and ARM64 and Windows libraries"
 # The copy has no .git: the commit the package's Source Link names comes from here.
 SourceRevisionId=$(git -C "$root" rev-parse HEAD 2> /dev/null || true)
 export SourceRevisionId
@@ -63,6 +65,7 @@ for entry in Quorvel.nuspec README.md icon.png lib/netstandard2.0/Quorvel.dll li
     lib/net8.0/Quorvel.dll lib/net8.0/Quorvel.xml build/net461/Quorvel.targets \
     runtimes/linux-x64/native/libQuorvel.ApplyResponse.so runtimes/linux-x64/native/libQuorvel.Rescale.so \
     runtimes/linux-arm64/native/libQuorvel.ApplyResponse.so runtimes/linux-arm64/native/libQuorvel.Rescale.so \
+    runtimes/linux-musl-x64/native/libQuorvel.ApplyResponse.so runtimes/linux-musl-x64/native/libQuorvel.Rescale.so \
     runtimes/win-x64/native/Quorvel.ApplyResponse.dll runtimes/win-x64/native/Quorvel.Rescale.dll; do
   grep -qx "$entry" <<< "$listing" || { echo "$nupkg lacks $entry" >&2; exit 1; }
 done
@@ -75,11 +78,13 @@ unzip -q -o "$nupkg" 'runtimes/*' -d "$natives"
 for library in merge/libQuorvel.ApplyResponse rescale/libQuorvel.Rescale; do
   cmp "$natives/runtimes/linux-x64/native/${library#*/}.so" "build/$library.so"
   cmp "$natives/runtimes/linux-arm64/native/${library#*/}.so" "build-arm64/$library.so"
+  cmp "$natives/runtimes/linux-musl-x64/native/${library#*/}.so" "build-musl/$library.so"
 done
 for library in Quorvel.ApplyResponse Quorvel.Rescale; do
   cmp "$natives/runtimes/win-x64/native/$library.dll" "build-windows/bin/$library.dll"
 done
-bash tests/exports/check_linux_baseline.sh "$natives"/runtimes/linux-*/native/libQuorvel.*.so
+bash tests/exports/check_linux_baseline.sh "$natives"/runtimes/linux-{x64,arm64}/native/libQuorvel.*.so
+bash tests/exports/check_linux_baseline.sh --musl "$natives"/runtimes/linux-musl-x64/native/libQuorvel.*.so
 # Symbols and provenance: both PDBs in the .snupkg, Source Link to this
 # commit, the repository in the nuspec, and nothing of this machine's paths.
 snupkg=dist/Quorvel.$version.snupkg
@@ -229,7 +234,7 @@ lap "Python package from a fresh venv"
 # readelf says the libraries need, then installed into a venv of its own
 # and run there with nothing set.
 bash -e "$(snippet python-wheel)"
-wheel=$(ls dist/quorvel-"$version"-py3-none-*x86_64.whl)
+wheel=$(ls dist/quorvel-"$version"-py3-none-manylinux*_x86_64.whl)
 libraries=(build/merge/libQuorvel.ApplyResponse.so build/rescale/libQuorvel.Rescale.so)
 newest() { readelf -W --version-info "${libraries[@]}" | grep -o "Name: $1_[0-9.]*" | sed "s/.*_//" | sort -V | tail -n 1; }
 within() { [ -z "$1" ] || [ "$(printf '%s\n' "$1" "$2" | sort -V | tail -n 1)" = "$2" ]; }
@@ -261,4 +266,13 @@ for library in merge/libQuorvel.ApplyResponse rescale/libQuorvel.Rescale; do
   cmp "$work/wheel64/quorvel/${library#*/}.so" "build-arm64/$library.so"
 done
 echo "[bindings] $(basename "$wheel64"): $(stat -c %s "$wheel64") bytes"
+# The musllinux wheel carries the musl build's libraries, which need musl's
+# libc.so alone (Debian has no Python for musl to install it into).
+wheel_musl=dist/quorvel-$version-py3-none-musllinux_1_1_x86_64.whl
+mkdir -p "$work/wheel-musl" && unzip -q -o "$wheel_musl" -d "$work/wheel-musl"
+for library in merge/libQuorvel.ApplyResponse rescale/libQuorvel.Rescale; do
+  cmp "$work/wheel-musl/quorvel/${library#*/}.so" "build-musl/$library.so"
+done
+bash tests/exports/check_linux_baseline.sh --musl "$work"/wheel-musl/quorvel/libQuorvel.*.so
+unzip -l "$wheel_musl"
 lap "Python wheels"

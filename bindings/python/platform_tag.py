@@ -7,8 +7,12 @@ where the platform says what the libraries need to load: their machine
 the system (the .gnu.version_r section). Libraries that need nothing newer
 than glibc 2.17 (and, should they link them, libstdc++ and libgcc_s of GCC
 4.8), and only the system libraries the manylinux2014 policy (PEP 599) lets
-a wheel rely on, give manylinux2014_<arch>; anything else gives
-linux_<arch>, which an installer takes only on the machine it was built for.
+a wheel rely on, give manylinux2014_<arch>. Libraries built for musl
+(Alpine) need musl's libc.so, which holds libm, libpthread, libdl and librt
+too and versions none of its symbols: libraries that need nothing else, and
+no glibc symbol version, give musllinux_1_1_<arch> (PEP 656). Anything else
+gives linux_<arch>, which an installer takes only on the machine it was
+built for.
 
     python3 platform_tag.py LIBRARY...   prints the tag and the reasons
 """
@@ -29,6 +33,14 @@ MANYLINUX2014_LIBRARIES = frozenset([
     "libGL.so.1", "libgobject-2.0.so.0", "libgthread-2.0.so.0", "libglib-2.0.so.0",
     # glibc's dynamic loaders, which every program has.
     "ld-linux-x86-64.so.2", "ld-linux-aarch64.so.1"])
+
+# What a musllinux wheel may need from the system: musl's C library. musl
+# has no symbol versions to read a release from; the libraries import only
+# functions every musl 1.1 has (stdio, malloc and posix_memalign, open,
+# ftruncate, madvise, syscall), so the wheel claims the oldest musllinux
+# line, which pip on every musl system of the last years takes.
+MUSLLINUX = "musllinux_1_1"
+MUSL_LIBRARIES = frozenset(["libc.so"])
 
 SHT_DYNAMIC = 6
 SHT_GNU_VERNEED = 0x6FFFFFFE
@@ -125,9 +137,18 @@ def manylinux2014_obstacles(needs: Needs) -> List[str]:
     return obstacles
 
 
+def musllinux_obstacles(needs: Needs) -> List[str]:
+    """Why a library built for musl cannot go into a musllinux wheel."""
+    obstacles = ["needs %s, which musllinux does not provide" % library
+                 for library in needs.libraries if library not in MUSL_LIBRARIES]
+    obstacles.extend("needs %s, a glibc symbol version" % name for name in needs.versions)
+    return obstacles
+
+
 def platform_tag(paths: Iterable[str]) -> Tuple[str, List[str]]:
     """The tag for a wheel carrying these libraries, and the reasons it is
-    not manylinux2014 (none when it is)."""
+    not manylinux2014 or, for libraries built for musl, not musllinux (none
+    when it is)."""
     found: Dict[str, Needs] = {path: read_needs(path) for path in paths}
     if not found:
         raise ValueError("no libraries to tag the wheel by")
@@ -136,9 +157,11 @@ def platform_tag(paths: Iterable[str]) -> Tuple[str, List[str]]:
         raise ValueError("the libraries are built for different machines: %s"
                          % ", ".join("%s (%s)" % (path, needs.machine)
                                      for path, needs in found.items()))
+    musl = any(MUSL_LIBRARIES & set(needs.libraries) for needs in found.values())
+    obstacles = musllinux_obstacles if musl else manylinux2014_obstacles
     reasons = ["%s %s" % (path, obstacle) for path, needs in found.items()
-               for obstacle in manylinux2014_obstacles(needs)]
-    policy = "linux" if reasons else "manylinux2014"
+               for obstacle in obstacles(needs)]
+    policy = "linux" if reasons else MUSLLINUX if musl else "manylinux2014"
     return "%s_%s" % (policy, machines[0]), reasons
 
 

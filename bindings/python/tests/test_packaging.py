@@ -117,6 +117,27 @@ def test_platform_tag_from_what_the_libraries_need(machine, needs, tag, tmp_path
     assert all(reason.startswith(str(library)) for reason in reasons)
 
 
+MUSL_CASES = [
+    ("musl's libc alone", {"libc.so": []}, "musllinux_1_1_x86_64"),
+    ("musl's libc and a glibc version", {"libc.so": ["GLIBC_2.2.5"]}, "linux_x86_64"),
+    ("musl's libc and libstdc++", {"libc.so": [], "libstdc++.so.6": []}, "linux_x86_64"),
+    ("glibc's libc beside musl's", {"libc.so.6": []}, "linux_x86_64"),
+]
+
+
+@pytest.mark.parametrize("needs,tag", [case[1:] for case in MUSL_CASES],
+                         ids=[case[0] for case in MUSL_CASES])
+def test_platform_tag_of_libraries_built_for_musl(needs, tag, tmp_path):
+    musl = tmp_path / "libQuorvel.Rescale.so"
+    elf_fixture.write_library(musl, elf_fixture.X86_64, {"libc.so": []})
+    library = tmp_path / "libQuorvel.ApplyResponse.so"
+    elf_fixture.write_library(library, elf_fixture.X86_64, needs)
+    found, reasons = platform_tag.platform_tag([str(musl), str(library)])
+    assert found == tag
+    assert (reasons == []) == tag.startswith("musllinux")
+    assert all(reason.startswith(str(library)) for reason in reasons)
+
+
 @pytest.mark.parametrize("write,message", [
     (lambda path: elf_fixture.write_library(path, 40), "machine 40"),  # 32-bit ARM
     (lambda path: elf_fixture.write_library(path, elf_class=1), "64-bit"),
