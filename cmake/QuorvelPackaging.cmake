@@ -1,7 +1,8 @@
 # Release packages, made by CPack from the install rules (run by
 # scripts/package.sh): on Windows quorvel-<version>-win64.zip, on Linux
-# quorvel-<version>-linux-<arch>.tar.gz and a .deb. The licence and a short
-# readme go into every package.
+# quorvel-<version>-linux-<arch>.tar.gz and a .deb, and for musl
+# (cmake/toolchain-musl-x86_64.cmake) quorvel-<version>-linux-musl-<arch>.tar.gz
+# alone. The licence and a short readme go into every package.
 set(CPACK_PACKAGE_NAME quorvel)
 set(CPACK_PACKAGE_VENDOR "the Quorvel developers")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -10,6 +11,12 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_CHECKSUM SHA256)
 set(CPACK_STRIP_FILES TRUE)
+set(QUORVEL_PACKAGE_TOOL
+"quorvel-hdr is the sample host: `quorvel-hdr demo --size 160x112` merges a
+synthetic bracketed series and writes its pictures to out/demo;
+`quorvel-hdr --help` lists its commands, `quorvel-hdr help COMMAND` gives
+the options of one (on Linux also `man quorvel-hdr`).
+")
 
 if(WIN32)
   set(QUORVEL_PACKAGE_PLATFORM "Windows x86-64")
@@ -36,6 +43,18 @@ ${CMAKE_INSTALL_LIBDIR}.
   string(TOLOWER "${CMAKE_SYSTEM_PROCESSOR}" quorvel_arch)
   set(CPACK_GENERATOR TGZ DEB)
   set(CPACK_PACKAGE_FILE_NAME quorvel-${PROJECT_VERSION}-linux-${quorvel_arch})
+  if(QUORVEL_LINUX_LIBC STREQUAL "musl")
+    # Alpine and its kin take no .deb; the archive holds the libraries
+    # alone, since the tool needs a C++ runtime built for musl.
+    set(QUORVEL_PACKAGE_PLATFORM "Linux ${CMAKE_SYSTEM_PROCESSOR}, musl")
+    string(APPEND QUORVEL_PACKAGE_LAYOUT "They need nothing but musl's libc.so.\n")
+    set(QUORVEL_PACKAGE_TOOL
+"This archive has no quorvel-hdr, the sample host: it needs a C++ runtime
+built for musl, which Debian, where the archive is made, does not have.
+")
+    set(CPACK_GENERATOR TGZ)
+    set(CPACK_PACKAGE_FILE_NAME quorvel-${PROJECT_VERSION}-linux-musl-${quorvel_arch})
+  endif()
 
   # One binary package with everything a host developer installs: the
   # runtime libraries, headers, CMake and pkg-config files and the tool.
@@ -143,8 +162,10 @@ ${quorvel_license_text}")
   install(FILES ${PROJECT_BINARY_DIR}/copyright DESTINATION ${quorvel_doc_dir})
   install(FILES ${PROJECT_BINARY_DIR}/README.txt DESTINATION ${quorvel_doc_dir}
     RENAME README)
-  install(FILES ${quorvel_debian}/lintian-overrides
-    DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME quorvel)
+  if(NOT QUORVEL_LINUX_LIBC STREQUAL "musl")
+    install(FILES ${quorvel_debian}/lintian-overrides
+      DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME quorvel)
+  endif()
   # The changelog, compressed as Debian wants it: gzip -9n, no name and no
   # time stamp in its header.
   find_program(QUORVEL_GZIP gzip)

@@ -20,22 +20,23 @@ set(QUORVEL_MUSL_SPECS /usr/lib/x86_64-linux-musl/musl-gcc.specs)
 if(NOT EXISTS ${QUORVEL_MUSL_SPECS})
   message(FATAL_ERROR "${QUORVEL_MUSL_SPECS} is missing: install musl-tools")
 endif()
-set(CMAKE_C_COMPILER gcc)
-set(CMAKE_CXX_COMPILER g++)
-
-# The C++ headers of the GCC that compiles, the target's configuration
+# The musl settings are part of the compiler commands themselves (CMake
+# keeps them as CMAKE_<LANG>_COMPILER_ARG1), so that flags given on the
+# command line (-DCMAKE_C_FLAGS=...) add to them and never drop them: a
+# library linked against glibc by mistake would still build. For C++, the
+# C++ headers of the GCC that compiles come too, the target's configuration
 # folder beside the generic one.
 execute_process(COMMAND g++ -dumpversion OUTPUT_VARIABLE QUORVEL_GCC_MAJOR
   OUTPUT_STRIP_TRAILING_WHITESPACE)
-set(QUORVEL_CXX_HEADERS "-isystem /usr/include/c++/${QUORVEL_GCC_MAJOR}")
-string(APPEND QUORVEL_CXX_HEADERS
-  " -isystem /usr/include/x86_64-linux-gnu/c++/${QUORVEL_GCC_MAJOR}")
-
-set(CMAKE_C_FLAGS_INIT "-specs=${QUORVEL_MUSL_SPECS}")
+set(CMAKE_C_COMPILER gcc -specs=${QUORVEL_MUSL_SPECS})
+set(CMAKE_CXX_COMPILER g++ -specs=${QUORVEL_MUSL_SPECS}
+  -isystem /usr/include/c++/${QUORVEL_GCC_MAJOR}
+  -isystem /usr/include/x86_64-linux-gnu/c++/${QUORVEL_GCC_MAJOR})
 # libstdc++'s bits/os_defines.h tests glibc's version with __GLIBC_PREREQ,
-# which musl does not define: no glibc of any version is there.
-set(CMAKE_CXX_FLAGS_INIT
-  "-specs=${QUORVEL_MUSL_SPECS} ${QUORVEL_CXX_HEADERS} \"-D__GLIBC_PREREQ(major,minor)=0\"")
+# which musl does not define: no glibc of any version is there. (An option
+# of the build, which CMake quotes for the shell, as the compiler command
+# cannot be.)
+add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:-D__GLIBC_PREREQ(major,minor)=0>")
 # g++ links libstdc++ and libm by default; neither is used, and neither may
 # be needed at load time (musl's libc.so holds libm's functions too).
 # musl's crti.o gives _init and _fini default visibility (glibc's hides

@@ -6,12 +6,13 @@
 #   out/packages/quorvel_<version>_amd64.deb
 #   out/packages/quorvel-<version>-linux-aarch64.tar.gz (cross-built for ARM64)
 #   out/packages/quorvel_<version>_arm64.deb
+#   out/packages/quorvel-<version>-linux-musl-x86_64.tar.gz (built for musl)
 #   bash scripts/package.sh            (every platform)
-#   bash scripts/package.sh linux      (or: windows, arm64)
+#   bash scripts/package.sh linux      (or: windows, arm64, musl)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 platforms=("$@")
-[ ${#platforms[@]} -gt 0 ] || platforms=(linux windows arm64)
+[ ${#platforms[@]} -gt 0 ] || platforms=(linux windows arm64 musl)
 out=$PWD/out/packages
 mkdir -p "$out"
 
@@ -36,7 +37,13 @@ for platform in "${platforms[@]}"; do
       configure=(-DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-aarch64-linux-gnu.cmake
         -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_INSTALL_LIBDIR=lib/aarch64-linux-gnu
         -DQUORVEL_HDR_MANUAL=ON) ;;
-    *) echo "unknown platform $platform (linux, windows or arm64)" >&2; exit 2 ;;
+    musl)
+      # The libraries alone, in lib/ (the toolchain builds neither the tool
+      # nor the tests).
+      bash scripts/install-deps.sh cmake ninja-build musl-tools
+      configure=(-DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-musl-x86_64.cmake
+        -DCMAKE_INSTALL_LIBDIR=lib) ;;
+    *) echo "unknown platform $platform (linux, windows, arm64 or musl)" >&2; exit 2 ;;
   esac
   rm -rf "$build"
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \

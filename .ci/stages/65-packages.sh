@@ -14,13 +14,16 @@
 #     run from it. The package is purged again on the way out, so the
 #     machine is left as it was found;
 #   - the ARM64 .deb and tar.gz: the same contents and lintian's verdict,
-#     and the tar.gz's quorvel-hdr run under qemu.
+#     and the tar.gz's quorvel-hdr run under qemu;
+#   - the musl tar.gz: its contents, and the consumer built for musl through
+#     find_package and through pkg-config from the unpacked tree, run under
+#     musl's loader.
 # Every package's SHA-256 sum lies beside it and must match, and every
 # Linux library in them imports nothing newer than glibc 2.17.
 set -euo pipefail
 source "$(dirname "$0")/../lib.bash" packages
 bash scripts/install-deps.sh build-essential cmake ninja-build pkg-config \
-  g++-mingw-w64-x86-64 wine wine64 unzip lintian g++-aarch64-linux-gnu qemu-user-static
+  g++-mingw-w64-x86-64 wine wine64 unzip lintian g++-aarch64-linux-gnu qemu-user-static musl-tools
 
 source .ci/wine.sh
 deb_installed=no
@@ -167,6 +170,46 @@ bash tests/exports/check_linux_baseline.sh \
   "$lin64"/lib/aarch64-linux-gnu/libQuorvel.*.so.$version \
   "$work"/deb64-x/usr/lib/aarch64-linux-gnu/libQuorvel.*.so.$version
 lap "glibc baseline of the packaged libraries"
+
+# ---- Linux x86-64 with musl: the tar.gz ----------------------------------------
+# The libraries alone, in lib/, needing musl's libc.so and nothing else; a
+# consumer built for musl finds them through the archive's CMake package
+# and its pkg-config files, and runs under musl's loader.
+tgzmusl=$packages/quorvel-$version-linux-musl-x86_64.tar.gz
+ls -l "$tgzmusl"
+[ -f "$tgzmusl.sha256" ] || { echo "no SHA-256 sum beside $tgzmusl" >&2; exit 1; }
+musl_files=(include/quorvel/rescale.h include/quorvel/apply_response.h include/quorvel/quorvel_common.h
+  lib/libQuorvel.ApplyResponse.so.$version lib/libQuorvel.ApplyResponse.so.${version%%.*}
+  lib/libQuorvel.Rescale.so.$version lib/libQuorvel.Rescale.so.${version%%.*}
+  lib/libQuorvel.ApplyResponse.so lib/libQuorvel.Rescale.so lib/cmake/Quorvel/QuorvelConfig.cmake
+  lib/pkgconfig/quorvel-rescale.pc lib/pkgconfig/quorvel-apply-response.pc
+  share/doc/quorvel/copyright share/doc/quorvel/README)
+tar -tzf "$tgzmusl" | sed "s|^quorvel-$version-linux-musl-x86_64/||" > "$work/tgzmusl.list"
+require "$work/tgzmusl.list" "the musl tar.gz" "${musl_files[@]}"
+mkdir -p "$work/tgzmusl"
+tar -xzf "$tgzmusl" -C "$work/tgzmusl"
+linmusl=$work/tgzmusl/quorvel-$version-linux-musl-x86_64
+bash tests/exports/check_linux_baseline.sh --musl "$linmusl"/lib/libQuorvel.*.so.$version
+artefacts=
+for library in Quorvel.ApplyResponse Quorvel.Rescale; do
+  artefacts+="soname=$linmusl/lib/lib$library.so.$version;"
+done
+artefacts+="cmake=$linmusl/lib/cmake/Quorvel/QuorvelConfigVersion.cmake;"
+artefacts+="pkgconfig=$linmusl/lib/pkgconfig/quorvel-rescale.pc;pkgconfig=$linmusl/lib/pkgconfig/quorvel-apply-response.pc"
+cmake -DSOURCE_DIR="$root" -DREADELF=readelf "-DARTEFACTS=$artefacts" -P tests/versions/check_versions.cmake
+cmake -S tests/consumer -B "$work/musl-consumer" -G Ninja \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-musl-x86_64.cmake" \
+  -DQuorvel_DIR="$linmusl/lib/cmake/Quorvel" -DCMAKE_C_FLAGS="-Wall -Wextra -Werror"
+cmake --build "$work/musl-consumer"
+musl-gcc -Wall -Wextra -Werror tests/consumer/main.c \
+  $(PKG_CONFIG_PATH="$linmusl/lib/pkgconfig" pkg-config --cflags --libs quorvel-apply-response quorvel-rescale) \
+  -o "$work/musl-consumer/pkg-config-consumer"
+for program in quorvel_consumer pkg-config-consumer; do
+  readelf -d "$work/musl-consumer/$program" | grep -q 'Shared library: \[libc.so\]' || {
+    echo "the musl consumer $program is not linked against musl" >&2; exit 1; }
+  LD_LIBRARY_PATH="$linmusl/lib" /lib/ld-musl-x86_64.so.1 "$work/musl-consumer/$program" "$work"
+done
+lap "Linux musl tar.gz"
 
 # ---- Windows zip, under Wine ------------------------------------------------
 cmake -S tests/consumer -B "$work/win-consumer" -G Ninja \
