@@ -423,6 +423,18 @@ static const RescaleRow kRescaleRows[] = {
 
 enum { kTargetValues = 7 * 4 * 3 };
 
+/* One line of the listing for a rescale just made into target. */
+static void PrintRescale(const char* export, const char* name, const void* target,
+                         size_t bytes) {
+  printf("%s, %s: %ld reports %016" PRIx64 "; target %016" PRIx64 "\n", export, name,
+         g_reports, g_reportDigest, Digest(kDigestStart, target, bytes));
+}
+
+/* A float target as the calls find it: every value -7.25. */
+static void FillFloatTarget(float* target) {
+  for (int i = 0; i < kTargetValues; ++i) target[i] = -7.25f;
+}
+
 static void RescaleBadRow(const RescaleRow* row, const char* source) {
   uint8_t pixels[5 * 4 * 3], bytes[kTargetValues];
   for (int i = 0; i < 5 * 4 * 3; ++i) pixels[i] = (uint8_t)(i * 53 + 7);
@@ -432,16 +444,14 @@ static void RescaleBadRow(const RescaleRow* row, const char* source) {
   g_rescaleByte(-0.5f, row->nullSource ? NULL : pixels, row->nullTarget ? NULL : bytes,
                 row->sourceWidth, row->sourceHeight, row->targetWidth,
                 row->targetHeight, progress);
-  printf("RunRescale_Byte, %s: %ld reports %016" PRIx64 "; target %016" PRIx64 "\n",
-         row->name, g_reports, g_reportDigest, Digest(kDigestStart, bytes, sizeof bytes));
+  PrintRescale("RunRescale_Byte", row->name, bytes, sizeof bytes);
   float floats[kTargetValues];
-  for (int i = 0; i < kTargetValues; ++i) floats[i] = -7.25f;
+  FillFloatTarget(floats);
   StartReports(row->cancelAt);
   g_rescaleSingle(-0.5f, row->nullSource ? NULL : source, row->nullTarget ? NULL : floats,
                   row->sourceWidth, row->sourceHeight, row->targetWidth,
                   row->targetHeight, progress);
-  printf("RunRescale_Single, %s: %ld reports %016" PRIx64 "; target %016" PRIx64 "\n",
-         row->name, g_reports, g_reportDigest, Digest(kDigestStart, floats, sizeof floats));
+  PrintRescale("RunRescale_Single", row->name, floats, sizeof floats);
 }
 
 /* Radiance sources that are not a complete file of 5 x 4 pixels: how many
@@ -480,11 +490,10 @@ static int Bad(const char* scratch) {
     if (row->bytes == -2) mkdir(path, 0700);
     if (row->bytes >= 0) WriteFile(path, values, (size_t)row->bytes);
     float floats[kTargetValues];
-    for (int k = 0; k < kTargetValues; ++k) floats[k] = -7.25f;
+    FillFloatTarget(floats);
     StartReports(-1);
     g_rescaleSingle(-0.5f, path, floats, 5, 4, 7, 4, Record);
-    printf("RunRescale_Single, %s: %ld reports %016" PRIx64 "; target %016" PRIx64 "\n",
-           row->name, g_reports, g_reportDigest, Digest(kDigestStart, floats, sizeof floats));
+    PrintRescale("RunRescale_Single", row->name, floats, sizeof floats);
   }
   return 0;
 }
