@@ -89,12 +89,43 @@ void PrintCommandUsage(const Command& command) {
   std::fputs(kCommonOptions, stdout);
 }
 
+// What this build can do of what a build may lack (see tools/CMakeLists.txt).
+const char kAbilities[] =
+    "\nThis build:\n"
+#if QUORVEL_HDR_HAVE_EXIF
+    "  EXIF exposure times: read (libexif)\n"
+#else
+    "  EXIF exposure times: not read; merge needs --times\n"
+#endif
+#if QUORVEL_HDR_HAVE_EXR
+    "  OpenEXR (.exr): read and written\n"
+#else
+    "  OpenEXR (.exr): neither read nor written; radiance goes to .hdr\n"
+#endif
+#if QUORVEL_HDR_HAVE_CALIBRATION
+    "  response calibration: yes (Eigen 3)\n"
+#else
+    "  response calibration: none; calibrate and merge --calibrate refuse\n"
+#endif
+#if QUORVEL_HDR_HAVE_SPNG
+    "  PNG through libspng\n"
+#else
+    "  PNG through stb\n"
+#endif
+#if QUORVEL_HDR_HAVE_TURBOJPEG
+    "  JPEG through TurboJPEG\n"
+#else
+    "  JPEG through stb\n"
+#endif
+    ;
+
 void PrintVersion() {
   std::fputs("quorvel-hdr (Quorvel) " QUORVEL_HDR_VERSION "\n" QUORVEL_HDR_COPYRIGHT "\n"
              "License MIT: the LICENSE file that comes with Quorvel. This is free\n"
              "software: you are free to change and redistribute it. There is NO\n"
              "WARRANTY, to the extent permitted by law.\n",
              stdout);
+  std::fputs(kAbilities, stdout);
 }
 
 const Command* FindCommand(const std::string& name) {
