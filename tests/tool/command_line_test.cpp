@@ -57,7 +57,9 @@ TEST(CommandLineTest, HelpAndVersionAnswerOnStandardOutput) {
       {{"help", "demo"}, "Usage: quorvel-hdr demo [OPTION]...", {"--out DIR", "--size WxH"},
        {"--times"}},
       {{"demo", "--size", "bad", "--help"}, "Usage: quorvel-hdr demo ", {}, {}},
-      {{"--version"}, "quorvel-hdr (Quorvel) " QUORVEL_VERSION "\nCopyright (c) ", {}, {}},
+      {{"--version"}, "quorvel-hdr (Quorvel) " QUORVEL_VERSION "\nCopyright (c) ",
+       {"\nThis build:\n", "  EXIF exposure times: ", "  OpenEXR (.exr): ",
+        "  response calibration: ", "  PNG through ", "  JPEG through "}, {}},
       {{"merge", "--version"}, "quorvel-hdr (Quorvel) " QUORVEL_VERSION "\n", {}, {}},
   };
   TempDir folder;
