@@ -158,6 +158,10 @@ cmake -DSOURCE_DIR="$root" -DREADELF=readelf "-DARTEFACTS=${artefacts%;}" \
 (cd "$work" && qemu-aarch64-static -L /usr/aarch64-linux-gnu "$lin64/bin/quorvel-hdr" demo \
    --size 64x48 --out tgz64-demo --quiet)
 [ -s "$work/tgz64-demo/contact-sheet.png" ] || { echo "the arm64 tar.gz's quorvel-hdr wrote no contact sheet" >&2; exit 1; }
+# What the cross-built tool lacks, it says (docs/packaging.md lists the same).
+qemu-aarch64-static -L /usr/aarch64-linux-gnu "$lin64/bin/quorvel-hdr" --version | tee "$work/tgz64-version.txt"
+grep -qx "  EXIF exposure times: not read; merge needs --times" "$work/tgz64-version.txt"
+grep -qx "  OpenEXR (.exr): neither read nor written; radiance goes to .hdr" "$work/tgz64-version.txt"
 lap "Linux ARM64 packages"
 
 # ---- every Linux library in every package: glibc 2.17 and libc alone -------
@@ -235,6 +239,10 @@ if [ "$wine" = yes ]; then
     echo "quorvel-hdr.exe merge without --times succeeded without EXIF support" >&2; exit 1
   fi
   grep -q "built without EXIF support; give the exposure times with --times" "$work/exif.out"
+  # And --version says so, with the rest of what this build lacks.
+  (cd "$work" && wine "$win/bin/quorvel-hdr.exe" --version) | tr -d '\r' | tee "$work/win-version.txt"
+  grep -qx "  EXIF exposure times: not read; merge needs --times" "$work/win-version.txt"
+  grep -qx "  OpenEXR (.exr): neither read nor written; radiance goes to .hdr" "$work/win-version.txt"
   lap "Windows zip under Wine"
 fi
 
