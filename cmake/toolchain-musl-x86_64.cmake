@@ -16,9 +16,9 @@
 # runs here.
 set(QUORVEL_LINUX_LIBC musl)
 
-set(QUORVEL_MUSL_SPECS /usr/lib/x86_64-linux-musl/musl-gcc.specs)
-if(NOT EXISTS ${QUORVEL_MUSL_SPECS})
-  message(FATAL_ERROR "${QUORVEL_MUSL_SPECS} is missing: install musl-tools")
+set(QUORVEL_MUSL_GCC_SETTINGS /usr/lib/x86_64-linux-musl/musl-gcc.specs)
+if(NOT EXISTS ${QUORVEL_MUSL_GCC_SETTINGS})
+  message(FATAL_ERROR "${QUORVEL_MUSL_GCC_SETTINGS} is missing: install musl-tools")
 endif()
 # The musl settings are part of the compiler commands themselves (CMake
 # keeps them as CMAKE_<LANG>_COMPILER_ARG1), so that flags given on the
@@ -28,8 +28,8 @@ endif()
 # folder beside the generic one.
 execute_process(COMMAND g++ -dumpversion OUTPUT_VARIABLE QUORVEL_GCC_MAJOR
   OUTPUT_STRIP_TRAILING_WHITESPACE)
-set(CMAKE_C_COMPILER gcc -specs=${QUORVEL_MUSL_SPECS})
-set(CMAKE_CXX_COMPILER g++ -specs=${QUORVEL_MUSL_SPECS}
+set(CMAKE_C_COMPILER gcc -specs=${QUORVEL_MUSL_GCC_SETTINGS})
+set(CMAKE_CXX_COMPILER g++ -specs=${QUORVEL_MUSL_GCC_SETTINGS}
   -isystem /usr/include/c++/${QUORVEL_GCC_MAJOR}
   -isystem /usr/include/x86_64-linux-gnu/c++/${QUORVEL_GCC_MAJOR})
 # libstdc++'s bits/os_defines.h tests glibc's version with __GLIBC_PREREQ,
