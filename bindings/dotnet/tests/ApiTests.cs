@@ -23,6 +23,32 @@ namespace Quorvel.Tests
                          typeof(Rescale).Assembly.GetExportedTypes().Select(t => t.FullName).OrderBy(n => n));
         }
 
+        // Source Link serves the files of the commit; what the build
+        // generated (in obj/) must be in the PDB itself.
+        [Fact]
+        public void EveryDocumentOfThePdbIsASourceFileOrEmbedded()
+        {
+            var embeddedSource = new Guid("0E8A571B-6926-466E-B4AD-8AB04611F5FE");
+            string pdb = Path.ChangeExtension(typeof(Rescale).Assembly.Location, ".pdb");
+            using var stream = File.OpenRead(pdb);
+            using var provider = System.Reflection.Metadata.MetadataReaderProvider.FromPortablePdbStream(stream);
+            var reader = provider.GetMetadataReader();
+            var generated = new List<string>();
+            foreach (var handle in reader.Documents)
+            {
+                string name = reader.GetString(reader.GetDocument(handle).Name);
+                bool embedded = reader.GetCustomDebugInformation(handle)
+                    .Any(c => reader.GetGuid(reader.GetCustomDebugInformation(c).Kind) == embeddedSource);
+                if (name.Replace('\\', '/').Contains("/obj/"))
+                {
+                    Assert.True(embedded, name + " is generated but not embedded");
+                    generated.Add(Path.GetFileName(name));
+                }
+            }
+            Assert.Contains("Quorvel.AssemblyInfo.cs", generated);
+            Assert.Contains(generated, name => name.EndsWith(".AssemblyAttributes.cs"));
+        }
+
         // These compile: the plainest calls return arrays that are not
         // nullable (no CS8600), and a literal null matches one overload
         // only (no CS0121), a null progress meaning none.
