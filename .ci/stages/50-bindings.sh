@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Bindings and their packages, in a clean copy of the tree and with the
 # commands of bindings/README.md as they stand there:
-#   - the binding tests: pytest through ctest, xunit through dotnet test, both
-#     repeating the C host program's calls bit for bit;
+#   - the binding tests: pytest through ctest, xunit through dotnet test
+#     (under the allocator that refuses the libraries' allocations on
+#     request), both repeating the C host program's calls bit for bit;
 #   - the NuGet package and the installed Python package, whose versions
-#     must be CMake's project version;
+#     must be CMake's project version (the NuGet one with its API's own
+#     major), and the package's description, which names every runtime it
+#     holds;
 #   - the NuGet package's symbols and provenance: a .snupkg whose PDBs carry
 #     Source Link and no path of this machine, the same bits when built from
 #     another folder, and a linux-arm64 folder only when asked for;

@@ -70,7 +70,11 @@ namespace Quorvel.Tests
             if (!File.Exists(path)) return;  // Linux only
             foreach (string form in FileMerges.Keys)
             {
-                var thrown = Assert.Throws<IOException>(() => FileMerges[form](path, Worked.Inverse));
+                var refused = Record.Exception(() => FileMerges[form](path, Worked.Inverse));
+                // Only root may open /proc/version for writing; anyone else
+                // meets .NET's own refusal at the binding's truncation.
+                if (refused is UnauthorizedAccessException) continue;
+                var thrown = Assert.IsType<IOException>(refused);
                 Assert.Equal("the merge could not write " + path + ": the library left 0 bytes where 24 bytes were due; " + why,
                              thrown.Message);
                 Assert.DoesNotContain("disk", thrown.Message);
