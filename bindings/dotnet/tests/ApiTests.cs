@@ -4,6 +4,9 @@ using System;
 using System.Collections.Generic;
 using System.IO;
 using System.Linq;
+using System.Reflection;
+using System.Runtime.CompilerServices;
+using System.Runtime.InteropServices;
 using System.Threading;
 using System.Threading.Tasks;
 using Xunit;
@@ -21,6 +24,22 @@ namespace Quorvel.Tests
         {
             Assert.Equal(new[] { "Quorvel.ApplyResponse", "Quorvel.Rescale" },
                          typeof(Rescale).Assembly.GetExportedTypes().Select(t => t.FullName).OrderBy(n => n));
+        }
+
+        // The exports and their callback are __stdcall on 32-bit Windows and
+        // of the platform's convention elsewhere, which the runtimes take
+        // Stdcall for: every declaration must say it.
+        [Fact]
+        public void EveryImportAndTheCallbackSayStdcall()
+        {
+            const BindingFlags declared = BindingFlags.Static | BindingFlags.NonPublic | BindingFlags.DeclaredOnly;
+            var imports = typeof(NativeMethods).GetMethods(declared)
+                .Where(m => m.GetCustomAttribute<LibraryImportAttribute>() != null).ToArray();
+            Assert.Equal(10, imports.Length);
+            Assert.All(imports, m => Assert.Contains(typeof(CallConvStdcall),
+                                                     m.GetCustomAttribute<UnmanagedCallConvAttribute>()!.CallConvs!));
+            MethodInfo report = typeof(ProgressScope).GetMethod("NativeReport", declared)!;
+            Assert.Contains(typeof(CallConvStdcall), report.GetCustomAttribute<UnmanagedCallersOnlyAttribute>()!.CallConvs!);
         }
 
         // Source Link serves the files of the commit; what the build
