@@ -195,8 +195,9 @@ namespace Quorvel
             if (tokenStopped) throw new OperationCanceledException(token);
             if (cancelled) return false;
             if (Listening && lastStep != plan.LastStep)
-                throw Unfinished(call, string.Format("its reports stopped at step {0}, where step {1} was due",
-                                                     lastStep, plan.LastStep));
+                throw Unfinished(call, lastStep < 0
+                    ? string.Format("it made no report, and step {0} was due", plan.LastStep)
+                    : string.Format("its reports stopped at step {0}, and step {1} was due", lastStep, plan.LastStep));
             if (fraction != null && lastFraction != 1.0) Publish(1.0);
             return true;
         }

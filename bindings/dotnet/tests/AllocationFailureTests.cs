@@ -109,6 +109,9 @@ namespace Quorvel.Tests
             using (new Refusing(Everything))
                 thrown = Assert.Throws<OutOfMemoryException>(call);
             Assert.Contains("could not allocate its working memory", thrown.Message);
+            Assert.Contains(name.StartsWith("merge") ? "Quorvel.ApplyResponse's Run returned without finishing"
+                            : name.StartsWith("8-bit") ? "Quorvel.Rescale's RunRescale_Byte returned without finishing"
+                            : "Quorvel.Rescale's RunRescale_Single returned without finishing", thrown.Message);
             left();
         }
 
