@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Bindings and their packages, in a clean copy of the tree and with the
 # commands of bindings/README.md as they stand there:
-#   - the binding tests: pytest through ctest, xunit through dotnet test, both
-#     repeating the C host program's calls bit for bit;
+#   - the binding tests: pytest through ctest, xunit through dotnet test
+#     (under the allocator that refuses the libraries' allocations on
+#     request), both repeating the C host program's calls bit for bit;
 #   - the NuGet package and the installed Python package, whose versions
-#     must be CMake's project version;
+#     must be CMake's project version (the NuGet one with its API's own
+#     major), and the package's description, which names every runtime it
+#     holds;
 #   - the NuGet package's symbols and provenance: a .snupkg whose PDBs carry
 #     Source Link and no path of this machine, the same bits when built from
 #     another folder, and a linux-arm64 folder only when asked for; the
@@ -57,7 +60,11 @@ bash -e "$(snippet packages-build)"
 lap "packages"
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/CMakeCache.txt)
-nupkg=dist/Quorvel.$version.nupkg
+# The NuGet package's major is its API's own; minor and patch are CMake's.
+package_version=$(dotnet msbuild bindings/dotnet/Quorvel.csproj -getProperty:Version)
+[ "${package_version#*.}" = "${version#*.}" ] || {
+  echo "the NuGet package is $package_version, CMake's version $version" >&2; exit 1; }
+nupkg=dist/Quorvel.$package_version.nupkg
 [ -n "$version" ] && [ -f "$nupkg" ] || {
   echo "no $nupkg for CMake's project version '$version'" >&2; ls dist >&2; exit 1; }
 listing=$(unzip -Z1 "$nupkg")
@@ -69,8 +76,18 @@ for entry in Quorvel.nuspec README.md icon.png lib/netstandard2.0/Quorvel.dll li
     runtimes/win-x64/native/Quorvel.ApplyResponse.dll runtimes/win-x64/native/Quorvel.Rescale.dll; do
   grep -qx "$entry" <<< "$listing" || { echo "$nupkg lacks $entry" >&2; exit 1; }
 done
-unzip -p "$nupkg" Quorvel.nuspec | grep -q "<version>$version</version>" || {
-  echo "the nuspec's version is not $version" >&2; exit 1; }
+nuspec=$(unzip -p "$nupkg" Quorvel.nuspec)
+grep -q "<version>$package_version</version>" <<< "$nuspec" || {
+  echo "the nuspec's version is not $package_version" >&2; exit 1; }
+# The description names every runtime the package holds, and the libraries' version.
+description=$(sed -n 's:.*<description>\(.*\)</description>.*:\1:p' <<< "$nuspec")
+for rid in $(sed -n 's:^runtimes/\([^/]*\)/native/.*:\1:p' <<< "$listing" | sort -u); do
+  grep -qw -- "$rid" <<< "$description" || { echo "the description does not name $rid" >&2; exit 1; }
+done
+grep -qF "Quorvel.Rescale $version for" <<< "$description" || {
+  echo "the description does not name the libraries' version $version" >&2; exit 1; }
+grep -q "<projectUrl>https://" <<< "$nuspec" && grep -q "<copyright>" <<< "$nuspec" || {
+  echo "the nuspec lacks projectUrl or copyright" >&2; exit 1; }
 # Each runtime folder holds its own build's libraries, the Linux ones at the
 # glibc 2.17 baseline.
 natives=$work/natives
@@ -87,7 +104,7 @@ bash tests/exports/check_linux_baseline.sh "$natives"/runtimes/linux-{x64,arm64}
 bash tests/exports/check_linux_baseline.sh --musl "$natives"/runtimes/linux-musl-x64/native/libQuorvel.*.so
 # Symbols and provenance: both PDBs in the .snupkg, Source Link to this
 # commit, the repository in the nuspec, and nothing of this machine's paths.
-snupkg=dist/Quorvel.$version.snupkg
+snupkg=dist/Quorvel.$package_version.snupkg
 symbols=$work/symbols
 mkdir -p "$symbols" && unzip -q -o "$snupkg" -d "$symbols" && unzip -q -o "$nupkg" -d "$symbols/package"
 unzip -p "$nupkg" Quorvel.nuspec | grep -Eq '<repository type="git" url="https://github.com/[^"]+" commit="'"$SourceRevisionId"'"' || {
@@ -112,7 +129,7 @@ done
 # Without an ARM64 build folder the package has no linux-arm64 folder.
 dotnet pack bindings/dotnet -c Release --no-build -v q -o "$work/no-arm64" -p:QuorvelLinuxBuild="$PWD/build" \
   -p:QuorvelWindowsBuild="$PWD/build-windows" > /dev/null
-if unzip -Z1 "$work/no-arm64/Quorvel.$version.nupkg" | grep -q runtimes/linux-arm64; then
+if unzip -Z1 "$work/no-arm64/Quorvel.$package_version.nupkg" | grep -q runtimes/linux-arm64; then
   echo "a package packed without an ARM64 build has linux-arm64 libraries" >&2; exit 1
 fi
 lap "NuGet symbols, provenance and determinism"
@@ -126,15 +143,19 @@ python_version=$(venv/bin/python -c 'import importlib.metadata as m, quorvel; pr
 echo "[bindings] $nupkg: $(stat -c %s "$nupkg") bytes; python package $version"
 unzip -l "$nupkg"
 
-# The README's consumer, outside the tree, with only the package.
+# The README's consumer, outside the tree, with only the package: the block
+# writes its Program.cs itself.
 consumer=$work/consumer
 mkdir -p "$consumer"
 cp -r dist "$consumer/"
-bash "$root/.ci/readme-snippet.sh" csharp > "$consumer/Program.cs"
 (cd "$consumer" && env -u LD_LIBRARY_PATH bash -e "$(snippet nuget-consumer)") | tee "$consumer/run.out"
-grep -qx "first pixel: 255 0 0" "$consumer/run.out"
-grep -qx "same again: True" "$consumer/run.out"
-grep -qx "radiance values: 24, resized: 6" "$consumer/run.out"
+consumer_output() {
+  grep -qx "first pixel: 255 0 0" "$1"
+  grep -qx "same again: True" "$1"
+  grep -qx "done: True" "$1"
+  grep -qx "radiance values: 24, resized: 6" "$1"
+}
+consumer_output "$consumer/run.out"
 # The project's own nuget.config: a restore on a clean package cache works.
 NUGET_PACKAGES=$work/nuget-clean dotnet restore "$consumer/resize" -v q
 # Which file the loader took: the package's, from runtimes/linux-x64/native.
@@ -152,9 +173,7 @@ cmp "$consumer/win/Quorvel.Rescale.dll" build-windows/bin/Quorvel.Rescale.dll
 wine_up "$work/wine" "the .NET programs under Wine are"
 if [ "$wine" = yes ]; then
   (cd "$consumer/win" && WINEDLLOVERRIDES="mshtml=" timeout 300 wine resize.exe) | tr -d '\r' | tee "$consumer/wine.out"
-  grep -qx "first pixel: 255 0 0" "$consumer/wine.out"
-  grep -qx "same again: True" "$consumer/wine.out"
-  grep -qx "radiance values: 24, resized: 6" "$consumer/wine.out"
+  consumer_output "$consumer/wine.out"
   lap "NuGet consumer for win-x64 under Wine"
 fi
 
@@ -167,7 +186,7 @@ mkdir -p "$check"
 cp -r bindings/dotnet/tests/host-check bindings/dotnet/tests/HostCases.cs bindings/dotnet/tests/PathCases.cs "$check/"
 cp -r build-tests/tests/hosts/results "$check/results"
 package_source "$check"
-(cd "$check" && dotnet publish host-check -r linux-x64 -c Release -p:PublishAot=true -p:QuorvelVersion="$version" \
+(cd "$check" && dotnet publish host-check -r linux-x64 -c Release -p:PublishAot=true -p:QuorvelVersion="$package_version" \
   -o aot -v q)
 head -c 4 "$check/aot/host-check" | grep -q ELF || { echo "the NativeAOT host-check is no native program" >&2; exit 1; }
 [ ! -e "$check/aot/Quorvel.dll" ] || { echo "the NativeAOT host-check carries IL assemblies" >&2; exit 1; }
@@ -177,14 +196,14 @@ lap "the C host's calls through the package, NativeAOT on linux-x64"
 # The same for linux-arm64, self-contained, under qemu: the package's
 # runtimes/linux-arm64 libraries must give the C host's results bit for bit.
 (cd "$check" && dotnet publish host-check -r linux-arm64 --self-contained -c Release \
-  -p:InvariantGlobalization=true -p:QuorvelVersion="$version" -o arm64 -v q)
+  -p:InvariantGlobalization=true -p:QuorvelVersion="$package_version" -o arm64 -v q)
 cmp "$check/arm64/libQuorvel.Rescale.so" "$natives/runtimes/linux-arm64/native/libQuorvel.Rescale.so"
 (cd "$check" && env -u LD_LIBRARY_PATH qemu-aarch64-static -L /usr/aarch64-linux-gnu \
   arm64/host-check results scratch-arm64) | tee "$check/arm64.out"
 grep -Eqx "[1-9][0-9]* passed, 0 failed" "$check/arm64.out"
 lap "the C host's calls through the package, linux-arm64 under qemu"
 if [ "$wine" = yes ]; then
-  (cd "$check" && dotnet publish host-check -r win-x64 -c Release -p:QuorvelVersion="$version" -o bin -v q)
+  (cd "$check" && dotnet publish host-check -r win-x64 -c Release -p:QuorvelVersion="$package_version" -o bin -v q)
   (cd "$check" && WINEDLLOVERRIDES="mshtml=" timeout 300 wine bin/host-check.exe results scratch) |
     tr -d '\r' | tee "$check/wine.out"
   grep -qx "file APIs' code page: 1252" "$check/wine.out"
@@ -197,7 +216,7 @@ fi
 # it must get the Windows DLLs beside it.
 framework=$work/framework
 mkdir -p "$framework/app"
-cp "$consumer/Program.cs" "$framework/app/"
+cp "$consumer/resize/Program.cs" "$framework/app/"
 cat > "$framework/app/app.csproj" <<'EOF'
 <Project Sdk="Microsoft.NET.Sdk">
   <PropertyGroup>
@@ -207,16 +226,14 @@ cat > "$framework/app/app.csproj" <<'EOF'
 </Project>
 EOF
 package_source "$framework"
-(cd "$framework/app" && dotnet add package Quorvel -v "$version" > /dev/null &&
+(cd "$framework/app" && dotnet add package Quorvel -v "$package_version" > /dev/null &&
   dotnet add package Microsoft.NETFramework.ReferenceAssemblies -v 1.0.3 > /dev/null &&
   dotnet build -c Release -v q -o ../windows && dotnet build -c Release -v q -r linux-x64 -o ../linux)
 for dll in Quorvel.dll Quorvel.ApplyResponse.dll Quorvel.Rescale.dll System.Memory.dll; do
   [ -f "$framework/windows/$dll" ] || { echo "the .NET Framework build lacks $dll" >&2; exit 1; }
 done
 (cd "$framework/linux" && env -u LD_LIBRARY_PATH mono app.exe) | tee "$framework/mono.out"
-grep -qx "first pixel: 255 0 0" "$framework/mono.out"
-grep -qx "same again: True" "$framework/mono.out"
-grep -qx "radiance values: 24, resized: 6" "$framework/mono.out"
+consumer_output "$framework/mono.out"
 lap ".NET Framework consumer under Mono"
 
 # The Python snippet from outside the tree, with nothing set: the installed

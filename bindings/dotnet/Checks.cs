@@ -10,22 +10,34 @@ namespace Quorvel
         // Native buffers are indexed with signed 32-bit integers.
         public const long ElementLimit = 1L << 31;
 
-        /// <summary>The elements of a width x height PackedRgb8 or radiance image (3 per pixel).</summary>
-        public static long Elements(int width, int height, string what)
+        /// <summary>
+        /// The elements of a width x height PackedRgb8 or radiance image (3
+        /// per pixel); what names it in a message, and each exception names
+        /// the parameter at fault: the negative size, or widthName when the
+        /// product is too large.
+        /// </summary>
+        public static long Elements(int width, int height, string widthName, string heightName, string what)
         {
-            if (width < 0 || height < 0)
-                throw new ArgumentOutOfRangeException(what, "sizes must not be negative");
+            if (width < 0) throw Negative(width, widthName);
+            if (height < 0) throw Negative(height, heightName);
             long count = (long)width * height * 3;
             if (count >= ElementLimit)
-                throw new ArgumentException(what + " would reach 2^31 elements", what);
+                throw new ArgumentException(string.Format("{0} of {1} x {2} pixels would reach 2^31 elements",
+                                                          what, width, height), widthName);
             return count;
         }
 
-        public static void AtLeast(long have, long need, string name)
+        private static ArgumentOutOfRangeException Negative(int size, string name)
+        {
+            return new ArgumentOutOfRangeException(name, size, "sizes must not be negative");
+        }
+
+        /// <summary>have elements where need are due; name is the parameter, what names it in the message.</summary>
+        public static void AtLeast(long have, long need, string name, string what)
         {
             if (have < need)
                 throw new ArgumentException(
-                    string.Format("{0} holds {1} elements, {2} are needed", name, have, need), name);
+                    string.Format("{0} holds {1} elements, {2} are needed", what, have, need), name);
         }
 
         public static T NotNull<T>(T? value, string name) where T : class

@@ -34,7 +34,7 @@ namespace Quorvel
         {
             string full = Path.GetFullPath(outputPath);
             if (Directory.Exists(full))
-                throw new IOException("cannot write the radiance file " + outputPath + ": it is a folder");
+                throw new IOException("the radiance file " + outputPath + " is a folder");
             string? folder = Path.GetDirectoryName(full);
             if (folder != null && !Directory.Exists(folder))
                 throw new DirectoryNotFoundException(
@@ -49,15 +49,36 @@ namespace Quorvel
             return full;
         }
 
-        /// <summary>After a merge that was not cancelled: the file holds the whole image, or IOException.</summary>
+        /// <summary>After a merge that ran to its end: the file holds the whole image, or IOException.</summary>
         public static void RequireComplete(string written, long expected, string outputPath)
         {
             var info = new FileInfo(written);
             if (info.Exists && info.Length == expected) return;
             throw new IOException(string.Format(
-                "the merge could not write {0}: the library left {1} where {2} bytes were due " +
-                "(a folder that cannot be written, or a full disk)",
-                outputPath, info.Exists ? info.Length + " bytes" : "no file", expected));
+                "the merge could not write {0}: the library left {1} where {2} bytes were due; {3}",
+                outputPath, info.Exists ? info.Length + " bytes" : "no file", expected,
+                WhyShort(written, expected - (info.Exists ? info.Length : 0))));
+        }
+
+        // A full disk is named only where the file system says so: a file
+        // under /proc, say, takes no data whatever the disks hold.
+        private static string WhyShort(string written, long missing)
+        {
+            try
+            {
+                string? folder = Path.GetDirectoryName(Path.GetFullPath(written));
+                bool windows = Path.DirectorySeparatorChar == '\\';
+                var drive = new DriveInfo(windows ? Path.GetPathRoot(folder) ?? folder ?? written : folder ?? written);
+                if (drive.TotalSize > 0 && drive.AvailableFreeSpace < missing)
+                    return string.Format("its file system has {0} bytes free", drive.AvailableFreeSpace);
+                if (drive.TotalSize == 0)
+                    return "its file system (" + drive.DriveFormat + ") stores no files";
+            }
+            catch (Exception error) when (error is IOException || error is UnauthorizedAccessException ||
+                                          error is ArgumentException)
+            {
+            }
+            return "the file could not be created, or refused the library's writes";
         }
 
         /// <summary>
@@ -68,6 +89,8 @@ namespace Quorvel
         public static string CheckSource(string sourcePath, int width, int height)
         {
             string full = Path.GetFullPath(sourcePath);
+            if (Directory.Exists(full))
+                throw new IOException("the radiance file " + sourcePath + " is a folder");
             if (!File.Exists(full))
                 throw new FileNotFoundException("the radiance file " + sourcePath + " does not exist", sourcePath);
             long length;

@@ -22,7 +22,7 @@ static unsafe class Program
     const int SourceWidth = 6000, SourceHeight = 4000, TargetWidth = 1500, TargetHeight = 1000;
     const int MergeWidth = 3000, MergeHeight = 2000, MergeImages = 9;
 
-    [UnmanagedCallersOnly(CallConvs = new[] { typeof(CallConvCdecl) })]
+    [UnmanagedCallersOnly(CallConvs = new[] { typeof(CallConvStdcall) })]
     static byte GoOn(int step, int total) => 0;
 
     sealed class Variant
@@ -114,9 +114,9 @@ static unsafe class Program
         const string w = "8-bit 6000×4000 → 1500×1000";
         byte[] source = Picture(SourceWidth, SourceHeight, 1, 1.0);
         var target = new byte[TargetWidth * TargetHeight * 3];
-        var run = (delegate* unmanaged[Cdecl]<float, byte*, byte*, int, int, int, int, delegate* unmanaged[Cdecl]<int, int, byte>, void>)
+        var run = (delegate* unmanaged[Stdcall]<float, byte*, byte*, int, int, int, int, delegate* unmanaged[Stdcall]<int, int, byte>, void>)
             Export("Quorvel.Rescale", "RunRescale_Byte");
-        void Raw(delegate* unmanaged[Cdecl]<int, int, byte> callback)
+        void Raw(delegate* unmanaged[Stdcall]<int, int, byte> callback)
         {
             fixed (byte* s = source) fixed (byte* t = target)
                 run(-0.5f, s, t, SourceWidth, SourceHeight, TargetWidth, TargetHeight, callback);
@@ -156,13 +156,15 @@ static unsafe class Program
             curve[code] = MathF.Pow(code / 255f, 2.2f);
         }
         var curves = new[] { curve, curve, curve };
+        var imageMemory = images.Select(i => new ReadOnlyMemory<byte>(i)).ToArray();
+        var curveMemory = curves.Select(c => new ReadOnlyMemory<float>(c)).ToArray();
         string path = Path.Combine(scratch, "merged.rad");
         byte[] narrow = System.Text.Encoding.UTF8.GetBytes(path + "\0");
-        var run = (delegate* unmanaged[Cdecl]<float*, float**, int, int, int, float*, byte*, int, byte**, delegate* unmanaged[Cdecl]<int, int, byte>, void>)
+        var run = (delegate* unmanaged[Stdcall]<float*, float**, int, int, int, float*, byte*, int, byte**, delegate* unmanaged[Stdcall]<int, int, byte>, void>)
             Export("Quorvel.ApplyResponse", "Run");
         var handles = images.Select(i => GCHandle.Alloc(i, GCHandleType.Pinned)).ToArray();  // kept for the process
         var imagePointers = handles.Select(h => h.AddrOfPinnedObject()).ToArray();
-        void Raw(delegate* unmanaged[Cdecl]<int, int, byte> callback)
+        void Raw(delegate* unmanaged[Stdcall]<int, int, byte> callback)
         {
             fixed (float* wt = weights) fixed (float* c = curve) fixed (float* inv = inverse)
             fixed (IntPtr* im = imagePointers) fixed (byte* p = narrow)
@@ -178,13 +180,13 @@ static unsafe class Program
         list.Add(new Variant { Workload = w, Name = "raw, null callback", Before = Remove, Call = () => Raw(null) });
         list.Add(new Variant { Workload = w, Name = "raw, callback", Before = Remove, Call = () => Raw(&GoOn) });
         list.Add(new Variant { Workload = w, Name = "binding, no progress", Before = Remove, Call = () =>
-            ApplyResponse.Merge(images, weights, curves, inverse, MergeWidth, MergeHeight, path) });
+            ApplyResponse.MergeToFile(images, weights, curves, inverse, MergeWidth, MergeHeight, path) });
         list.Add(new Variant { Workload = w, Name = "binding, (step, total) delegate", Before = Remove, Call = () =>
-            ApplyResponse.Merge(images, weights, curves, inverse, MergeWidth, MergeHeight, path, (s, t) => false) });
+            ApplyResponse.MergeToFile(imageMemory, weights, curveMemory, inverse, MergeWidth, MergeHeight, path, (s, t) => false) });
         list.Add(new Variant { Workload = w, Name = "binding, IProgress<double>", Before = Remove, Call = () =>
-            ApplyResponse.Merge(images, weights, curves, inverse, MergeWidth, MergeHeight, path, none, default) });
+            ApplyResponse.MergeToFile(images, weights, curves, inverse, MergeWidth, MergeHeight, path, none, default) });
         list.Add(new Variant { Workload = w, Name = "binding, cancellable token only", Before = Remove, Call = () =>
-            ApplyResponse.Merge(images, weights, curves, inverse, MergeWidth, MergeHeight, path, null, cancellable) });
+            ApplyResponse.MergeToFile(images, weights, curves, inverse, MergeWidth, MergeHeight, path, null, cancellable) });
         return list;
     }
 

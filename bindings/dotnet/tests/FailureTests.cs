@@ -7,7 +7,6 @@ using System.Collections.Generic;
 using System.IO;
 using System.Linq;
 using System.Threading;
-using System.Threading.Tasks;
 using Xunit;
 
 namespace Quorvel.Tests
@@ -20,62 +19,67 @@ namespace Quorvel.Tests
 
         private static readonly Example Worked = Example.Worked();
 
-        // Every form of the merge into a file, each as a task (a synchronous
-        // form throws before it returns one), over the worked example with
+        // Every form of the merge into a file, over the worked example with
         // the given inverse exposures.
-        private static readonly Dictionary<string, Func<string, float[], Task>> FileMerges = new()
+        private static readonly Dictionary<string, Action<string, float[]>> FileMerges = new()
         {
-            ["delegate"] = (path, inverse) =>
-                { ApplyResponse.Merge(Worked.Images, Worked.Weights, Worked.Curves, inverse, 2, 1, path, (s, t) => false); return Task.CompletedTask; },
+            ["arrays"] = (path, inverse) =>
+                ApplyResponse.MergeToFile(Worked.Images, Worked.Weights, Worked.Curves, inverse, 2, 1, path),
             ["fractions"] = (path, inverse) =>
-                { ApplyResponse.Merge(Worked.Images, Worked.Weights, Worked.Curves, inverse, 2, 1, path, new Recorder()); return Task.CompletedTask; },
+                ApplyResponse.MergeToFile(Worked.Images, Worked.Weights, Worked.Curves, inverse, 2, 1, path, new Recorder()),
             ["memory"] = (path, inverse) =>
-                { ApplyResponse.Merge(Memory(Worked.Images), Worked.Weights, Memory(Worked.Curves), inverse, 2, 1, path); return Task.CompletedTask; },
-            ["async"] = (path, inverse) =>
-                ApplyResponse.MergeAsync(Worked.Images, Worked.Weights, Worked.Curves, inverse, 2, 1, path),
-            ["async memory"] = (path, inverse) =>
-                ApplyResponse.MergeAsync(Memory(Worked.Images), Worked.Weights, Memory(Worked.Curves), inverse, 2, 1, path),
+                ApplyResponse.MergeToFile(Worked.ImageMemory, Worked.Weights, Worked.CurveMemory, inverse, 2, 1, path),
+            ["steps"] = (path, inverse) =>
+                ApplyResponse.MergeToFile(Worked.ImageMemory, Worked.Weights, Worked.CurveMemory, inverse, 2, 1, path, (s, t) => false),
         };
-
-        internal static ReadOnlyMemory<T>[] Memory<T>(T[][] arrays) => arrays.Select(a => new ReadOnlyMemory<T>(a)).ToArray();
 
         public static IEnumerable<object[]> MergeForms() => FileMerges.Keys.Select(k => new object[] { k });
 
         [Theory]
         [MemberData(nameof(MergeForms))]
-        public async Task AMergeIntoAFolderThatIsNotThereThrowsAndCreatesNothing(string form)
+        public void AMergeIntoAFolderThatIsNotThereThrowsAndCreatesNothing(string form)
         {
             string folder = scratch.File("missing-" + form.Replace(' ', '-'));
             string path = Path.Combine(folder, "out.rad");
-            var thrown = await Assert.ThrowsAsync<DirectoryNotFoundException>(() => FileMerges[form](path, Worked.Inverse));
+            var thrown = Assert.Throws<DirectoryNotFoundException>(() => FileMerges[form](path, Worked.Inverse));
             Assert.Contains(folder, thrown.Message);
             Assert.False(Directory.Exists(folder));
         }
 
         [Theory]
         [MemberData(nameof(MergeForms))]
-        public async Task AMergeIntoAFolderPathThrowsIOExceptionNamingIt(string form)
+        public void AMergeIntoAFolderPathIsRefusedAsAFolder(string form)
         {
             string path = scratch.File("a-folder-" + form.Replace(' ', '-'));
             Directory.CreateDirectory(path);
-            var thrown = await Assert.ThrowsAsync<IOException>(() => FileMerges[form](path, Worked.Inverse));
-            Assert.Contains(path, thrown.Message);
+            var thrown = Assert.Throws<IOException>(() => FileMerges[form](path, Worked.Inverse));
+            Assert.Equal("the radiance file " + path + " is a folder", thrown.Message);
             Assert.True(Directory.Exists(path));
         }
 
-        // A file the library cannot fill (every write fails with ENOSPC):
-        // the library returns as if it had succeeded; the binding finds 0
-        // of 24 bytes, says so, and leaves the device alone.
+        // Files the library cannot fill: /dev/full fails every write with
+        // ENOSPC, and /proc/version takes none (its file system stores no
+        // files). The library returns as if it had succeeded; the binding
+        // finds 0 of 24 bytes, says so, blames a full disk only where the
+        // file system says it is full, and leaves the file alone.
         [Theory]
-        [MemberData(nameof(MergeForms))]
-        public async Task AMergeTheLibraryCannotWriteWholeThrowsIOExceptionNamingThePath(string form)
+        [InlineData("/dev/full", "the file could not be created, or refused the library's writes")]
+        [InlineData("/proc/version", "its file system (proc) stores no files")]
+        public void AMergeTheLibraryCannotWriteWholeThrowsIOExceptionNamingThePath(string path, string why)
         {
-            const string full = "/dev/full";
-            if (!File.Exists(full)) return;  // Linux only
-            var thrown = await Assert.ThrowsAsync<IOException>(() => FileMerges[form](full, Worked.Inverse));
-            Assert.Contains(full, thrown.Message);
-            Assert.Contains("0 bytes where 24 bytes were due", thrown.Message);
-            Assert.True(File.Exists(full));
+            if (!File.Exists(path)) return;  // Linux only
+            foreach (string form in FileMerges.Keys)
+            {
+                var refused = Record.Exception(() => FileMerges[form](path, Worked.Inverse));
+                // Only root may open /proc/version for writing; anyone else
+                // meets .NET's own refusal at the binding's truncation.
+                if (refused is UnauthorizedAccessException) continue;
+                var thrown = Assert.IsType<IOException>(refused);
+                Assert.Equal("the merge could not write " + path + ": the library left 0 bytes where 24 bytes were due; " + why,
+                             thrown.Message);
+                Assert.DoesNotContain("disk", thrown.Message);
+                Assert.True(File.Exists(path));
+            }
         }
 
         [Fact]
@@ -83,7 +87,7 @@ namespace Quorvel.Tests
         {
             string path = scratch.File("older.rad");
             File.WriteAllBytes(path, Enumerable.Repeat((byte)0x7F, 24).ToArray());
-            Assert.True(ApplyResponse.Merge(Worked.Images, Worked.Weights, Worked.Curves, Worked.Inverse, 2, 1, path));
+            ApplyResponse.MergeToFile(Worked.Images, Worked.Weights, Worked.Curves, Worked.Inverse, 2, 1, path);
             Assert.Equal(Example.WorkedBits, HostCases.ReadFloats(path).Select(HostCases.Bits).ToArray());
         }
 
@@ -101,8 +105,7 @@ namespace Quorvel.Tests
         {
             float value = BitConverter.ToSingle(BitConverter.GetBytes(bits), 0);
             string path = scratch.File("exposure-" + bits.ToString("X8") + "-" + form.Replace(' ', '-') + ".rad");
-            // Thrown synchronously, by the async forms too: a caller's mistake.
-            var thrown = Assert.Throws<ArgumentOutOfRangeException>(() => { Task started = FileMerges[form](path, new[] { 0.5f, value }); });
+            var thrown = Assert.Throws<ArgumentOutOfRangeException>(() => FileMerges[form](path, new[] { 0.5f, value }));
             Assert.Equal("inverseExposures", thrown.ParamName);
             Assert.Contains("inverseExposures[1]", thrown.Message);
             Assert.False(File.Exists(path));
@@ -115,23 +118,20 @@ namespace Quorvel.Tests
         [InlineData(float.MaxValue)]
         public void ExtremeButFiniteExposuresAreAccepted(float value)
         {
-            Assert.NotNull(ApplyResponse.Merge(Worked.Images, Worked.Weights, Worked.Curves, new[] { value, 2f }, 2, 1));
+            Assert.Equal(6, ApplyResponse.Merge(Worked.Images, Worked.Weights, Worked.Curves, new[] { value, 2f }, 2, 1).Length);
         }
 
-        // Every resize form, as a task, with the given cubic parameter.
-        private static readonly Dictionary<string, Func<string, float, Task>> Resizes = new()
+        // Every resize form, with the given cubic parameter.
+        private static readonly Dictionary<string, Action<string, float>> Resizes = new()
         {
-            ["8-bit span"] = (radiance, a) => { Rescale.Resize(new byte[12], 2, 2, new byte[48], 4, 4, a); return Task.CompletedTask; },
-            ["8-bit array"] = (radiance, a) => { Rescale.Resize(new byte[12], 2, 2, 4, 4, a); return Task.CompletedTask; },
-            ["8-bit fractions"] = (radiance, a) => { Rescale.Resize(new byte[12], 2, 2, 4, 4, a, new Recorder()); return Task.CompletedTask; },
-            ["8-bit async"] = (radiance, a) => Rescale.ResizeAsync(new byte[12], 2, 2, 4, 4, a),
-            ["8-bit async memory"] = (radiance, a) => Rescale.ResizeAsync(new byte[12], 2, 2, new byte[48], 4, 4, a),
-            ["radiance file"] = (radiance, a) => { Rescale.ResizeRadiance(radiance, 2, 1, 4, 2, a); return Task.CompletedTask; },
-            ["radiance file fractions"] = (radiance, a) => { Rescale.ResizeRadiance(radiance, 2, 1, new float[24], 4, 2, a, new Recorder()); return Task.CompletedTask; },
-            ["radiance file async"] = (radiance, a) => Rescale.ResizeRadianceAsync(radiance, 2, 1, 4, 2, a),
-            ["radiance file async memory"] = (radiance, a) => Rescale.ResizeRadianceAsync(radiance, 2, 1, new float[24], 4, 2, a),
-            ["radiance memory"] = (radiance, a) => { Rescale.ResizeRadiance(new float[6], 2, 1, 4, 2, a); return Task.CompletedTask; },
-            ["radiance memory async"] = (radiance, a) => Rescale.ResizeRadianceAsync(new float[6], 2, 1, 4, 2, a),
+            ["8-bit span"] = (radiance, a) => Rescale.Resize(new byte[12], 2, 2, new byte[48], 4, 4, a),
+            ["8-bit steps"] = (radiance, a) => Rescale.Resize(new byte[12], 2, 2, new byte[48], 4, 4, a, (s, t) => false),
+            ["8-bit array"] = (radiance, a) => Rescale.Resize(new byte[12], 2, 2, 4, 4, a),
+            ["radiance file span"] = (radiance, a) => Rescale.ResizeRadianceFile(radiance, 2, 1, new float[24], 4, 2, a, new Recorder()),
+            ["radiance file steps"] = (radiance, a) => Rescale.ResizeRadianceFile(radiance, 2, 1, new float[24], 4, 2, a, (s, t) => false),
+            ["radiance file array"] = (radiance, a) => Rescale.ResizeRadianceFile(radiance, 2, 1, 4, 2, a),
+            ["radiance memory span"] = (radiance, a) => Rescale.ResizeRadiance(new float[6], 2, 1, new float[24], 4, 2, a),
+            ["radiance memory array"] = (radiance, a) => Rescale.ResizeRadiance(new float[6], 2, 1, 4, 2, a),
         };
 
         public static IEnumerable<object[]> BadCubicParameters()
@@ -148,23 +148,21 @@ namespace Quorvel.Tests
             float a = BitConverter.ToSingle(BitConverter.GetBytes(bits), 0);
             string radiance = scratch.File("cubic.rad");
             File.WriteAllBytes(radiance, new byte[24]);
-            var thrown = Assert.Throws<ArgumentOutOfRangeException>(() => { Task started = Resizes[form](radiance, a); });
+            var thrown = Assert.Throws<ArgumentOutOfRangeException>(() => Resizes[form](radiance, a));
             Assert.Equal("cubicParameter", thrown.ParamName);
         }
 
-        // The radiance forms that read a file, as tasks over (path, width, height).
-        private static readonly Dictionary<string, Func<string, int, int, Task>> RadianceReads = new()
+        // The radiance forms that read a file, over (path, width, height).
+        private static readonly Dictionary<string, Action<string, int, int>> RadianceReads = new()
         {
-            ["span"] = (path, w, h) => { Rescale.ResizeRadiance(path, w, h, new float[12], 2, 2); return Task.CompletedTask; },
-            ["array"] = (path, w, h) => { Rescale.ResizeRadiance(path, w, h, 2, 2); return Task.CompletedTask; },
-            ["fractions"] = (path, w, h) => { Rescale.ResizeRadiance(path, w, h, 2, 2, -0.5f, new Recorder()); return Task.CompletedTask; },
-            ["async"] = (path, w, h) => Rescale.ResizeRadianceAsync(path, w, h, 2, 2),
-            ["async memory"] = (path, w, h) => Rescale.ResizeRadianceAsync(path, w, h, new float[12], 2, 2),
+            ["span"] = (path, w, h) => Rescale.ResizeRadianceFile(path, w, h, new float[12], 2, 2),
+            ["steps"] = (path, w, h) => Rescale.ResizeRadianceFile(path, w, h, new float[12], 2, 2, -0.5f, (s, t) => false),
+            ["array"] = (path, w, h) => Rescale.ResizeRadianceFile(path, w, h, 2, 2, -0.5f, new Recorder()),
         };
 
         public static IEnumerable<object[]> BadSources()
         {
-            // (case, bytes in the file or -1 for none, -2 for a folder)
+            // (case, bytes in the file, or -1 for none, -2 for a folder, -3 for a missing folder)
             var cases = new (string, int)[] { ("missing", -1), ("in a missing folder", -3), ("a folder", -2),
                                               ("empty", 0), ("short by one byte", 4 * 2 * 12 - 1), ("half", 48) };
             foreach (var (name, bytes) in cases)
@@ -174,20 +172,26 @@ namespace Quorvel.Tests
 
         [Theory]
         [MemberData(nameof(BadSources))]
-        public async Task AMissingOrShortRadianceSourceThrowsBeforeTheCall(string name, int bytes, string form)
+        public void AMissingShortOrFolderRadianceSourceThrowsBeforeTheCall(string name, int bytes, string form)
         {
             string path = scratch.File("source-" + name.Replace(' ', '-') + "-" + form.Replace(' ', '-') + ".rad");
             if (bytes == -3) path = Path.Combine(scratch.File("no-such-folder"), "x.rad");
             if (bytes == -2) Directory.CreateDirectory(path);
             if (bytes >= 0) File.WriteAllBytes(path, new byte[bytes]);
+            if (bytes == -2)
+            {
+                var folder = Assert.Throws<IOException>(() => RadianceReads[form](path, 4, 2));
+                Assert.Equal("the radiance file " + path + " is a folder", folder.Message);
+                return;
+            }
             if (bytes < 0)
             {
-                var missing = await Assert.ThrowsAsync<FileNotFoundException>(() => RadianceReads[form](path, 4, 2));
+                var missing = Assert.Throws<FileNotFoundException>(() => RadianceReads[form](path, 4, 2));
                 Assert.Equal(path, missing.FileName);
                 Assert.Contains(path, missing.Message);
                 return;
             }
-            var shortFile = await Assert.ThrowsAsync<InvalidDataException>(() => RadianceReads[form](path, 4, 2));
+            var shortFile = Assert.Throws<InvalidDataException>(() => RadianceReads[form](path, 4, 2));
             Assert.Contains(path, shortFile.Message);
             Assert.Contains("holds " + bytes + " bytes", shortFile.Message);
             Assert.Contains("need 96", shortFile.Message);
@@ -197,32 +201,34 @@ namespace Quorvel.Tests
         public void ALongerRadianceSourceIsAcceptedAndItsTailIgnored()
         {
             string exact = scratch.File("exact.rad"), longer = scratch.File("longer.rad");
-            Assert.True(ApplyResponse.Merge(Worked.Images, Worked.Weights, Worked.Curves, Worked.Inverse, 2, 1, exact));
+            ApplyResponse.MergeToFile(Worked.Images, Worked.Weights, Worked.Curves, Worked.Inverse, 2, 1, exact);
             File.WriteAllBytes(longer, File.ReadAllBytes(exact).Concat(Enumerable.Repeat((byte)0x41, 37)).ToArray());
-            float[]? fromExact = Rescale.ResizeRadiance(exact, 2, 1, 5, 3);
-            float[]? fromLonger = Rescale.ResizeRadiance(longer, 2, 1, 5, 3);
-            Assert.True(HostCases.SameFloats(fromExact!, fromLonger!));
+            float[] fromExact = Rescale.ResizeRadianceFile(exact, 2, 1, 5, 3);
+            Assert.True(HostCases.SameFloats(fromExact, Rescale.ResizeRadianceFile(longer, 2, 1, 5, 3)));
             float[] inMemory = HostCases.ReadFloats(longer);
-            Assert.True(HostCases.SameFloats(fromExact!, Rescale.ResizeRadiance(inMemory, 2, 1, 5, 3)!));
+            Assert.True(HostCases.SameFloats(fromExact, Rescale.ResizeRadiance(inMemory, 2, 1, 5, 3)));
         }
 
         [Fact]
         public void ZeroSizesStayLegal()
         {
-            Assert.Empty(Rescale.Resize(new byte[12], 2, 2, 0, 0)!);
-            Assert.Empty(Rescale.Resize(new byte[12], 2, 2, 0, 5)!);
-            Assert.Equal(7 * 5 * 3, Rescale.Resize(Array.Empty<byte>(), 0, 10, 7, 5)!.Length);
+            Assert.Empty(Rescale.Resize(new byte[12], 2, 2, 0, 0));
+            Assert.Empty(Rescale.Resize(new byte[12], 2, 2, 0, 5));
+            Assert.Equal(7 * 5 * 3, Rescale.Resize(Array.Empty<byte>(), 0, 10, 7, 5).Length);
+            // Empty spans, which pin as null pointers.
+            Assert.True(Rescale.Resize(default, 0, 0, default, 0, 0, -0.5f, (s, t) => false));
+            Rescale.Resize(default, 0, 3, new byte[12], 2, 2, -0.5f, new Recorder());
 
             string empty = scratch.File("zero.rad");
             var e = Example.Worked();
-            Assert.True(ApplyResponse.Merge(new[] { Array.Empty<byte>(), Array.Empty<byte>() }, e.Weights, e.Curves, e.Inverse, 0, 0, empty));
+            ApplyResponse.MergeToFile(new[] { Array.Empty<byte>(), Array.Empty<byte>() }, e.Weights, e.Curves, e.Inverse, 0, 0, empty);
             Assert.Equal(0, new FileInfo(empty).Length);
-            Assert.Empty(ApplyResponse.Merge(new[] { Array.Empty<byte>() }, e.Weights, e.Curves, new[] { 1f }, 0, 7)!);
-            Assert.Empty(Rescale.ResizeRadiance(empty, 0, 0, 0, 0)!);
-            Assert.Empty(Rescale.ResizeRadiance(Array.Empty<float>(), 0, 0, 0, 0)!);
+            Assert.Empty(ApplyResponse.Merge(new[] { Array.Empty<byte>() }, e.Weights, e.Curves, new[] { 1f }, 0, 7));
+            Assert.Empty(Rescale.ResizeRadianceFile(empty, 0, 0, 0, 0));
+            Assert.Empty(Rescale.ResizeRadiance(Array.Empty<float>(), 0, 0, 0, 0));
             // No images at all: the library's merge of nothing, and a file of its size.
             string none = scratch.File("no-images.rad");
-            Assert.True(ApplyResponse.Merge(Array.Empty<byte[]>(), e.Weights, e.Curves, Array.Empty<float>(), 2, 1, none));
+            ApplyResponse.MergeToFile(Array.Empty<byte[]>(), e.Weights, e.Curves, Array.Empty<float>(), 2, 1, none);
             Assert.Equal(24, new FileInfo(none).Length);
         }
 
@@ -230,14 +236,15 @@ namespace Quorvel.Tests
         public void ACancelledCallKeepsItsOutcome()
         {
             var e = Example.Flat();
-            Assert.Null(Rescale.Resize(new byte[300], 10, 10, 20, 20, -0.5f, (s, t) => true));
-            Assert.Null(Rescale.ResizeRadiance(new float[300], 10, 10, 20, 20, -0.5f, (s, t) => true));
-            Assert.Null(ApplyResponse.Merge(e.Images, e.Weights, e.Curves, e.Inverse, 25, 10, (s, t) => true));
+            Assert.False(Rescale.Resize(new byte[300], 10, 10, new byte[1200], 20, 20, -0.5f, (s, t) => true));
+            string radiance = scratch.File("cancelled-source.rad");
+            File.WriteAllBytes(radiance, new byte[1200]);
+            Assert.False(Rescale.ResizeRadianceFile(radiance, 10, 10, new float[1200], 20, 20, -0.5f, (s, t) => true));
 
             // A merge cancelled into a file that was there leaves none, as the library does.
             string path = scratch.File("cancelled-over.rad");
             File.WriteAllText(path, "older");
-            Assert.False(ApplyResponse.Merge(e.Images, e.Weights, e.Curves, e.Inverse, 25, 10, path, (s, t) => true));
+            Assert.False(e.MergeToFile(25, 10, path, (s, t) => true));
             Assert.False(File.Exists(path));
 
             using var source = new CancellationTokenSource();
@@ -255,7 +262,7 @@ namespace Quorvel.Tests
             var random = new Random(3);
             var image = new byte[10 * 10 * 3];
             random.NextBytes(image);
-            byte[] whole = Rescale.Resize(image, 10, 10, 20, 20)!;
+            byte[] whole = Rescale.Resize(image, 10, 10, 20, 20);
             var target = Enumerable.Repeat((byte)0xA5, 20 * 20 * 3).ToArray();
             Assert.False(Rescale.Resize(image, 10, 10, target, 20, 20, -0.5f, (step, total) => step == 15));
             for (int y = 0; y < 20; ++y)

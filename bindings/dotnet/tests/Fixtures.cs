@@ -3,6 +3,7 @@
 using System;
 using System.Collections.Generic;
 using System.IO;
+using System.Linq;
 
 namespace Quorvel.Tests
 {
@@ -28,6 +29,15 @@ namespace Quorvel.Tests
             e.Inverse = new[] { 0.5f, 2.0f };
             return e;
         }
+
+        public ReadOnlyMemory<byte>[] ImageMemory => Memory(Images);
+        public ReadOnlyMemory<float>[] CurveMemory => Memory(Curves);
+
+        internal static ReadOnlyMemory<T>[] Memory<T>(T[][] arrays) => arrays.Select(a => new ReadOnlyMemory<T>(a)).ToArray();
+
+        /// <summary>The merge into a file with the library's (step, total) callback.</summary>
+        public bool MergeToFile(int width, int height, string path, Func<int, int, bool>? progress) =>
+            ApplyResponse.MergeToFile(ImageMemory, Weights, CurveMemory, Inverse, width, height, path, progress);
 
         public static readonly uint[] WorkedBits =
             { 0x3F911111, 0x3F088889, 0x3E800000, 0x3E19999A, 0x3E19999A, 0x3E19999A };

@@ -49,11 +49,11 @@ namespace Quorvel.Tests
         {
             var e = Example.Worked();
             string path = scratch.File("example.rad");
-            Assert.True(ApplyResponse.Merge(e.Images, e.Weights, e.Curves, e.Inverse, 2, 1, path));
+            ApplyResponse.MergeToFile(e.Images, e.Weights, e.Curves, e.Inverse, 2, 1, path);
             Assert.Equal(Example.WorkedBits, HostCases.ReadFloats(path).Select(HostCases.Bits).ToArray());
             // The same size through the resize reads the file back unchanged.
-            float[]? copy = Rescale.ResizeRadiance(path, 2, 1, 2, 1);
-            Assert.Equal(Example.WorkedBits, copy!.Select(HostCases.Bits).ToArray());
+            float[] copy = Rescale.ResizeRadianceFile(path, 2, 1, 2, 1);
+            Assert.Equal(Example.WorkedBits, copy.Select(HostCases.Bits).ToArray());
         }
 
         [Theory]

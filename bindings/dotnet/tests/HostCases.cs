@@ -77,7 +77,7 @@ namespace Quorvel.Tests
                 {
                     try
                     {
-                        ApplyResponse.Merge(images, ReadFloats(series + ".weights.f32"), curves, inverse, width, height, path);
+                        ApplyResponse.MergeToFile(images, ReadFloats(series + ".weights.f32"), curves, inverse, width, height, path);
                         return "merge " + f[1] + " was not refused";
                     }
                     catch (ArgumentOutOfRangeException)
@@ -85,16 +85,15 @@ namespace Quorvel.Tests
                         return File.Exists(path) ? "merge " + f[1] + " was refused but wrote its file" : null;
                     }
                 }
-                if (!ApplyResponse.Merge(images, ReadFloats(series + ".weights.f32"), curves, inverse, width, height, path))
-                    return "merge " + f[1] + " was cancelled";
+                ApplyResponse.MergeToFile(images, ReadFloats(series + ".weights.f32"), curves, inverse, width, height, path);
                 return SameFloats(ReadFloats(expected), ReadFloats(path)) ? null : "merge " + f[1] + " differs";
             }
             string source = sourcePath ?? Path.Combine(results, f[2]);
             int sw = int.Parse(f[3]), sh = int.Parse(f[4]), tw = int.Parse(f[5]), th = int.Parse(f[6]);
             float a = BitConverter.ToSingle(BitConverter.GetBytes(Convert.ToUInt32(f[7], 16)), 0);
             bool same = f[0] == "byte"
-                ? File.ReadAllBytes(expected).SequenceEqual(Rescale.Resize(File.ReadAllBytes(source), sw, sh, tw, th, a)!)
-                : SameFloats(ReadFloats(expected), Rescale.ResizeRadiance(source, sw, sh, tw, th, a)!);
+                ? File.ReadAllBytes(expected).SequenceEqual(Rescale.Resize(File.ReadAllBytes(source), sw, sh, tw, th, a))
+                : SameFloats(ReadFloats(expected), Rescale.ResizeRadianceFile(source, sw, sh, tw, th, a));
             return same ? null : "resize " + f[1] + " differs";
         }
     }

@@ -1,11 +1,10 @@
-// Progress, cancellation and failures inside the callback, in all three
-// forms of the API, and collections while the libraries hold the buffers.
+// Progress, cancellation and failures inside the callback, in both forms
+// of progress, and collections while the libraries hold the buffers.
 using System;
 using System.Collections.Generic;
 using System.IO;
 using System.Linq;
 using System.Threading;
-using System.Threading.Tasks;
 using Xunit;
 
 namespace Quorvel.Tests
@@ -25,13 +24,12 @@ namespace Quorvel.Tests
         public void TheDelegateGetsTheLibrarysNumbersUnchanged()
         {
             var reports = new List<(int, int)>();
-            Rescale.Resize(Small, 10, 10, 20, 20, -0.5f, (step, total) => { reports.Add((step, total)); return false; });
+            Rescale.Resize(Small, 10, 10, new byte[1200], 20, 20, -0.5f, (step, total) => { reports.Add((step, total)); return false; });
             Assert.Equal(Enumerable.Range(0, SmallSteps).Select(s => (s, 100)), reports);
 
             var e = Example.Flat();
             reports.Clear();
-            ApplyResponse.Merge(e.Images, e.Weights, e.Curves, e.Inverse, 25, 10, scratch.File("numbers.rad"),
-                                (step, total) => { reports.Add((step, total)); return false; });
+            e.MergeToFile(25, 10, scratch.File("numbers.rad"), (step, total) => { reports.Add((step, total)); return false; });
             Assert.Equal(Enumerable.Range(0, 125).Select(i => (2 * i, 3)), reports);
         }
 
@@ -47,7 +45,7 @@ namespace Quorvel.Tests
             // 248, so completion adds the 1.
             var e = Example.Flat();
             var merge = new Recorder();
-            ApplyResponse.Merge(e.Images, e.Weights, e.Curves, e.Inverse, 25, 10, scratch.File("fractions.rad"), merge);
+            ApplyResponse.MergeToFile(e.Images, e.Weights, e.Curves, e.Inverse, 25, 10, scratch.File("fractions.rad"), merge);
             var expected = Enumerable.Range(0, 125).Select(i => (2 * i + 1) / 250.0).Append(1.0);
             Assert.Equal(expected, merge.Values);
         }
@@ -61,11 +59,10 @@ namespace Quorvel.Tests
             Assert.False(completed);
             Assert.Equal(3, calls);
             Assert.All(target, v => Assert.Equal(0xA5, v));  // stopped in the row pass
-            Assert.Null(Rescale.Resize(Small, 10, 10, 20, 20, -0.5f, (s, t) => true));
 
             var e = Example.Worked();
             string path = scratch.File("cancelled.rad");
-            Assert.False(ApplyResponse.Merge(e.Images, e.Weights, e.Curves, e.Inverse, 2, 1, path, (s, t) => true));
+            Assert.False(e.MergeToFile(2, 1, path, (s, t) => true));
             Assert.False(File.Exists(path));
         }
 
@@ -85,7 +82,7 @@ namespace Quorvel.Tests
             string path = scratch.File("token.rad");
             using var mergeSource = new CancellationTokenSource();
             var merge = new Recorder { OnReport = count => { if (count == 10) mergeSource.Cancel(); } };
-            Assert.Throws<OperationCanceledException>(() => ApplyResponse.Merge(
+            Assert.Throws<OperationCanceledException>(() => ApplyResponse.MergeToFile(
                 e.Images, e.Weights, e.Curves, e.Inverse, 25, 10, path, merge, mergeSource.Token));
             Assert.False(File.Exists(path));
         }
@@ -97,49 +94,10 @@ namespace Quorvel.Tests
             string path = scratch.File("never.rad");
             File.WriteAllText(path, "left alone");
             var recorder = new Recorder();
-            Assert.Throws<OperationCanceledException>(() => ApplyResponse.Merge(
+            Assert.Throws<OperationCanceledException>(() => ApplyResponse.MergeToFile(
                 e.Images, e.Weights, e.Curves, e.Inverse, 2, 1, path, recorder, new CancellationToken(true)));
             Assert.Equal("left alone", File.ReadAllText(path));
             Assert.Empty(recorder.Values);
-        }
-
-        [Fact]
-        public async Task AsyncCallsRunOffTheCallersThreadAndGiveTheSameResult()
-        {
-            int caller = Environment.CurrentManagedThreadId;
-            var random = new Random(5);
-            var image = new byte[64 * 48 * 3];
-            random.NextBytes(image);
-            var recorder = new Recorder();
-            byte[] resized = await Rescale.ResizeAsync(image, 64, 48, 100, 75, -0.5f, recorder);
-            Assert.Equal(Rescale.Resize(image, 64, 48, 100, 75), resized);
-            Assert.DoesNotContain(caller, recorder.Threads);
-            Assert.Equal(1.0, recorder.Values.Last());
-
-            var e = Example.Worked();
-            string path = scratch.File("async.rad");
-            caller = Environment.CurrentManagedThreadId;
-            var merge = new Recorder();
-            await ApplyResponse.MergeAsync(e.Images, e.Weights, e.Curves, e.Inverse, 2, 1, path, merge);
-            Assert.Equal(Example.WorkedBits, HostCases.ReadFloats(path).Select(HostCases.Bits).ToArray());
-            Assert.DoesNotContain(caller, merge.Threads);
-            float[] copy = await Rescale.ResizeRadianceAsync(path, 2, 1, 2, 1);
-            Assert.Equal(Example.WorkedBits, copy.Select(HostCases.Bits).ToArray());
-        }
-
-        [Fact]
-        public async Task CancellingAnAsyncCallCancelsItsTask()
-        {
-            var e = Example.Flat();
-            string path = scratch.File("async-cancel.rad");
-            using var source = new CancellationTokenSource();
-            var recorder = new Recorder { OnReport = count => { if (count == 5) source.Cancel(); } };
-            Task merge = ApplyResponse.MergeAsync(e.Images, e.Weights, e.Curves, e.Inverse, 25, 10, path,
-                                                  recorder, source.Token);
-            await Assert.ThrowsAnyAsync<OperationCanceledException>(() => merge);
-            Assert.True(merge.IsCanceled);
-            Assert.False(File.Exists(path));
-            Assert.Equal(5, recorder.Values.Count);
         }
 
         private sealed class Boom : Exception
@@ -148,38 +106,37 @@ namespace Quorvel.Tests
         }
 
         [Fact]
-        public async Task AnExceptionInTheProgressFunctionCancelsAndIsThrownAgain()
+        public void AnExceptionInTheProgressFunctionCancelsAndIsThrownAgain()
         {
             var e = Example.Worked();
             string path = scratch.File("thrown.rad");
             int calls = 0;
-            Assert.Throws<Boom>(() => ApplyResponse.Merge(e.Images, e.Weights, e.Curves, e.Inverse, 2, 1, path,
-                                                          (s, t) => { ++calls; throw new Boom(); }));
+            Assert.Throws<Boom>(() => e.MergeToFile(2, 1, path, (s, t) => { ++calls; throw new Boom(); }));
             Assert.Equal(1, calls);
             Assert.False(File.Exists(path));
 
             var throwing = new Recorder { OnReport = _ => throw new Boom() };
             Assert.Throws<Boom>(() => Rescale.Resize(Small, 10, 10, 20, 20, -0.5f, throwing));
             Assert.Single(throwing.Values);
-            await Assert.ThrowsAsync<Boom>(() => ApplyResponse.MergeAsync(
-                e.Images, e.Weights, e.Curves, e.Inverse, 2, 1, path, throwing));
+            Assert.Throws<Boom>(() => ApplyResponse.MergeToFile(e.Images, e.Weights, e.Curves, e.Inverse, 2, 1, path, throwing));
             Assert.False(File.Exists(path));
 
             // The binding is usable again afterwards.
-            Assert.True(ApplyResponse.Merge(e.Images, e.Weights, e.Curves, e.Inverse, 2, 1, path));
+            ApplyResponse.MergeToFile(e.Images, e.Weights, e.Curves, e.Inverse, 2, 1, path);
+            Assert.Equal(24, new FileInfo(path).Length);
         }
 
         // A long call whose progress forces full collections: the delegate and
         // the pinned buffers must survive, and the result must be that of a
         // call without collections.
         [Fact]
-        public async Task FullCollectionsDuringALongCallChangeNothing()
+        public void FullCollectionsDuringALongCallChangeNothing()
         {
             const int sw = 640, sh = 480, tw = 1280, th = 960;
             var random = new Random(11);
             var source = new byte[sw * sh * 3];
             random.NextBytes(source);
-            byte[]? plain = Rescale.Resize(source, sw, sh, tw, th);
+            byte[] plain = Rescale.Resize(source, sw, sh, tw, th);
 
             static void Collect()
             {
@@ -188,34 +145,30 @@ namespace Quorvel.Tests
                 GC.Collect();
             }
             int collections = 0;
-            byte[]? collected = Rescale.Resize(source, sw, sh, tw, th, -0.5f, (s, t) => { Collect(); ++collections; return false; });
+            var collected = new byte[tw * th * 3];
+            Assert.True(Rescale.Resize(source, sw, sh, collected, tw, th, -0.5f, (s, t) => { Collect(); ++collections; return false; }));
             Assert.True(collections > 100);
             Assert.Equal(plain, collected);
 
             var recorder = new Recorder { OnReport = _ => Collect() };
-            Assert.Equal(plain, await Rescale.ResizeAsync(source, sw, sh, tw, th, -0.5f, recorder));
+            Assert.Equal(plain, Rescale.Resize(source, sw, sh, tw, th, -0.5f, recorder));
 
             // The declarations themselves, with the binding's one static
             // callback: nothing is allocated for the call, so nothing can be
             // collected under it.
             var target = new byte[tw * th * 3];
             int reports = 0;
-            ProgressRelay? relay = ProgressRelay.For((step, total) => { Collect(); ++reports; return false; });
-            ProgressRelay? previous = ProgressRelay.Enter(relay);
-            try
+            using (ProgressScope scope = ProgressScope.Begin((step, total) => { Collect(); ++reports; return false; }, null,
+                                                             default, ReportPlan.ForResize(sw, sh, tw), false))
             {
                 unsafe
                 {
                     fixed (byte* s = source)
                     fixed (byte* t = target)
-                        NativeMethods.RunRescale_Byte(-0.5f, s, t, sw, sh, tw, th, ProgressRelay.Callback(relay));
+                        NativeMethods.RunRescale_Byte(-0.5f, s, t, sw, sh, tw, th, scope.Callback);
                 }
+                Assert.True(scope.Finish("the resize"));
             }
-            finally
-            {
-                ProgressRelay.Leave(previous);
-            }
-            Assert.True(ProgressRelay.Finish(relay));
             Assert.True(reports > 100);
             Assert.Equal(plain, target);
         }

@@ -10,9 +10,9 @@ using Quorvel.Tests;
 
 static class Program
 {
-    [DllImport("kernel32.dll")] static extern uint GetACP();
-    [DllImport("kernel32.dll")] static extern uint GetOEMCP();
-    [DllImport("kernel32.dll")] static extern int AreFileApisANSI();
+    [DllImport("kernel32.dll", CallingConvention = CallingConvention.StdCall)] static extern uint GetACP();
+    [DllImport("kernel32.dll", CallingConvention = CallingConvention.StdCall)] static extern uint GetOEMCP();
+    [DllImport("kernel32.dll", CallingConvention = CallingConvention.StdCall)] static extern int AreFileApisANSI();
 
     static int Main(string[] args)
     {
