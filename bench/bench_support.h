@@ -55,7 +55,7 @@ void FailUnlessWrittenInFull(benchmark::State& state,
                              const Workload& workload);
 
 // A host's progress callback that never cancels.
-uint8_t KeepGoing(int32_t step, int32_t total);
+uint8_t QUORVEL_CALL KeepGoing(int32_t step, int32_t total);
 
 // The memory figure of the running benchmark (see TimeCalls), kept from its
 // first run to the last: a call takes the same memory every time, and

@@ -17,12 +17,12 @@ namespace {
 
 using quorvel_test::WriteRadianceFile;
 
-uint8_t NeverStop(int32_t, int32_t) { return 0; }
+uint8_t QUORVEL_CALL NeverStop(int32_t, int32_t) { return 0; }
 
 // Stops at the first report of the column pass, and keeps its step.
 int32_t g_sourceHeight = 0;
 int32_t g_stoppedAt = -1;
-uint8_t StopInColumnPass(int32_t step, int32_t) {
+uint8_t QUORVEL_CALL StopInColumnPass(int32_t step, int32_t) {
   if (step < g_sourceHeight) return 0;
   g_stoppedAt = step;
   return 1;
