@@ -15,9 +15,10 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     add_compile_options(-msse2 -mfpmath=sse)
     if(WIN32)
       # 32-bit Windows only keeps the stack 4-byte aligned, and hosts built
-      # with MSVC, Delphi or the .NET JIT call in with just that; GCC assumes
-      # 16 and would fault on its aligned SSE spills. Every function that
-      # needs more realigns the stack itself.
+      # with MSVC, Delphi or the .NET JIT call in with just that; code that
+      # assumed 16 would fault on its aligned SSE spills. Every function that
+      # needs more realigns the stack itself (MinGW's GCC does so by default;
+      # said here so that no other compiler or setting loses it).
       add_compile_options(-mstackrealign)
     endif()
   endif()
