@@ -15,6 +15,7 @@
 
 #include "inputs.h"
 #include "peak_memory.h"
+#include "quorvel/quorvel_common.h"
 #include "workloads.h"
 
 namespace quorvel_bench {

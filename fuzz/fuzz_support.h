@@ -7,6 +7,8 @@
 #include <initializer_list>
 #include <string>
 
+#include "quorvel/quorvel_common.h"
+
 namespace quorvel_fuzz {
 
 // A folder of this process's own, created on first use and removed at exit.
