@@ -18,6 +18,7 @@ build=$work/tree/build-windows-x86
 export WINEARCH=win32
 source .ci/wine.sh
 at_exit wine_down
+mkdir -p "$build"
 wine_up "$build/wine" "every Windows run of this stage is"
 lap "wine prefix"
 
