@@ -154,6 +154,6 @@ void FailUnlessWrittenInFull(benchmark::State& state,
   }
 }
 
-uint8_t KeepGoing(int32_t, int32_t) { return 0; }
+uint8_t QUORVEL_CALL KeepGoing(int32_t, int32_t) { return 0; }
 
 }  // namespace quorvel_bench

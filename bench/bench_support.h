@@ -15,6 +15,7 @@
 
 #include "inputs.h"
 #include "peak_memory.h"
+#include "quorvel/quorvel_common.h"
 #include "workloads.h"
 
 namespace quorvel_bench {
@@ -55,7 +56,7 @@ void FailUnlessWrittenInFull(benchmark::State& state,
                              const Workload& workload);
 
 // A host's progress callback that never cancels.
-uint8_t KeepGoing(int32_t step, int32_t total);
+uint8_t QUORVEL_CALL KeepGoing(int32_t step, int32_t total);
 
 // The memory figure of the running benchmark (see TimeCalls), kept from its
 // first run to the last: a call takes the same memory every time, and

@@ -13,5 +13,13 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   # carry excess precision either.
   if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86)$")
     add_compile_options(-msse2 -mfpmath=sse)
+    if(WIN32)
+      # 32-bit Windows only keeps the stack 4-byte aligned, and hosts built
+      # with MSVC, Delphi or the .NET JIT call in with just that; code that
+      # assumed 16 would fault on its aligned SSE spills. Every function that
+      # needs more realigns the stack itself (MinGW's GCC does so by default;
+      # said here so that no other compiler or setting loses it).
+      add_compile_options(-mstackrealign)
+    endif()
   endif()
 endif()

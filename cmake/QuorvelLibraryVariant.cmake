@@ -30,6 +30,7 @@ function(quorvel_add_library_variant target kind)
     target_link_libraries(${target} PRIVATE ${ARG_LINK})
     if(WIN32)
       set_target_properties(${target} PROPERTIES PREFIX "")
+      quorvel_windows_stdcall_exports(${target} "${ARG_OUTPUT_NAME}")
     else()
       # Static archives linked in must not leak their symbols into the
       # dynamic symbol table.

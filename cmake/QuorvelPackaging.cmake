@@ -1,8 +1,9 @@
 # Release packages, made by CPack from the install rules (run by
-# scripts/package.sh): on Windows quorvel-<version>-win64.zip, on Linux
-# quorvel-<version>-linux-<arch>.tar.gz and a .deb, and for musl
-# (cmake/toolchain-musl-x86_64.cmake) quorvel-<version>-linux-musl-<arch>.tar.gz
-# alone. The licence and a short readme go into every package.
+# scripts/package.sh): on Windows quorvel-<version>-win64.zip (and -win32.zip
+# for 32-bit x86), on Linux quorvel-<version>-linux-<arch>.tar.gz and a .deb,
+# and for musl (cmake/toolchain-musl-x86_64.cmake)
+# quorvel-<version>-linux-musl-<arch>.tar.gz alone. The licence and a short
+# readme go into every package.
 set(CPACK_PACKAGE_NAME quorvel)
 set(CPACK_PACKAGE_VENDOR "the Quorvel developers")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -19,18 +20,28 @@ the options of one (on Linux also `man quorvel-hdr`).
 ")
 
 if(WIN32)
-  set(QUORVEL_PACKAGE_PLATFORM "Windows x86-64")
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(QUORVEL_PACKAGE_PLATFORM "Windows x86 (32-bit)")
+    set(quorvel_windows_name win32)
+    set(quorvel_windows_exports "the export lists; the exports are __stdcall,
+          exported by their plain names, Run@40 and the like in the .def
+          and the import libraries")
+  else()
+    set(QUORVEL_PACKAGE_PLATFORM "Windows x86-64")
+    set(quorvel_windows_name win64)
+    set(quorvel_windows_exports "the export lists")
+  endif()
   set(QUORVEL_PACKAGE_LAYOUT
 "bin/      Quorvel.ApplyResponse.dll, Quorvel.Rescale.dll, quorvel-hdr.exe
           (no other DLL needed: KERNEL32 and msvcrt only)
 lib/      libQuorvel.*.dll.a (MinGW), Quorvel.*.lib (MSVC link.exe),
-          Quorvel.*.def (the export lists), cmake/Quorvel (find_package),
-          pkgconfig
+          Quorvel.*.def (${quorvel_windows_exports}),
+          cmake/Quorvel (find_package), pkgconfig
 include/  quorvel/*.h
 ")
   set(quorvel_doc_dir .)
   set(CPACK_GENERATOR ZIP)
-  set(CPACK_PACKAGE_FILE_NAME quorvel-${PROJECT_VERSION}-win64)
+  set(CPACK_PACKAGE_FILE_NAME quorvel-${PROJECT_VERSION}-${quorvel_windows_name})
 else()
   set(QUORVEL_PACKAGE_PLATFORM "Linux ${CMAKE_SYSTEM_PROCESSOR}")
   set(QUORVEL_PACKAGE_LAYOUT

@@ -47,9 +47,17 @@ function(quorvel_windows_binary target)
   # ends up in the library's member names.
   set(def ${PROJECT_BINARY_DIR}/lib/${QUORVEL_RC_NAME}.def)
   set(lib ${PROJECT_BINARY_DIR}/lib/${QUORVEL_RC_NAME}.lib)
-  target_link_options(${target} PRIVATE "LINKER:--output-def,${def}")
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    # See quorvel_windows_stdcall_exports: the .def is made after the link.
+    set(machine i386)
+    set(kill_at --kill-at)
+  else()
+    set(machine i386:x86-64)
+    set(kill_at)
+    target_link_options(${target} PRIVATE "LINKER:--output-def,${def}")
+  endif()
   add_custom_command(OUTPUT ${lib}
-    COMMAND ${QUORVEL_DLLTOOL} --machine i386:x86-64
+    COMMAND ${QUORVEL_DLLTOOL} --machine ${machine} ${kill_at}
       --input-def ${QUORVEL_RC_NAME}.def --dllname ${QUORVEL_RC_FILE}
       --output-lib ${QUORVEL_RC_NAME}.lib
     WORKING_DIRECTORY ${PROJECT_BINARY_DIR}/lib
@@ -59,4 +67,27 @@ function(quorvel_windows_binary target)
   set_target_properties(${target} PROPERTIES
     ARCHIVE_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/lib)
   install(FILES ${def} ${lib} DESTINATION ${CMAKE_INSTALL_LIBDIR})
+endfunction()
+
+# 32-bit Windows: the exports are __stdcall (QUORVEL_CALL), so a caller
+# references Run@40, while the DLL exports the plain name Run (--kill-at),
+# as hosts look it up. The linker writes the .def as "Run = Run@40" and its
+# own import library knows only the plain names; both import libraries are
+# made by dlltool --kill-at from a .def of the decorated names instead, which
+# maps each decorated symbol to its plain export. Called where the DLL's
+# target is made (a POST_BUILD step must be added in that folder).
+function(quorvel_windows_stdcall_exports target name)
+  if(NOT CMAKE_SIZEOF_VOID_P EQUAL 4)
+    return()
+  endif()
+  set(lib_dir ${PROJECT_BINARY_DIR}/lib)
+  target_link_options(${target} PRIVATE "LINKER:--kill-at"
+    "LINKER:--output-def,${lib_dir}/${name}.linker.def")
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${name}.linker.def -DOUTPUT=${name}.def
+      -P ${PROJECT_SOURCE_DIR}/cmake/windows/decorated_def.cmake
+    COMMAND ${QUORVEL_DLLTOOL} --machine i386 --kill-at
+      --input-def ${name}.def --dllname ${name}.dll --output-lib lib${name}.dll.a
+    WORKING_DIRECTORY ${lib_dir}
+    COMMENT "import library lib${name}.dll.a of the __stdcall exports")
 endfunction()

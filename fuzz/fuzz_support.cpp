@@ -51,7 +51,7 @@ void StartReports(int cancelAt) {
   g_reports.cancelAt = cancelAt;
 }
 
-std::uint8_t RecordProgress(std::int32_t step, std::int32_t total) {
+std::uint8_t QUORVEL_CALL RecordProgress(std::int32_t step, std::int32_t total) {
   const int index = g_reports.count;
   if (index >= ReportLog::kCapacity) Fail("more reports than any call can make");
   g_reports.steps[index] = step;

@@ -7,6 +7,8 @@
 #include <initializer_list>
 #include <string>
 
+#include "quorvel/quorvel_common.h"
+
 namespace quorvel_fuzz {
 
 // A folder of this process's own, created on first use and removed at exit.
@@ -26,7 +28,7 @@ struct ReportLog {
 
 ReportLog& Reports();
 void StartReports(int cancelAt);
-std::uint8_t RecordProgress(std::int32_t step, std::int32_t total);
+std::uint8_t QUORVEL_CALL RecordProgress(std::int32_t step, std::int32_t total);
 
 // An invariant was broken: print and abort, so the fuzzer keeps the input.
 [[noreturn]] void Fail(const char* what);

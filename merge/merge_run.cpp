@@ -198,7 +198,7 @@ void RunMergePlain(const float* weights, const float* const* responseCurves,
 // The test-linked build of the library leaves the export out, so that a test
 // linking it beside the shipped library calls the shipped export.
 #if defined(QUORVEL_WITH_EXPORTS)
-extern "C" QUORVEL_API void Run(const float* weights,
+extern "C" QUORVEL_API void QUORVEL_CALL Run(const float* weights,
                                 const float* const* responseCurves,
                                 int32_t weightCount, int32_t width,
                                 int32_t height, const float* inverseExposures,

@@ -34,7 +34,10 @@ inline bool TruncatePosition(float position, int32_t* truncated) {
 inline bool CubicTapWeight(float position, int64_t tap,
                            const CubicCoefficients& coefficients,
                            float* weight) {
-  const float d = std::fabs(position - static_cast<float>(tap));
+  // Every caller's tap lies between -2 and count + 1, within 32 bits; from a
+  // 32-bit integer even 32-bit x86 converts with SSE2 (its x87 unit is the
+  // only one there that converts 64-bit integers).
+  const float d = std::fabs(position - static_cast<float>(static_cast<int32_t>(tap)));
   const float d2 = d * d;
   const float d3 = d2 * d;
   if (d < 1.0f) {

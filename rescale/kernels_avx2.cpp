@@ -383,10 +383,12 @@ void ColumnFloats_Avx2(const float* intermediate, int64_t stride, const CubicTap
     }
     // Element offsets of the first and past the last whole line; a target
     // not aligned to its floats has none.
-    const uintptr_t at = reinterpret_cast<uintptr_t>(out);
-    const int64_t head = static_cast<int64_t>(((at + 63) & ~uintptr_t{63}) - at) / 4;
-    const int64_t tail =
-        static_cast<int64_t>(((at + static_cast<uintptr_t>(length) * 4) & ~uintptr_t{63}) - at) / 4;
+    // Computed in 64 bits: with 32-bit pointers a row that ends before its
+    // first line boundary made the difference wrap to nearly 4 GiB, and the
+    // streamed stores ran far past the row.
+    const int64_t at = static_cast<int64_t>(reinterpret_cast<uintptr_t>(out));
+    const int64_t head = (((at + 63) & ~int64_t{63}) - at) / 4;
+    const int64_t tail = (((at + length * 4) & ~int64_t{63}) - at) / 4;
     const bool streams = (at & 3) == 0 && tail - head >= kLineFloats &&
                          (tap.count > 0 || tap.count == kBorderTap);
     if (!streams) {

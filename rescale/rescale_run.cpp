@@ -424,7 +424,7 @@ void RescaleRadiance(float cubicParameter, const char* sourcePath,
 // The test-linked build of the library leaves the exports out, so that a
 // test linking it beside the shipped library calls the shipped exports.
 #if defined(QUORVEL_WITH_EXPORTS)
-extern "C" QUORVEL_API void RunRescale_Byte(
+extern "C" QUORVEL_API void QUORVEL_CALL RunRescale_Byte(
     float cubicParameter, const uint8_t* source, uint8_t* target,
     int32_t sourceWidth, int32_t sourceHeight, int32_t targetWidth,
     int32_t targetHeight, ProgressCallback progress) {
@@ -433,7 +433,7 @@ extern "C" QUORVEL_API void RunRescale_Byte(
                         quorvel::DetectSimdLevel());
 }
 
-extern "C" QUORVEL_API void RunRescale_Single(
+extern "C" QUORVEL_API void QUORVEL_CALL RunRescale_Single(
     float cubicParameter, const char* sourcePath, float* target,
     int32_t sourceWidth, int32_t sourceHeight, int32_t targetWidth,
     int32_t targetHeight, ProgressCallback progress) {

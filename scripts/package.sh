@@ -2,17 +2,18 @@
 # Release packages, each made by CPack from a clean release build, each with
 # its SHA-256 sum beside it (PACKAGE.sha256):
 #   out/packages/quorvel-<version>-win64.zip         (cross-built with mingw-w64)
+#   out/packages/quorvel-<version>-win32.zip         (the same for 32-bit x86)
 #   out/packages/quorvel-<version>-linux-x86_64.tar.gz
 #   out/packages/quorvel_<version>_amd64.deb
 #   out/packages/quorvel-<version>-linux-aarch64.tar.gz (cross-built for ARM64)
 #   out/packages/quorvel_<version>_arm64.deb
 #   out/packages/quorvel-<version>-linux-musl-x86_64.tar.gz (built for musl)
 #   bash scripts/package.sh            (every platform)
-#   bash scripts/package.sh linux      (or: windows, arm64, musl)
+#   bash scripts/package.sh linux      (or: windows, windows-x86, arm64, musl)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 platforms=("$@")
-[ ${#platforms[@]} -gt 0 ] || platforms=(linux windows arm64 musl)
+[ ${#platforms[@]} -gt 0 ] || platforms=(linux windows windows-x86 arm64 musl)
 out=$PWD/out/packages
 mkdir -p "$out"
 
@@ -29,6 +30,9 @@ for platform in "${platforms[@]}"; do
     windows)
       bash scripts/install-deps.sh cmake ninja-build g++-mingw-w64-x86-64 libstb-dev libeigen3-dev
       configure=(-DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64.cmake) ;;
+    windows-x86)
+      bash scripts/install-deps.sh cmake ninja-build g++-mingw-w64-i686 libstb-dev libeigen3-dev
+      configure=(-DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64-i686.cmake) ;;
     arm64)
       # qemu runs the cross-built tool for help2man's manual page.
       bash scripts/install-deps.sh cmake ninja-build pkg-config g++-aarch64-linux-gnu \
@@ -43,7 +47,7 @@ for platform in "${platforms[@]}"; do
       bash scripts/install-deps.sh cmake ninja-build musl-tools
       configure=(-DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-musl-x86_64.cmake
         -DCMAKE_INSTALL_LIBDIR=lib) ;;
-    *) echo "unknown platform $platform (linux, windows, arm64 or musl)" >&2; exit 2 ;;
+    *) echo "unknown platform $platform (linux, windows, windows-x86, arm64 or musl)" >&2; exit 2 ;;
   esac
   rm -rf "$build"
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \

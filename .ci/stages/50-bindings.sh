@@ -15,14 +15,15 @@
 #     libraries;
 #   - consumers that use nothing but a package: a new console project run on
 #     Linux (and restored again on a clean package cache), the same published
-#     for win-x64 and run under Wine, the C host's calls and the non-ASCII
-#     path cases repeated through the package by a NativeAOT program on Linux
+#     for win-x64 and run under Wine, and for win-x86 under 32-bit Wine
+#     (printing the same), the C host's calls and the non-ASCII path cases
+#     repeated through the package by a NativeAOT program on Linux
 #     and under Wine, a .NET Framework 4.8 project run under Mono, and the
 #     Python snippet run from a fresh virtual environment outside the tree.
 set -euo pipefail
 source "$(dirname "$0")/../lib.bash" bindings
 bash scripts/install-deps.sh build-essential cmake ninja-build unzip qemu-user-static \
-  g++-mingw-w64-x86-64 wine wine64 mono-runtime mono-devel
+  g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64 wine32:i386 mono-runtime mono-devel
 if ! command -v dotnet > /dev/null; then
   echo "the .NET SDK (dotnet) is needed for the .NET package" >&2; exit 1
 fi
@@ -73,7 +74,8 @@ for entry in Quorvel.nuspec README.md icon.png lib/netstandard2.0/Quorvel.dll li
     runtimes/linux-x64/native/libQuorvel.ApplyResponse.so runtimes/linux-x64/native/libQuorvel.Rescale.so \
     runtimes/linux-arm64/native/libQuorvel.ApplyResponse.so runtimes/linux-arm64/native/libQuorvel.Rescale.so \
     runtimes/linux-musl-x64/native/libQuorvel.ApplyResponse.so runtimes/linux-musl-x64/native/libQuorvel.Rescale.so \
-    runtimes/win-x64/native/Quorvel.ApplyResponse.dll runtimes/win-x64/native/Quorvel.Rescale.dll; do
+    runtimes/win-x64/native/Quorvel.ApplyResponse.dll runtimes/win-x64/native/Quorvel.Rescale.dll \
+    runtimes/win-x86/native/Quorvel.ApplyResponse.dll runtimes/win-x86/native/Quorvel.Rescale.dll; do
   grep -qx "$entry" <<< "$listing" || { echo "$nupkg lacks $entry" >&2; exit 1; }
 done
 nuspec=$(unzip -p "$nupkg" Quorvel.nuspec)
@@ -99,6 +101,7 @@ for library in merge/libQuorvel.ApplyResponse rescale/libQuorvel.Rescale; do
 done
 for library in Quorvel.ApplyResponse Quorvel.Rescale; do
   cmp "$natives/runtimes/win-x64/native/$library.dll" "build-windows/bin/$library.dll"
+  cmp "$natives/runtimes/win-x86/native/$library.dll" "build-windows-x86/bin/$library.dll"
 done
 bash tests/exports/check_linux_baseline.sh "$natives"/runtimes/linux-{x64,arm64}/native/libQuorvel.*.so
 bash tests/exports/check_linux_baseline.sh --musl "$natives"/runtimes/linux-musl-x64/native/libQuorvel.*.so
@@ -175,6 +178,23 @@ if [ "$wine" = yes ]; then
   (cd "$consumer/win" && WINEDLLOVERRIDES="mshtml=" timeout 300 wine resize.exe) | tr -d '\r' | tee "$consumer/wine.out"
   consumer_output "$consumer/wine.out"
   lap "NuGet consumer for win-x64 under Wine"
+fi
+# And for win-x86, a 32-bit process calling the __stdcall exports, in a
+# 32-bit prefix of its own: it must print what the win-x64 one printed.
+(cd "$consumer/resize" && dotnet publish -r win-x86 --self-contained -c Release -o "$consumer/win-x86" -v q)
+cmp "$consumer/win-x86/Quorvel.Rescale.dll" build-windows-x86/bin/Quorvel.Rescale.dll
+if [ "$wine" = yes ]; then
+  wine64_prefix=$WINEPREFIX
+  WINEARCH=win32 wine_up "$work/wine32" "the win-x86 consumer under Wine is"
+  if [ "$wine" = yes ]; then
+    (cd "$consumer/win-x86" && WINEDLLOVERRIDES="mshtml=" timeout 300 wine resize.exe) |
+      tr -d '\r' | tee "$consumer/wine-x86.out"
+    diff "$consumer/wine.out" "$consumer/wine-x86.out"
+    lap "NuGet consumer for win-x86 under 32-bit Wine"
+  fi
+  wine_down
+  export WINEPREFIX=$wine64_prefix
+  wine=yes
 fi
 
 # The C host program's calls and the path cases, repeated through the

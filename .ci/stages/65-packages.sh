@@ -5,6 +5,7 @@
 #   - the Windows zip: the consumer project cross-built through
 #     find_package(Quorvel) from the unpacked zip, the same program linked
 #     with the MSVC-style .lib files, and quorvel-hdr.exe, all under Wine;
+#     the 32-bit zip beside it holds the same files, its DLLs 32-bit ones;
 #   - the tar.gz: the consumer project through find_package from the
 #     unpacked tree, and its quorvel-hdr run from another folder with nothing
 #     pointing at the libraries (its $ORIGIN run path finds them);
@@ -23,7 +24,7 @@
 set -euo pipefail
 source "$(dirname "$0")/../lib.bash" packages
 bash scripts/install-deps.sh build-essential cmake ninja-build pkg-config \
-  g++-mingw-w64-x86-64 wine wine64 unzip lintian g++-aarch64-linux-gnu qemu-user-static musl-tools
+  g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64 unzip lintian g++-aarch64-linux-gnu qemu-user-static musl-tools
 
 source .ci/wine.sh
 deb_installed=no
@@ -64,6 +65,18 @@ require "$work/zip.list" "the zip" $top/LICENSE $top/README.txt \
   $top/include/quorvel/quorvel_common.h $top/include/quorvel/apply_response.h \
   $top/include/quorvel/rescale.h $top/lib/cmake/Quorvel/QuorvelConfig.cmake \
   $top/lib/cmake/Quorvel/QuorvelConfigVersion.cmake
+# The 32-bit zip beside it: the same files, its DLLs for i386 and with the
+# plain export names.
+top32=quorvel-$version-win32
+zip32=$packages/$top32.zip
+[ -f "$zip32.sha256" ] || { echo "no 32-bit zip with its SHA-256 sum in $packages" >&2; exit 1; }
+unzip -Z1 "$zip32" > "$work/zip32.list"
+require "$work/zip32.list" "the 32-bit zip" $(sed "s|^$top/|$top32/|" "$work/zip.list" | grep -v '/$')
+unzip -q "$zip32" -d "$work/zip32"
+OBJDUMP=i686-w64-mingw32-objdump bash tests/hosts/check_dll_tables.sh \
+  "$work/zip32/$top32/bin/Quorvel.Rescale.dll" RunRescale_Byte RunRescale_Single
+objdump -f "$work/zip32/$top32/bin/Quorvel.Rescale.dll" | grep -q 'file format pei-i386' || {
+  echo "the 32-bit zip's DLL is not a 32-bit one" >&2; exit 1; }
 libdir=usr/lib/x86_64-linux-gnu
 linux_files=(usr/bin/quorvel-hdr usr/include/quorvel/rescale.h
   usr/include/quorvel/apply_response.h usr/include/quorvel/quorvel_common.h

@@ -51,11 +51,10 @@ extern "C" {
  * Failures are silent: a file that cannot be opened or written is not
  * reported, but Run never leaves an incomplete file behind.
  */
-QUORVEL_API void Run(const float* weights, const float* const* responseCurves,
-                     int32_t weightCount, int32_t width, int32_t height,
-                     const float* inverseExposures, const char* outputPath,
-                     int32_t imageCount, const uint8_t* const* images,
-                     ProgressCallback progress);
+QUORVEL_API void QUORVEL_CALL Run(const float* weights,
+    const float* const* responseCurves, int32_t weightCount, int32_t width,
+    int32_t height, const float* inverseExposures, const char* outputPath,
+    int32_t imageCount, const uint8_t* const* images, ProgressCallback progress);
 
 #ifdef __cplusplus
 }

@@ -24,6 +24,19 @@
 #  define QUORVEL_API
 #endif
 
+/*
+ * The calling convention of the exports and of the progress callback:
+ * __stdcall (WINAPI) on 32-bit x86 Windows, the convention that .NET's
+ * DllImport, VB6, Delphi and most foreign-function hosts assume there; the
+ * exports keep their plain names all the same. Empty everywhere else, where
+ * the platform has one convention.
+ */
+#if defined(_WIN32) && (defined(_M_IX86) || defined(__i386__))
+#  define QUORVEL_CALL __stdcall
+#else
+#  define QUORVEL_CALL
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -38,7 +51,7 @@ extern "C" {
  * wider boolean comes back as 0x100 lets the call go on. Never called to
  * report completion.
  */
-typedef uint8_t (*ProgressCallback)(int32_t step, int32_t total);
+typedef uint8_t (QUORVEL_CALL *ProgressCallback)(int32_t step, int32_t total);
 
 #ifdef __cplusplus
 }

@@ -51,11 +51,10 @@ extern "C" {
  * (targetWidth x targetHeight x 3 bytes, allocated by the caller). Every
  * sample of both passes is clamped to 0..255 and truncated, not rounded.
  */
-QUORVEL_API void RunRescale_Byte(float cubicParameter, const uint8_t* source,
-                                 uint8_t* target, int32_t sourceWidth,
-                                 int32_t sourceHeight, int32_t targetWidth,
-                                 int32_t targetHeight,
-                                 ProgressCallback progress);
+QUORVEL_API void QUORVEL_CALL RunRescale_Byte(float cubicParameter,
+    const uint8_t* source, uint8_t* target, int32_t sourceWidth,
+    int32_t sourceHeight, int32_t targetWidth, int32_t targetHeight,
+    ProgressCallback progress);
 
 /*
  * Resizes the radiance file at sourcePath (sourceWidth x sourceHeight pixels
@@ -64,11 +63,10 @@ QUORVEL_API void RunRescale_Byte(float cubicParameter, const uint8_t* source,
  * there is no upper bound. A file that cannot be opened leaves target
  * untouched and makes no report.
  */
-QUORVEL_API void RunRescale_Single(float cubicParameter, const char* sourcePath,
-                                   float* target, int32_t sourceWidth,
-                                   int32_t sourceHeight, int32_t targetWidth,
-                                   int32_t targetHeight,
-                                   ProgressCallback progress);
+QUORVEL_API void QUORVEL_CALL RunRescale_Single(float cubicParameter,
+    const char* sourcePath, float* target, int32_t sourceWidth,
+    int32_t sourceHeight, int32_t targetWidth, int32_t targetHeight,
+    ProgressCallback progress);
 
 #ifdef __cplusplus
 }

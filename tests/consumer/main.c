@@ -10,7 +10,7 @@
 #include <stdio.h>
 #include <string.h>
 
-static uint8_t KeepGoing(int32_t step, int32_t total) {
+static uint8_t QUORVEL_CALL KeepGoing(int32_t step, int32_t total) {
   (void)step;
   (void)total;
   return 0;

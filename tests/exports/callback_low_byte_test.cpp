@@ -13,20 +13,29 @@
 #include "quorvel/rescale.h"
 #include "support/temp_dir.h"
 
-#if defined(__x86_64__)
+#if defined(__x86_64__) || (defined(__i386__) && defined(_WIN32))
 
 // Both x86-64 conventions (System V and Windows) return in eax; only ELF
-// knows symbol types.
+// knows symbol types. On 32-bit Windows the callback is __stdcall: its C name
+// carries an underscore and the size of its arguments, and it pops them.
+#if defined(__i386__)
+#define QUORVEL_TEST_SYMBOL(name) "_" #name "@8"
+#define QUORVEL_TEST_RETURN "ret $8"
+#else
+#define QUORVEL_TEST_SYMBOL(name) #name
+#define QUORVEL_TEST_RETURN "ret"
+#endif
 #if defined(_WIN32)
 #define QUORVEL_TEST_FUNCTION_TYPE(name) ""
 #else
 #define QUORVEL_TEST_FUNCTION_TYPE(name) ".type " #name ",@function\n"
 #endif
 
-#define QUORVEL_TEST_ANSWER(name, value)                               \
-  asm(".text\n.globl " #name "\n" QUORVEL_TEST_FUNCTION_TYPE(name) #name \
-      ":\n  movl $" #value ", %eax\n  ret\n");                          \
-  extern "C" uint8_t name(int32_t, int32_t);
+#define QUORVEL_TEST_ANSWER(name, value)                                  \
+  asm(".text\n.globl " QUORVEL_TEST_SYMBOL(name) "\n"                      \
+      QUORVEL_TEST_FUNCTION_TYPE(name) QUORVEL_TEST_SYMBOL(name)           \
+      ":\n  movl $" #value ", %eax\n  " QUORVEL_TEST_RETURN "\n");         \
+  extern "C" uint8_t QUORVEL_CALL name(int32_t, int32_t);
 
 QUORVEL_TEST_ANSWER(QuorvelAnswer0x100, 0x100)
 QUORVEL_TEST_ANSWER(QuorvelAnswer0xFFFFFF00, 0xFFFFFF00)

@@ -82,7 +82,7 @@ struct ProgressScript {
 
 ProgressScript g_script;
 
-uint8_t Report(int32_t step, int32_t total) {
+uint8_t QUORVEL_CALL Report(int32_t step, int32_t total) {
   ProgressScript& s = g_script;
   std::fprintf(s.log, "  %" PRId32 " %" PRId32 "\n", step, total);
   const int call = s.calls++;
@@ -103,7 +103,7 @@ uint8_t Report(int32_t step, int32_t total) {
 }
 
 // For calls off the main thread, which must not touch the script.
-uint8_t NeverStop(int32_t, int32_t) { return 0; }
+uint8_t QUORVEL_CALL NeverStop(int32_t, int32_t) { return 0; }
 
 void BeginCall(std::FILE* log, const std::string& title) {
   g_script = ProgressScript();

@@ -134,7 +134,7 @@ struct Drain {
 };
 
 int32_t g_reports = 0;
-uint8_t CountReport(int32_t, int32_t) {
+uint8_t QUORVEL_CALL CountReport(int32_t, int32_t) {
   ++g_reports;
   return 0;
 }

@@ -9,7 +9,7 @@
 #include <limits>
 #include <vector>
 
-#if defined(__x86_64__) || defined(_M_X64)
+#if defined(__x86_64__) || defined(_M_X64) || defined(__SSE2_MATH__)
 #include <xmmintrin.h>
 #endif
 
@@ -296,7 +296,7 @@ TEST(MergeOutput, ExistingFileIsTruncated) {
 // channel takes the fallback responseCurves[c][30] / 1.0 = 0.3. Only the
 // control bits are compared: the six status bits record exceptions raised.
 TEST(MergeOutput, FlushToZeroHostGetsOtherResults) {
-#if defined(__x86_64__) || defined(_M_X64)
+#if defined(__x86_64__) || defined(_M_X64) || defined(__SSE2_MATH__)
   MergeCase merge;
   merge.width = 1;
   merge.height = 1;

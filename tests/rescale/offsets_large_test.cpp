@@ -17,18 +17,26 @@ namespace {
 
 using quorvel_test::WriteRadianceFile;
 
-uint8_t NeverStop(int32_t, int32_t) { return 0; }
+uint8_t QUORVEL_CALL NeverStop(int32_t, int32_t) { return 0; }
 
 // Stops at the first report of the column pass, and keeps its step.
 int32_t g_sourceHeight = 0;
 int32_t g_stoppedAt = -1;
-uint8_t StopInColumnPass(int32_t step, int32_t) {
+uint8_t QUORVEL_CALL StopInColumnPass(int32_t step, int32_t) {
   if (step < g_sourceHeight) return 0;
   g_stoppedAt = step;
   return 1;
 }
 
 constexpr int32_t kSourceWidth = 2, kTargetWidth = 65536;
+
+// Each case holds targets of more than 2 GB, which a 32-bit process (2 GB of
+// address space on 32-bit Windows) cannot have; there they say so and skip.
+#define SKIP_WITHOUT_64_BIT_ADDRESSES()                                      \
+  if (sizeof(void*) < 8) {                                                  \
+    GTEST_SKIP() << "needs more than 2 GB in one block, beyond the address " \
+                    "space of a 32-bit process";                            \
+  }
 
 // Target pixel (x, y) must be source pixel (x < 32768 ? 0 : 1, y) in the
 // first `columns` columns, and `sentinel` in the others.
@@ -72,6 +80,7 @@ std::vector<float> RadianceSource() {
 // The exports, with reports (two passes) and without (interleaved). Needs
 // about 4.5 GB.
 TEST(RescaleMends, OffsetsBeyond32Bits_Large) {
+  SKIP_WITHOUT_64_BIT_ADDRESSES();
   const int32_t sw = kSourceWidth, tw = kTargetWidth;
   const ProgressCallback progresses[] = {&NeverStop, nullptr};
   {
@@ -104,6 +113,7 @@ TEST(RescaleMends, OffsetsBeyond32Bits_Large) {
 // column pass ends it after a few hundred columns, which already read the
 // intermediate and write the target past 2^31 bytes (their last rows).
 TEST(RescaleMends, PlainFormsBeyond32Bits_Large) {
+  SKIP_WITHOUT_64_BIT_ADDRESSES();
   const int32_t sw = kSourceWidth, tw = kTargetWidth;
   {
     const int32_t sh = kByteRows;

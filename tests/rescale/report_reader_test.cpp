@@ -58,7 +58,7 @@ Watch* g_watch = nullptr;
 
 // The host's callback: at each report of the column pass it publishes the
 // step and waits until the reader has looked at the columns it finished.
-uint8_t PublishReport(int32_t step, int32_t) {
+uint8_t QUORVEL_CALL PublishReport(int32_t step, int32_t) {
   Watch& watch = *g_watch;
   if (step < watch.shape.sh) return 0;  // the row pass writes no target
   watch.step = step;

@@ -220,7 +220,7 @@ TEST_P(RescaleBytes, CancelInColumnPassLeavesCompleteColumns) {
 INSTANTIATE_TEST_SUITE_P(
     Implementations, RescaleBytes,
     ::testing::Values(ByteImplementation{"Plain", &quorvel::RescaleBytesPlain},
-                      ByteImplementation{"Export", &RunRescale_Byte}),
+                      ByteImplementation{"Export", &quorvel_test::ExportedRescaleBytes}),
     [](const ::testing::TestParamInfo<ByteImplementation>& info) {
       return std::string(info.param.name);
     });

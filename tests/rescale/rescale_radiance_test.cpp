@@ -190,7 +190,7 @@ TEST_P(RescaleRadiance, CancelInEitherPass) {
 INSTANTIATE_TEST_SUITE_P(
     Implementations, RescaleRadiance,
     ::testing::Values(RadianceImplementation{"Plain", &quorvel::RescaleRadiancePlain},
-                      RadianceImplementation{"Export", &RunRescale_Single}),
+                      RadianceImplementation{"Export", &quorvel_test::ExportedRescaleRadiance}),
     [](const ::testing::TestParamInfo<RadianceImplementation>& info) {
       return std::string(info.param.name);
     });

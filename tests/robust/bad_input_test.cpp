@@ -450,14 +450,14 @@ struct ByteForm {
   const char* name;
   ByteRescale rescale;
 };
-const ByteForm kByteForms[] = {{"export", &RunRescale_Byte},
+const ByteForm kByteForms[] = {{"export", &ExportedRescaleBytes},
                                {"plain form", &quorvel::RescaleBytesPlain}};
 struct RadianceForm {
   const char* name;
   RadianceRescale rescale;
 };
 const RadianceForm kRadianceForms[] = {
-    {"export", &RunRescale_Single},
+    {"export", &ExportedRescaleRadiance},
     {"plain form", &quorvel::RescaleRadiancePlain}};
 
 std::string ByteOutcome(const RescaleCall& call, ByteRescale rescale) {

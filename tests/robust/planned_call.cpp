@@ -5,7 +5,7 @@
 
 namespace quorvel_test {
 
-std::uint8_t RecordNotedProgress(std::int32_t step, std::int32_t total) {
+std::uint8_t QUORVEL_CALL RecordNotedProgress(std::int32_t step, std::int32_t total) {
   NoteReport(step);
   return RecordProgress(step, total);
 }

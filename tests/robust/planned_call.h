@@ -11,7 +11,7 @@ namespace quorvel_test {
 
 // A ProgressCallback that records the report (support/progress_recorder.h) and notes it
 // (fault_controller.h).
-std::uint8_t RecordNotedProgress(std::int32_t step, std::int32_t total);
+std::uint8_t QUORVEL_CALL RecordNotedProgress(std::int32_t step, std::int32_t total);
 
 // Runs `call` with hit `failAt` of `site` failing (none when failAt is 0;
 // with `persistent`, every later hit too), the read that reaches byte

@@ -21,7 +21,7 @@ ProgressRecorder& StartReports(std::int64_t stopAtReport) {
 
 ProgressRecorder& Recorder() { return t_recorder; }
 
-std::uint8_t RecordProgress(std::int32_t step, std::int32_t total) {
+std::uint8_t QUORVEL_CALL RecordProgress(std::int32_t step, std::int32_t total) {
   ProgressRecorder& recorder = t_recorder;
   const std::int64_t index = static_cast<std::int64_t>(recorder.reports.size());
   if (recorder.reports.size() < kReservedReports) {

@@ -12,6 +12,8 @@
 #include <ostream>
 #include <vector>
 
+#include "quorvel/quorvel_common.h"
+
 namespace quorvel_test {
 
 struct Report {
@@ -45,7 +47,7 @@ ProgressRecorder& StartReports(std::int64_t stopAtReport = -1);
 ProgressRecorder& Recorder();
 
 // Matches ProgressCallback.
-std::uint8_t RecordProgress(std::int32_t step, std::int32_t total);
+std::uint8_t QUORVEL_CALL RecordProgress(std::int32_t step, std::int32_t total);
 
 const std::vector<Report>& RecordedReports();
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "quorvel/quorvel_common.h"
+#include "quorvel/rescale.h"
 
 namespace quorvel_test {
 
@@ -49,6 +50,21 @@ using ByteRescale = void (*)(float, const std::uint8_t*, std::uint8_t*,
 using RadianceRescale = void (*)(float, const char*, float*, std::int32_t,
                                 std::int32_t, std::int32_t, std::int32_t,
                                 ProgressCallback);
+
+// The exports in that signature: on 32-bit Windows they are __stdcall and the
+// plain forms are not, so a table of both holds these in the exports' place.
+inline void ExportedRescaleBytes(float a, const std::uint8_t* source,
+                                 std::uint8_t* target, std::int32_t sw,
+                                 std::int32_t sh, std::int32_t tw,
+                                 std::int32_t th, ProgressCallback progress) {
+  RunRescale_Byte(a, source, target, sw, sh, tw, th, progress);
+}
+inline void ExportedRescaleRadiance(float a, const char* sourcePath,
+                                    float* target, std::int32_t sw,
+                                    std::int32_t sh, std::int32_t tw,
+                                    std::int32_t th, ProgressCallback progress) {
+  RunRescale_Single(a, sourcePath, target, sw, sh, tw, th, progress);
+}
 
 // Names of the entries of a folder (no "." or ".."), sorted.
 std::vector<std::string> ListFolder(const std::string& path);

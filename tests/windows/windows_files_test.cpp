@@ -200,7 +200,7 @@ SecondLook& Look() {
   return look;
 }
 
-std::uint8_t LookAtTheFile(std::int32_t step, std::int32_t) {
+std::uint8_t QUORVEL_CALL LookAtTheFile(std::int32_t step, std::int32_t) {
   SecondLook& look = Look();
   if (look.atStep >= 0) return 0;  // once is enough
   look.atStep = step;

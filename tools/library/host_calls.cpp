@@ -31,6 +31,12 @@ void RequireSizeFits(std::int64_t width, std::int64_t height, const std::string&
   }
 }
 
+// The progress bar in the libraries' calling convention (__stdcall on 32-bit
+// Windows, where the bar's own function is not).
+std::uint8_t QUORVEL_CALL ReportToBar(std::int32_t step, std::int32_t total) {
+  return ReportProgress(step, total);
+}
+
 void RemoveQuietly(const std::string& path) {
   std::error_code ignored;
   std::filesystem::remove(path, ignored);
@@ -73,7 +79,7 @@ void MergeToRadianceFile(const QuorvelExports& exports,
   exports.run(tables.weights.data(), curves, kCodeCount, width, height,
               inverseExposures.data(), scratch.c_str(),
               static_cast<std::int32_t>(images.size()), images.data(),
-              ReportProgress);
+              ReportToBar);
   if (InterruptRequested()) {
     // The merge removed its file when it stopped; a Ctrl-C after its last
     // report still leaves nothing behind.
@@ -111,7 +117,7 @@ RgbImage RescaleRgb8(const QuorvelExports& exports, const RgbImage& source,
   BeginProgress(label, static_cast<std::int64_t>(source.height) + targetWidth);
   exports.rescaleByte(cubicParameter, source.pixels.data(), target.pixels.data(),
                       source.width, source.height, targetWidth, targetHeight,
-                      ReportProgress);
+                      ReportToBar);
   const bool cancelled = InterruptRequested();
   EndProgress(!cancelled);
   if (cancelled) FailCancelled();
@@ -134,7 +140,7 @@ FloatImage RescaleRadianceFile(const QuorvelExports& exports,
   BeginProgress(label, static_cast<std::int64_t>(sourceHeight) + targetWidth);
   exports.rescaleSingle(cubicParameter, path.c_str(), target.pixels.data(),
                         sourceWidth, sourceHeight, targetWidth, targetHeight,
-                        ReportProgress);
+                        ReportToBar);
   const bool cancelled = InterruptRequested();
   EndProgress(!cancelled);
   if (cancelled) FailCancelled();
