@@ -41,7 +41,7 @@ def load(stem: str) -> ctypes.CDLL:
     """Loads Quorvel.<stem>: from the folders named by QUORVEL_LIB_DIR,
     then from beside this package, then from the system's search path."""
     names = _file_names(stem)
-    tried = []
+    tried: List[str] = []
     for folder in _candidate_folders():
         for name in names:
             path = os.path.join(folder, name)

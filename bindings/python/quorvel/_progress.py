@@ -40,26 +40,28 @@ class Relay:
 
     def __init__(self, progress: Optional[ProgressFunction],
                  fraction: Optional[FractionFunction], steps: int,
-                 stops_when_interrupted: bool = True) -> None:
+                 always: bool = False) -> None:
         self._progress = progress
         self._fraction = fraction
+        self._has_steps = steps > 0
         self._steps = max(1, steps)  # a call without steps makes no reports
         self._last_fraction = -1.0
         self._interrupt = _InterruptGuard()
         self.cancelled = False
         self.error: Optional[BaseException] = None
-        self._entry = self._report  # the one object ctypes names when it reports an escape
-        # Without a function to call, a callback only so that Ctrl-C can
-        # stop the call midway, where the caller wants that
-        # (stops_when_interrupted); an interrupted call still returns no
+        self.reports = 0
+        self.entry = self._report  # the one object ctypes names when it reports an escape
+        # Without a function to call, a callback only where the caller asks
+        # for one (always): it lets Ctrl-C stop the call midway and proves
+        # by its reports that the call ran. An interrupted call returns no
         # result either way.
-        self.callback = (progress is not None or fraction is not None
-                         or (stops_when_interrupted and self._interrupt.possible()))
+        self.callback = progress is not None or fraction is not None or always
         # Without one, NULL: the library's faster path without reports.
-        self.pointer = (_library.ProgressCallback(self._entry) if self.callback
+        self.pointer = (_library.ProgressCallback(self.entry) if self.callback
                         else _library.ProgressCallback(0))
 
     def _report(self, step: int, total: int) -> int:
+        self.reports += 1
         try:
             if not self.cancelled and self.error is None and not self._interrupt.requested:
                 if self._progress is not None and self._progress(step, total):
@@ -92,6 +94,13 @@ class Relay:
             error, self.error = self.error, None
             raise error
         return not self.cancelled
+
+    def made_no_report(self) -> bool:
+        """After a completed call: it had steps and a callback, yet the
+        library never reported. Every export reports its first step, so it
+        returned without doing its work (it could not allocate its working
+        memory: the C contract has no other way to say so)."""
+        return self.callback and self._has_steps and self.reports == 0
 
     def finish(self) -> None:
         """After a completed call: its fractions end with 1."""
@@ -155,7 +164,7 @@ _next_hook: Callable[[Any], Any] = sys.__unraisablehook__
 
 def _record_escape(unraisable: Any) -> None:
     relay = _calls.get(id(unraisable.object))
-    if relay is not None and relay._entry is unraisable.object:
+    if relay is not None and relay.entry is unraisable.object:
         if relay.error is None:
             relay.error = unraisable.exc_value
         relay.cancelled = True
@@ -185,8 +194,8 @@ class _Escapes:
             if sys.unraisablehook is not _record_escape:
                 _next_hook = sys.unraisablehook
                 sys.unraisablehook = _record_escape
-        _calls[id(self._relay._entry)] = self._relay
+        _calls[id(self._relay.entry)] = self._relay
 
     def __exit__(self, kind: Optional[Type[BaseException]], value: Optional[BaseException],
                  traceback: Optional[TracebackType]) -> None:
-        _calls.pop(id(self._relay._entry), None)
+        _calls.pop(id(self._relay.entry), None)

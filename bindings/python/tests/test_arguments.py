@@ -45,9 +45,7 @@ MERGE_TYPE_ERRORS = [
     ("images a list of lists", dict(images=[IMAGE.tolist()])),
     ("images a memoryview", dict(images=memoryview(np.stack([IMAGE, IMAGE])))),
     ("images a generator", dict(images=(image for image in example_series()[0]))),
-    ("weights a list", dict(weights=[1.0] * 256)),
     ("weights a memoryview", dict(weights=memoryview(np.ones(256, np.float32)))),
-    ("a curve a list", dict(response_curves=[[0.0] * 256] * 3)),
     ("curves a string", dict(response_curves="abc")),
     ("inverse exposures a set", dict(inverse_exposures={0.5, 2.0})),
     ("inverse exposures a number", dict(inverse_exposures=0.5)),
@@ -79,15 +77,18 @@ def _bad_merge_values():
         ("a 3-D array of images", dict(images=images[0])),
         ("mismatched images", dict(images=[images[0], np.zeros((1, 3, 3), np.uint8)])),
         ("no images", dict(images=[])),
-        ("weights float64 (rounding)", dict(weights=weights.astype(np.float64))),
-        ("weights int32 (rounding)", dict(weights=np.ones(256, np.int32))),
+        ("weights bool", dict(weights=np.ones(256, np.bool_))),
+        ("weights overflow float32", dict(weights=np.full(256, 1e300))),
+        ("a weight underflows float32 to 0", dict(weights=np.r_[np.ones(255), 1e-300])),
         ("weights 2-D", dict(weights=weights.reshape(16, 16))),
         ("short weights", dict(weights=short)),
         ("curve shorter than weights", dict(weights=np.zeros(300, dtype=np.float32))),
         ("two curves", dict(response_curves=curves[:2])),
         ("curves 3-D", dict(response_curves=np.zeros((3, 256, 1), np.float32))),
         ("short curve", dict(response_curves=[curves[0], curves[1], short])),
-        ("curve dtype", dict(response_curves=[c.astype(np.float64) for c in curves])),
+        ("curve complex", dict(response_curves=[c.astype(np.complex64) for c in curves])),
+        ("curve overflows float32", dict(response_curves=[curves[0], curves[1],
+                                                          np.full(256, -1e40)])),
         ("inverse count", dict(inverse_exposures=inverse[:1])),
         ("inverse 2-D", dict(inverse_exposures=inverse.reshape(2, 1))),
         ("inverse strings", dict(inverse_exposures=["0.5", "2"])),
@@ -127,22 +128,36 @@ def test_inverse_exposures_convert_from_array_likes(inverse, tmp_path):
                           expected.view(np.uint32))
 
 
-def test_float64_inverse_exposures_are_rounded_as_float32_would_be():
+@pytest.mark.parametrize("table", ["weights", "response_curves", "inverse_exposures"])
+def test_float64_tables_are_rounded_as_float32_would_be(table):
+    images, weights, curves, inverse = example_series()
     third = 1 / 3  # not a float32 value
-    rounded = _merge_call(inverse_exposures=[third, 2.0])(None)
-    single = _merge_call(inverse_exposures=np.array([third, 2.0], np.float32))(None)
+    tables = {"weights": np.where(weights > 0, third, 0.0),
+              "response_curves": [np.linspace(0, 1, 256)] * 3,
+              "inverse_exposures": np.array([third, 2.0])}
+    rounded = _merge_call(**{table: tables[table]})(None)
+    single = _merge_call(**{table: _float32(tables[table])})(None)
     assert np.array_equal(rounded.view(np.uint32), single.view(np.uint32))
+
+
+def _float32(value):
+    if isinstance(value, list):
+        return [item.astype(np.float32) for item in value]
+    return value.astype(np.float32)
 
 
 @pytest.mark.parametrize("changes", [
     dict(weights=example_series()[1].astype(np.float16)),
+    dict(weights=example_series()[1].astype(np.float64)),
+    dict(weights=example_series()[1].tolist()),
     dict(response_curves=[c.astype(">f4") for c in example_series()[2]]),
+    dict(response_curves=np.stack(example_series()[2]).astype(np.float64)),
+    dict(response_curves=[c.tolist() for c in example_series()[2]]),
     dict(images=tuple(example_series()[0])),
-], ids=["float16 weights", "big-endian curves", "a tuple of images"])
-def test_lossless_dtypes_are_converted(changes):
-    images, weights, curves, inverse = example_series()
-    if "weights" in changes:  # float16 holds the example's weights exactly
-        assert np.array_equal(changes["weights"].astype(np.float32), weights)
+], ids=["float16 weights", "float64 weights", "weights a list", "big-endian curves",
+        "float64 curves", "curves lists", "a tuple of images"])
+def test_every_table_converts_from_every_real_dtype(changes):
+    # One rule for the weights, the curves and the inverse exposures (above).
     expected = _merge_call()(None)
     assert np.array_equal(_merge_call(**changes)(None).view(np.uint32), expected.view(np.uint32))
 
@@ -240,3 +255,53 @@ def test_wrong_dtypes_shapes_and_sizes_raise_value_error(call):
 def test_legal_edge_values_are_accepted(call, shape):
     result = call()
     assert result.shape == shape
+
+
+MESSAGES = [
+    ("a list as the source", lambda d: quorvel.rescale_radiance([1.0], 2, 3), TypeError,
+     r"^rescale_radiance\(\): the source must be a radiance file's path .* not list$"),
+    ("a form short of a size", lambda d: quorvel.rescale_radiance(str(d / "x.rad"), 5, 4, 3),
+     TypeError, r"^rescale_radiance\(path, source_width, source_height, width, height, a=-0.5, "
+                r"progress=None, fraction=None\): missing a required argument: 'height'$"),
+    ("an argument of the other form", lambda d: quorvel.rescale_radiance(RADIANCE, 3, 2,
+                                                                          source_width=5),
+     TypeError, r"^rescale_radiance\(image, width, .*unexpected keyword argument 'source_width'"),
+    ("no source", lambda d: quorvel.rescale_radiance(width=3, height=2), TypeError,
+     r"^rescale_radiance\(\): missing its first argument"),
+    ("a negative width", lambda d: quorvel.rescale(IMAGE, -1, 2), ValueError,
+     r"^rescale\(\): width must lie between 0 and 2\*\*31 - 1, not -1$"),
+    ("weights of strings", lambda d: _merge_call(weights=["1"] * 256)(None), ValueError,
+     r"^merge\(\): weights must hold real numbers"),
+    ("a missing folder", lambda d: _merge_call()(d / "missing" / "out.rad"), FileNotFoundError,
+     r"^\[Errno 2\] merge\(\): the output's folder does not exist: "),
+    ("a missing source", lambda d: quorvel.read_radiance(d / "none.rad", 2, 2),
+     FileNotFoundError, r"^\[Errno 2\] read_radiance\(\): No such file or directory: "),
+    ("a folder as the source", lambda d: quorvel.rescale_radiance(d, 2, 2, 1, 1),
+     IsADirectoryError, r"^\[Errno 21\] rescale_radiance\(\): Is a directory: "),
+    ("a short source", lambda d: quorvel.rescale_radiance(_short_source(d), 5, 4, 3, 2),
+     ValueError, r"^rescale_radiance\(\): '.*short.rad' holds 12 bytes"),
+]
+
+
+def _short_source(folder):
+    path = folder / "short.rad"
+    path.write_bytes(bytes(12))
+    return path
+
+
+@pytest.mark.parametrize("call,error,message", [case[1:] for case in MESSAGES],
+                         ids=[case[0] for case in MESSAGES])
+def test_every_message_names_the_public_function(call, error, message, tmp_path):
+    with pytest.raises(error, match=message) as raised:
+        call(tmp_path)
+    assert type(raised.value) is error
+    if issubclass(error, OSError):
+        assert raised.value.filename is not None  # kept for the caller, as os.open gives it
+
+
+def test_what_a_progress_function_raises_is_raised_unchanged():
+    def progress(step, total):
+        raise ValueError("from the caller")
+
+    with pytest.raises(ValueError, match="^from the caller$"):
+        quorvel.rescale(IMAGE, 3, 2, progress=progress)

@@ -10,10 +10,11 @@ import pytest
 
 import quorvel
 
-PUBLIC = [getattr(quorvel, name) for name in quorvel.__all__]
+FUNCTIONS = [name for name in quorvel.__all__ if callable(getattr(quorvel, name))]
 
 
-@pytest.mark.parametrize("function", PUBLIC, ids=quorvel.__all__)
+@pytest.mark.parametrize("function", [getattr(quorvel, name) for name in FUNCTIONS],
+                         ids=FUNCTIONS)
 def test_docstrings_have_the_numpy_sections(function):
     text = inspect.getdoc(function)
     for section in ("Parameters", "Returns", "Raises"):

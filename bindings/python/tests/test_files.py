@@ -12,7 +12,7 @@ import numpy as np
 import pytest
 
 import quorvel
-from quorvel import _library
+from quorvel import _files, _library
 from series import example_series, series
 
 AS_ROOT = hasattr(os, "geteuid") and os.geteuid() == 0
@@ -86,7 +86,8 @@ class FakeMerge:
         self.size = size
 
     def Run(self, *arguments):
-        path = arguments[6]
+        path, progress = arguments[6], arguments[9]
+        progress(0, 2)  # as the library reports after pixel 0, written or not
         if self.size is not None:
             with open(path, "wb") as out:
                 out.write(bytes(self.size))
@@ -126,7 +127,7 @@ def test_failed_writes_raise_and_keep_the_earlier_file(tmp_path):
                          capture_output=True, text=True, timeout=60,
                          env=dict(os.environ, PYTHONPATH=PACKAGE_ROOT))
     assert run.returncode == 0, run.stderr
-    assert run.stdout.startswith("OSError cannot write") and "left no file" in run.stdout
+    assert run.stdout.startswith("OSError merge(): cannot write") and "left no file" in run.stdout
     assert str(path) in run.stdout
     assert path.read_bytes() == b"earlier" and leftovers(tmp_path) == []
 
@@ -166,11 +167,18 @@ def test_a_stopped_merge_keeps_the_earlier_file(stop, tmp_path):
     assert path.read_bytes() == b"earlier" and leftovers(tmp_path) == []
 
 
+@pytest.mark.parametrize("scratch", ["memory file", "temporary folder"])
 @pytest.mark.parametrize("stop", ["complete", "cancel", "raise"])
-def test_in_memory_forms_remove_their_scratch_folder(stop, tmp_path, monkeypatch):
+def test_in_memory_forms_leave_nothing_behind(stop, scratch, tmp_path, monkeypatch):
     monkeypatch.setattr(tempfile, "tempdir", str(tmp_path))
+    if scratch == "temporary folder":  # as on Windows and where /proc is missing
+        monkeypatch.setattr(_files, "_memory_files", lambda: False)
+    elif not _files._memory_files():
+        pytest.skip("no memfd_create and /proc/self/fd here")
+    during = []
 
     def progress(step, total):
+        during.append(os.listdir(tmp_path))
         if stop == "raise":
             raise LookupError("stop")
         return stop == "cancel"
@@ -179,13 +187,31 @@ def test_in_memory_forms_remove_their_scratch_folder(stop, tmp_path, monkeypatch
              lambda: quorvel.rescale_radiance(np.ones((20, 30, 3), np.float32), 7, 9,
                                               progress=progress)]
     for call in calls:
+        during.clear()
         if stop == "raise":
             with pytest.raises(LookupError):
                 call()
         else:
             result = call()
             assert (result is None) == (stop == "cancel")
+        # A memory file never reaches TEMP; a scratch folder is there only
+        # while the call runs.
+        assert during and all(len(names) == (scratch == "temporary folder") for names in during)
         assert os.listdir(tmp_path) == []
+
+
+def test_in_memory_forms_give_the_file_forms_bits(tmp_path, monkeypatch):
+    images, weights, curves, inverse = series(20, 30)
+    path = tmp_path / "merged.rad"
+    assert quorvel.merge(images, weights, curves, inverse, path)
+    from_file = quorvel.read_radiance(path, 30, 20)
+    resized = quorvel.rescale_radiance(path, 30, 20, 11, 13)
+    for memory_files in (True, False):
+        monkeypatch.setattr(_files, "_memory_files", lambda: memory_files)
+        merged = quorvel.merge(images, weights, curves, inverse)
+        assert np.array_equal(merged.view(np.uint32), from_file.view(np.uint32))
+        assert np.array_equal(quorvel.rescale_radiance(merged, 11, 13).view(np.uint32),
+                              resized.view(np.uint32))
 
 
 def _write(path, size):
