@@ -5,23 +5,42 @@
 Each case runs `calls` calls, once on one thread and once spread over N
 threads, and prints calls per second for both and their ratio (the
 scaling; N would be perfect). Resizes run with and without a progress
-function; merges into memory and into a file on /dev/shm.
+function, the latter as the binding passes reports on (at most every 5 ms,
+through the progress relay), and beside it every report entering Python
+(as before the relay) and the throttle without the relay; merges into
+memory and into a file on /dev/shm.
 """
 
 from __future__ import annotations
 
 import argparse
+import contextlib
 import os
 import sys
 import tempfile
 import threading
 import time
-from typing import Callable, List
+from typing import Callable, Iterator, List
 
 import numpy as np
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir))
 import quorvel  # noqa: E402
+from quorvel import _library, _progress  # noqa: E402
+
+
+@contextlib.contextmanager
+def reports(every: bool = False, relay: bool = True) -> Iterator[None]:
+    """every: each library report enters Python; relay: through the relay."""
+    interval, loader = _progress.FORWARD_INTERVAL_NS, _library.progress_relay
+    if every:
+        _progress.FORWARD_INTERVAL_NS = 0
+    if not relay:
+        _library.progress_relay = lambda: None  # type: ignore[assignment]
+    try:
+        yield
+    finally:
+        _progress.FORWARD_INTERVAL_NS, _library.progress_relay = interval, loader
 
 
 def run(work: Callable[[int], object], calls: int, threads: int) -> float:
@@ -70,15 +89,22 @@ def main() -> None:
     def ignore(step: int, total: int) -> bool:
         return False
 
+    half = side // 2
+    with_progress = lambda i: quorvel.rescale(image, half, half, progress=ignore)  # noqa: E731
     cases = [
-        ("rescale, no progress", lambda i: quorvel.rescale(image, side // 2, side // 2)),
-        ("rescale, progress", lambda i: quorvel.rescale(image, side // 2, side // 2, progress=ignore)),
-        ("rescale, fraction", lambda i: quorvel.rescale(image, side // 2, side // 2,
-                                                        fraction=lambda done: None)),
-        ("rescale_radiance file, progress",
-         lambda i: quorvel.rescale_radiance(source, side, side, side // 2, side // 2, progress=ignore)),
-        ("merge into memory", lambda i: quorvel.merge(series, weights, [curve] * 3, [1, 2, 4])),
-        ("merge into /dev/shm file",
+        ("rescale, no progress", reports(), lambda i: quorvel.rescale(image, half, half)),
+        ("rescale, progress", reports(), with_progress),
+        ("  every report into Python", reports(every=True), with_progress),
+        ("  throttled without the relay", reports(relay=False), with_progress),
+        ("rescale, fraction", reports(),
+         lambda i: quorvel.rescale(image, half, half, fraction=lambda done: None)),
+        ("rescale_radiance file, progress", reports(),
+         lambda i: quorvel.rescale_radiance(source, side, side, half, half, progress=ignore)),
+        ("  every report into Python", reports(every=True),
+         lambda i: quorvel.rescale_radiance(source, side, side, half, half, progress=ignore)),
+        ("merge into memory", reports(),
+         lambda i: quorvel.merge(series, weights, [curve] * 3, [1, 2, 4])),
+        ("merge into /dev/shm file", reports(),
          lambda i: quorvel.merge(series, weights, [curve] * 3, [1, 2, 4],
                                  os.path.join(folder, "out%d.rad" % i))),
     ]
@@ -86,9 +112,10 @@ def main() -> None:
           % (options.calls, options.threads, options.rounds, side, side))
     print("%-34s %12s %12s %8s" % ("case", "1 thread/s", "N threads/s", "scaling"))
     try:
-        for name, work in cases:
-            one = best(work, options.calls, 1, options.rounds)
-            many = best(work, options.calls, options.threads, options.rounds)
+        for name, setting, work in cases:
+            with setting:
+                one = best(work, options.calls, 1, options.rounds)
+                many = best(work, options.calls, options.threads, options.rounds)
             print("%-34s %12.1f %12.1f %7.2fx" % (name, options.calls / one, options.calls / many,
                                                   one / many))
             sys.stdout.flush()

@@ -28,7 +28,10 @@ with exactly 1.0 when the call completes). Either cancels the call by
 returning True; the call then returns None (False for a merge into a path).
 An exception raised in either, and Ctrl-C on the main thread, cancel the call
 too and are raised again once it has returned: an interrupted call never
-returns a result.
+returns a result. The library's reports reach the functions at most every
+5 ms: its first one, then one whenever the last one passed on is 5 ms old
+(entering Python at every report, every few microseconds, would make calls
+on several threads queue for the interpreter's lock).
 
 The libraries are looked for in the folders that QUORVEL_LIB_DIR names,
 then beside this package (where an installed package built with
@@ -127,10 +130,11 @@ def merge(images: Any, weights: Any, response_curves: Any, inverse_exposures: An
         The radiance file to write (created, or replaced when it exists),
         in a folder that exists. Without it the image is returned instead.
     progress : callable, optional
-        ``progress(pixel, image_count)``, called about every hundredth of
-        the pixels with the index of the pixel just merged; note that the
-        total is the image count, not the pixel count. Returning True
-        cancels.
+        ``progress(pixel, image_count)``: the library reports about every
+        hundredth of the pixels, with the index of the pixel just merged,
+        and its first report and then one at least every 5 ms reach this
+        function; note that the total is the image count, not the pixel
+        count. Returning True cancels.
     fraction : callable, optional
         ``fraction(done)``, called at the same moments with
         ``min(1, (pixel + 1) / (height * width))`` and with 1.0 once the
@@ -277,8 +281,10 @@ def rescale(image: Any, width: Any, height: Any, a: Any = -0.5,
     progress : callable, optional
         ``progress(step, total)`` with the library's numbers: the steps
         count source rows, then result columns; the total is
-        max(100, source_width + source_height), and a step is reported when
-        it is a multiple of total // 100. Returning True cancels.
+        max(100, source_width + source_height), and the library reports a
+        step when it is a multiple of total // 100; its first report and
+        then one at least every 5 ms reach this function. Returning True
+        cancels.
     fraction : callable, optional
         ``fraction(done)``, called at the same moments with
         ``min(1, (step + 1) / (source_height + width))`` and with 1.0 once

@@ -2,6 +2,16 @@
 
 The callback passes the library's (step, total) to the caller's progress
 function and turns it into a fraction for the caller's fraction function.
+
+Reports reach Python at most every FORWARD_INTERVAL_NS: the first one, and
+then one whenever the last one passed on is that old. Entering Python means
+taking the interpreter's lock, and a resize reports every few microseconds
+on a small picture: calls on several threads would queue for the lock at
+nearly every report. Where the package carries the progress relay
+(bindings/python/relay), the library calls that C function, which counts
+every report and calls into Python only when one is due; elsewhere the
+callback itself skips the reports that are not due, with the same result
+but without the speed.
 Everything that must stop the call ends in the same place: the callback
 returns nonzero at the next report, and once the library has returned the
 cause is raised again, so that an interrupted call never returns a result.
@@ -23,9 +33,11 @@ callback, so they are handled around it:
 
 from __future__ import annotations
 
+import ctypes
 import signal
 import sys
 import threading
+import time
 from types import TracebackType
 from typing import Any, Callable, Dict, Optional, Type
 
@@ -33,6 +45,12 @@ from . import _library
 
 ProgressFunction = Callable[[int, int], Any]
 FractionFunction = Callable[[float], Any]
+
+# The least time between two reports passed on to Python: the interpreter's
+# own default switch interval, so that a call's reports take the lock no
+# more often than the interpreter hands it between threads anyway. A cancel
+# or Ctrl-C takes effect at the next report passed on.
+FORWARD_INTERVAL_NS = 5_000_000
 
 
 class Relay:
@@ -49,7 +67,9 @@ class Relay:
         self._interrupt = _InterruptGuard()
         self.cancelled = False
         self.error: Optional[BaseException] = None
-        self.reports = 0
+        self._counted = 0  # the reports that reached _report
+        self._interval = FORWARD_INTERVAL_NS
+        self._due = 0  # when the next report is passed on (monotonic ns)
         self.entry = self._report  # the one object ctypes names when it reports an escape
         # Without a function to call, a callback only where the caller asks
         # for one (always): it lets Ctrl-C stop the call midway and proves
@@ -59,9 +79,31 @@ class Relay:
         # Without one, NULL: the library's faster path without reports.
         self.pointer = (_library.ProgressCallback(self.entry) if self.callback
                         else _library.ProgressCallback(0))
+        self._relay = _library.progress_relay() if self.callback else None
+        self._state: Optional[_library.RelayState] = None
+        if self._relay is not None:
+            self._state = _library.RelayState(self.pointer, self._interval, 0, 0, 0, None)
+            self.pointer = self._relay.report
+
+    @property
+    def reports(self) -> int:
+        """How many reports the library made."""
+        return self._counted if self._state is None else int(self._state.reports)
+
+    def _not_due(self) -> bool:
+        # Without the relay, the throttle it would apply.
+        self._counted += 1
+        if self._interval <= 0:
+            return False
+        now = time.monotonic_ns()
+        if self._counted > 1 and now < self._due:
+            return True
+        self._due = now + self._interval
+        return False
 
     def _report(self, step: int, total: int) -> int:
-        self.reports += 1
+        if self._state is None and self._not_due() and not self._interrupt.requested:
+            return 1 if self.cancelled else 0
         try:
             if not self.cancelled and self.error is None and not self._interrupt.requested:
                 if self._progress is not None and self._progress(step, total):
@@ -86,7 +128,15 @@ class Relay:
         with self._interrupt, _Escapes(self):
             # A Ctrl-C between the checks and here: no call at all.
             if not self._interrupt.requested:
-                function(*arguments, self.pointer)
+                if self._relay is None or self._state is None:
+                    function(*arguments, self.pointer)
+                else:
+                    state = ctypes.byref(self._state)
+                    self._relay.enter(state)
+                    try:
+                        function(*arguments, self.pointer)
+                    finally:
+                        self._relay.leave(state)
         if self._interrupt.requested:
             self.cancelled = True
             self._interrupt.raise_again()

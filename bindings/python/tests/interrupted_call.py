@@ -14,7 +14,11 @@ import sys
 import numpy as np
 
 import quorvel
-from quorvel import _library
+from quorvel import _library, _progress
+
+# Every report reaches the progress function, which counts them (as
+# conftest.py sets it for the tests in the parent).
+_progress.FORWARD_INTERVAL_NS = 0
 
 operation, timing = sys.argv[1], sys.argv[2]
 folder = os.environ["TMPDIR"]

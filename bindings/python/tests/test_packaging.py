@@ -212,7 +212,11 @@ def test_wheel_is_py3_none_with_the_platform_of_its_libraries(name, environment,
     if tag.endswith("-any"):
         assert libraries == [] and "Root-Is-Purelib: true" in metadata
     else:
-        assert libraries == ["quorvel/libQuorvel.ApplyResponse.so", "quorvel/libQuorvel.Rescale.so"]
+        # The progress relay where the build holds it (the aarch64 fixture does not).
+        relay = (["quorvel/libQuorvel.ProgressRelay.so"] if name == "the built libraries" and
+                 any("ProgressRelay" in path for path in _built_libraries()) else [])
+        assert libraries == sorted(["quorvel/libQuorvel.ApplyResponse.so",
+                                    "quorvel/libQuorvel.Rescale.so"] + relay)
         assert "Root-Is-Purelib: false" in metadata
 
 

@@ -5,12 +5,13 @@ import os
 import signal
 import sys
 import threading
+import time
 
 import numpy as np
 import pytest
 
 import quorvel
-from quorvel import _progress
+from quorvel import _library, _progress
 from series import example_series, series
 
 
@@ -253,3 +254,55 @@ def test_calls_on_several_threads_at_once_give_the_single_threads_results():
         thread.join()
     assert all(np.array_equal(got, want) for got, want in zip(results, expected))
     assert all(values[-1] == 1.0 and values == sorted(values) for values in fractions)
+
+
+@pytest.fixture(params=["relay", "no relay"])
+def default_interval(request, monkeypatch):
+    """The interval between reports passed on as a call leaves it, through
+    the progress relay and, where the package lacks it, without."""
+    monkeypatch.setattr(_progress, "FORWARD_INTERVAL_NS", 5_000_000)
+    if request.param == "no relay":
+        monkeypatch.setattr(_library, "progress_relay", lambda: None)
+    elif _library.progress_relay() is None:
+        pytest.skip("the progress relay is not built here")
+    return request.param
+
+
+def test_reports_reach_python_at_most_every_interval(default_interval):
+    # The library reports every 25 rows and columns of 1500 x 1000 -> 1000 x 500;
+    # a progress function that takes 2 ms sees the first report and then
+    # one at least 5 ms after the one before.
+    seen, times = [], []
+
+    def slow(step, total):
+        times.append(time.monotonic_ns())
+        seen.append(step)
+        time.sleep(0.002)
+
+    image = np.random.default_rng(5).integers(0, 256, (1000, 1500, 3), dtype=np.uint8)
+    result = quorvel.rescale(image, 1000, 500, progress=slow)
+    assert np.array_equal(result, quorvel.rescale(image, 1000, 500))
+    every = list(range(0, 2000, 25))
+    assert seen[0] == 0 and set(seen) <= set(every) and seen == sorted(seen)
+    assert len(seen) < len(every)
+    assert all(later - earlier >= 4_000_000 for earlier, later in zip(times, times[1:]))
+
+
+def test_a_cancel_and_the_report_count_hold_at_the_default_interval(default_interval):
+    images, weights, curves, inverse = series(100, 100)
+    assert quorvel.merge(images, weights, curves, inverse, progress=lambda s, t: True) is None
+    fractions = []
+    assert quorvel.merge(images, weights, curves, inverse, fraction=fractions.append) is not None
+    assert fractions[0] == 1 / 10000 and fractions[-1] == 1.0
+
+
+def test_a_call_inside_a_progress_function_nests(default_interval):
+    image = np.random.default_rng(9).integers(0, 256, (300, 200, 3), dtype=np.uint8)
+    inner = []
+
+    def progress(step, total):
+        inner.append(quorvel.rescale(image, 20, 30, progress=lambda s, t: False))
+
+    outer = quorvel.rescale(image, 150, 100, progress=progress)
+    assert np.array_equal(outer, quorvel.rescale(image, 150, 100))
+    assert inner and all(np.array_equal(one, quorvel.rescale(image, 20, 30)) for one in inner)
