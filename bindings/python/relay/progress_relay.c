@@ -25,7 +25,10 @@
 
 #if defined(__GNUC__)
 #  define RELAY_API __attribute__((visibility("default")))
-#  define RELAY_THREAD_LOCAL __thread
+/* Initial-exec: the slot lies in the static TLS block that glibc keeps room
+ * in for libraries loaded later, so no __tls_get_addr, and the relay needs
+ * nothing of the dynamic loader but libc. */
+#  define RELAY_THREAD_LOCAL __thread __attribute__((tls_model("initial-exec")))
 #else
 #  error "the relay is built with GCC or Clang"
 #endif

@@ -10,6 +10,7 @@ import json
 import os
 import signal
 import sys
+from typing import Any, Callable, Dict
 
 import numpy as np
 
@@ -25,7 +26,7 @@ folder = os.environ["TMPDIR"]
 output = os.path.join(folder, "out.rad")
 
 
-def interrupt_this_process():
+def interrupt_this_process() -> None:
     os.kill(os.getpid(), signal.SIGINT)
 
 
@@ -33,13 +34,13 @@ class Interrupting:
     """Stands in for a loaded library: SIGINT arrives just before its
     function starts, or just after it has returned (its last report done)."""
 
-    def __init__(self, library):
+    def __init__(self, library: Any) -> None:
         self._library = library
 
-    def __getattr__(self, name):
+    def __getattr__(self, name: str) -> Callable[..., None]:
         native = getattr(self._library, name)
 
-        def call(*arguments):
+        def call(*arguments: Any) -> None:
             if timing.startswith("before the first report"):
                 interrupt_this_process()
             native(*arguments)
@@ -51,14 +52,14 @@ class Interrupting:
 
 if timing.startswith(("before the first report", "after the last report")):
     libraries = _library.rescale(), _library.apply_response()
-    _library.rescale = lambda: Interrupting(libraries[0])
-    _library.apply_response = lambda: Interrupting(libraries[1])
+    setattr(_library, "rescale", lambda: Interrupting(libraries[0]))
+    setattr(_library, "apply_response", lambda: Interrupting(libraries[1]))
 
 reports = 0
 WAIT_AT = 60  # of 88 to 125 reports
 
 
-def progress(step, total):
+def progress(step: int, total: int) -> None:
     global reports
     reports += 1
     if reports == 1 and timing.startswith("from the parent"):
@@ -69,7 +70,7 @@ def progress(step, total):
         sys.stdin.readline()  # the call outlasts the parent's signal: "sent"
 
 
-options = {} if timing.endswith("no progress function") else {"progress": progress}
+options: Dict[str, Any] = {} if timing.endswith("no progress function") else {"progress": progress}
 images = np.random.default_rng(5).integers(0, 256, (2, 1000, 1000, 3), dtype=np.uint8)
 weights = np.ones(256, np.float32)
 curves = np.stack([np.linspace(0, 1, 256, dtype=np.float32)] * 3)

@@ -1,9 +1,15 @@
 """Small inputs shared by the tests."""
 
+from typing import List, Tuple
+
 import numpy as np
+import numpy.typing as npt
+
+Bytes = npt.NDArray[np.uint8]
+Floats = npt.NDArray[np.float32]
 
 
-def example_series():
+def example_series() -> Tuple[List[Bytes], Floats, List[Floats], Floats]:
     """The worked example: two exposures of 2 x 1 pixels, with the
     radiance bits it merges to (EXAMPLE_BITS)."""
     weights = np.zeros(256, dtype=np.float32)
@@ -19,11 +25,12 @@ EXAMPLE_BITS = np.array([0x3F911111, 0x3F088889, 0x3E800000,
                          0x3E19999A, 0x3E19999A, 0x3E19999A], dtype=np.uint32)
 
 
-def noise(height, width, seed=7):
+def noise(height: int, width: int, seed: int = 7) -> Bytes:
     return np.random.default_rng(seed).integers(0, 256, size=(height, width, 3), dtype=np.uint8)
 
 
-def series(height, width, count=3, seed=7):
+def series(height: int, width: int, count: int = 3,
+           seed: int = 7) -> Tuple[Bytes, Floats, Floats, Floats]:
     """count exposures of one noisy scene, with tables that use every code."""
     rng = np.random.default_rng(seed)
     images = rng.integers(0, 256, size=(count, height, width, 3), dtype=np.uint8)
