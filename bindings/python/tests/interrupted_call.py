@@ -15,6 +15,7 @@ from typing import Any, Callable, Dict
 import numpy as np
 
 import quorvel
+from series import codes
 from quorvel import _library, _progress
 
 # Every report reaches the progress function, which counts them (as
@@ -71,21 +72,23 @@ def progress(step: int, total: int) -> None:
 
 
 options: Dict[str, Any] = {} if timing.endswith("no progress function") else {"progress": progress}
-images = np.random.default_rng(5).integers(0, 256, (2, 1000, 1000, 3), dtype=np.uint8)
+images = codes(np.random.default_rng(5), (2, 1000, 1000, 3))
 weights = np.ones(256, np.float32)
 curves = np.stack([np.linspace(0, 1, 256, dtype=np.float32)] * 3)
+source = os.path.join(folder, "source.rad")
 if operation == "rescale_radiance":
-    source = os.path.join(folder, "source.rad")
     images[0, :400, :400].astype("<f4").tofile(source)
+# The options are the progress function or none: either form.
+api: Any = quorvel
 try:
     if operation == "rescale":
-        result = quorvel.rescale(images[0], 1500, 1200, **options)
+        result = api.rescale(images[0], 1500, 1200, **options)
     elif operation == "rescale_radiance":
-        result = quorvel.rescale_radiance(source, 400, 400, 300, 300, **options)
+        result = api.rescale_radiance(source, 400, 400, 300, 300, **options)
     elif operation == "merge into a path":
-        result = quorvel.merge(images, weights, curves, [1, 0.5], output, **options)
+        result = api.merge(images, weights, curves, [1, 0.5], output, **options)
     else:
-        result = quorvel.merge(images, weights, curves, [1, 0.5], **options)
+        result = api.merge(images, weights, curves, [1, 0.5], **options)
     outcome = "returned %s" % (type(result).__name__,)
 except KeyboardInterrupt:
     outcome = "KeyboardInterrupt"

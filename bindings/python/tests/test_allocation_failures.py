@@ -27,7 +27,8 @@ pytestmark = pytest.mark.skipif(
     reason="QUORVEL_REFUSE_ALLOCATIONS names no refusing allocator (CTest sets it)")
 
 
-def _refused_runs(tmp_path_factory: pytest.TempPathFactory, refused: int) -> Dict[str, Dict[str, str]]:
+def _refused_runs(
+        tmp_path_factory: pytest.TempPathFactory, refused: int) -> Dict[str, Dict[str, str]]:
     assert SHIM is not None and os.path.isfile(SHIM), "no allocator at %s: build it" % SHIM
     folder = tmp_path_factory.mktemp("refused-%d" % refused)
     env = dict(os.environ, LD_PRELOAD=SHIM, QUORVEL_REFUSE_BYTES=str(refused),
@@ -52,7 +53,8 @@ def large_buffers_refused(tmp_path_factory: pytest.TempPathFactory) -> Dict[str,
 
 @pytest.mark.parametrize("case", list(CASES))
 def test_a_refused_call_raises_memory_error_where_it_can_tell(
-        case: str, everything_refused: Dict[str, Dict[str, str]], tmp_path: "os.PathLike[str]") -> None:
+        case: str, everything_refused: Dict[str, Dict[str, str]],
+        tmp_path: "os.PathLike[str]") -> None:
     report = everything_refused[case]
     right = run(case, str(tmp_path))
     assert right["outcome"] == "result"

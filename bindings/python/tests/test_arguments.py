@@ -4,7 +4,7 @@ conversions where NumPy users expect them."""
 
 import os
 from pathlib import Path
-from typing import Any, Callable, Dict, List, Tuple, Type
+from typing import Any, Callable, Dict, List, Protocol, Tuple, Type
 
 import numpy as np
 import pytest
@@ -18,6 +18,12 @@ untyped: Any = quorvel
 Call = Callable[..., Any]
 Changes = Dict[str, Any]
 
+
+class Form(Protocol):
+    """A resize-like call with some arguments replaced."""
+
+    def __call__(self, **changes: Any) -> Any: ...
+
 IMAGE = noise(4, 5)
 RADIANCE = np.ones((4, 5, 3), np.float32)
 
@@ -30,15 +36,19 @@ def _merge_call(**changes: Any) -> Callable[[Any], Any]:
     return lambda path: untyped.merge(path=path, **arguments)
 
 
-def _resize_calls(path: Path) -> Dict[str, Call]:
+def _with(changes: Changes, **arguments: Any) -> Changes:
+    """The arguments with some replaced."""
+    return {**arguments, **changes}
+
+
+def _resize_calls(path: Path) -> Dict[str, Form]:
     """Each resize-like call with one argument replaced."""
     return {
-        "rescale": lambda **c: untyped.rescale(**{"image": IMAGE, "width": 3, "height": 2, **c}),
-        "rescale_radiance file": lambda **c: untyped.rescale_radiance(
-            **{"path": path, "source_width": 5, "source_height": 4, "width": 3, "height": 2,
-               **c}),
-        "rescale_radiance array": lambda **c: untyped.rescale_radiance(
-            **{"image": RADIANCE, "width": 3, "height": 2, **c}),
+        "rescale": lambda **c: untyped.rescale(**_with(c, image=IMAGE, width=3, height=2)),
+        "rescale_radiance file": lambda **c: untyped.rescale_radiance(**_with(
+            c, path=path, source_width=5, source_height=4, width=3, height=2)),
+        "rescale_radiance array": lambda **c: untyped.rescale_radiance(**_with(
+            c, image=RADIANCE, width=3, height=2)),
     }
 
 
@@ -138,7 +148,7 @@ def test_inverse_exposures_convert_from_array_likes(inverse: Any, tmp_path: Path
 
 @pytest.mark.parametrize("table", ["weights", "response_curves", "inverse_exposures"])
 def test_float64_tables_are_rounded_as_float32_would_be(table: str) -> None:
-    images, weights, curves, inverse = example_series()
+    weights = example_series()[1]
     third = 1 / 3  # not a float32 value
     tables: Dict[str, Any] = {"weights": np.where(weights > 0, third, 0.0),
               "response_curves": [np.linspace(0, 1, 256)] * 3,
@@ -149,9 +159,8 @@ def test_float64_tables_are_rounded_as_float32_would_be(table: str) -> None:
 
 
 def _float32(value: Any) -> Any:
-    if isinstance(value, list):
-        return [item.astype(np.float32) for item in value]
-    return value.astype(np.float32)
+    # Three curves become a (3, 256) array, which merge takes too.
+    return np.asarray(value, np.float32)
 
 
 @pytest.mark.parametrize("changes", [

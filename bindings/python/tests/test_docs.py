@@ -27,7 +27,8 @@ def test_docstrings_have_the_numpy_sections(function: Callable[..., Any]) -> Non
                 re.search(r"^\w+, %s : " % name, text, re.M)), name
 
 
-def test_the_docstring_examples_run(tmp_path: "os.PathLike[str]", monkeypatch: pytest.MonkeyPatch) -> None:
+def test_the_docstring_examples_run(
+        tmp_path: "os.PathLike[str]", monkeypatch: pytest.MonkeyPatch) -> None:
     monkeypatch.chdir(tmp_path)
     failed, tried = doctest.testmod(quorvel, optionflags=doctest.NORMALIZE_WHITESPACE)
     assert tried >= 3 and failed == 0
@@ -38,5 +39,6 @@ def test_the_fraction_formulas_are_the_same_in_docstrings_and_readme() -> None:
     with open(guide, encoding="utf-8") as text:
         readme = " ".join(text.read().split())
     for formula in ("(pixel + 1) / (height * width)", "(step + 1) / (source_height + width)"):
-        assert formula in (inspect.getdoc(quorvel.merge) or "") + (inspect.getdoc(quorvel.rescale) or "")
+        documented = (inspect.getdoc(quorvel.merge) or "") + (inspect.getdoc(quorvel.rescale) or "")
+        assert formula in documented
         assert formula in readme

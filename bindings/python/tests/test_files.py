@@ -1,5 +1,6 @@
 """The file errors the C exports keep silent become exceptions: the merge's
 output and the radiance sources."""
+# pyright: reportPrivateUsage=false
 
 import os
 import stat
@@ -21,11 +22,12 @@ AS_ROOT = hasattr(os, "geteuid") and os.geteuid() == 0
 PACKAGE_ROOT = os.path.dirname(os.path.dirname(os.path.abspath(quorvel.__file__)))
 
 
-def merge_into(path: Any, **options: Any) -> Any:
-    return quorvel.merge(*example_series(), path, **options)
+def merge_into(path: Any, **options: Any) -> bool:
+    merge: Any = quorvel.merge  # a path of any kind, to test each
+    return bool(merge(*example_series(), path, **options))
 
 
-def leftovers(folder: Any) -> Any:
+def leftovers(folder: Path) -> List[str]:
     return sorted(name for name in os.listdir(folder) if name.startswith(".quorvel-"))
 
 
@@ -60,7 +62,8 @@ def _a_read_only_file(tmp_path: Path) -> Any:
         AS_ROOT, reason="root may write a read-only file, and so may the library"))],
     ids=["missing folder", "a folder", "a device", "link into a missing folder",
          "read-only file"])
-def test_merge_output_errors_are_raised_before_the_call(make: Any, tmp_path: Path, monkeypatch: pytest.MonkeyPatch) -> None:
+def test_merge_output_errors_are_raised_before_the_call(
+        make: Any, tmp_path: Path, monkeypatch: pytest.MonkeyPatch) -> None:
     path, error, named = make(tmp_path)
     monkeypatch.setattr(_library, "apply_response", lambda: pytest.fail("the merge ran"))
     with pytest.raises(error, match=named):
@@ -172,15 +175,16 @@ def test_a_stopped_merge_keeps_the_earlier_file(stop: Any, tmp_path: Path) -> No
 
 @pytest.mark.parametrize("scratch", ["memory file", "temporary folder"])
 @pytest.mark.parametrize("stop", ["complete", "cancel", "raise"])
-def test_in_memory_forms_leave_nothing_behind(stop: Any, scratch: Any, tmp_path: Path, monkeypatch: pytest.MonkeyPatch) -> None:
+def test_in_memory_forms_leave_nothing_behind(
+        stop: str, scratch: str, tmp_path: Path, monkeypatch: pytest.MonkeyPatch) -> None:
     monkeypatch.setattr(tempfile, "tempdir", str(tmp_path))
     if scratch == "temporary folder":  # as on Windows and where /proc is missing
         monkeypatch.setattr(_files, "_memory_files", lambda: False)
     elif not _files._memory_files():
         pytest.skip("no memfd_create and /proc/self/fd here")
-    during = []
+    during: List[List[str]] = []
 
-    def progress(step: Any, total: Any) -> Any:
+    def progress(step: int, total: int) -> bool:
         during.append(os.listdir(tmp_path))
         if stop == "raise":
             raise LookupError("stop")
@@ -203,7 +207,8 @@ def test_in_memory_forms_leave_nothing_behind(stop: Any, scratch: Any, tmp_path:
         assert os.listdir(tmp_path) == []
 
 
-def test_in_memory_forms_give_the_file_forms_bits(tmp_path: Path, monkeypatch: pytest.MonkeyPatch) -> None:
+def test_in_memory_forms_give_the_file_forms_bits(
+        tmp_path: Path, monkeypatch: pytest.MonkeyPatch) -> None:
     images, weights, curves, inverse = series(20, 30)
     path = tmp_path / "merged.rad"
     assert quorvel.merge(images, weights, curves, inverse, path)
@@ -276,7 +281,7 @@ def test_a_zero_pixel_source_may_be_empty(tmp_path: Path) -> None:
     assert quorvel.rescale_radiance(path, 0, 4, 3, 2).shape == (2, 3, 3)
 
 
-@pytest.mark.parametrize("kind", [str, os.fsencode, lambda path: path],
+@pytest.mark.parametrize("kind", [str, os.fsencode, Path],
                          ids=["str", "bytes", "Path"])
 def test_paths_of_every_kind(kind: Any, tmp_path: Path) -> None:
     path = kind(tmp_path / "scène.rad")

@@ -8,7 +8,7 @@ import subprocess
 import sys
 import zipfile
 from pathlib import Path
-from typing import Any, Callable, List, Optional, Tuple, Type
+from typing import Any, Callable, Dict, List, Optional, Tuple
 
 import pytest
 
@@ -21,9 +21,9 @@ SOURCE_DIR = os.path.dirname(PACKAGE_DIR)
 TOP_LEVEL = os.path.dirname(os.path.dirname(SOURCE_DIR))
 
 
-def _library_files() -> Any:
+def _library_files() -> List[str]:
     folders = os.environ.get("QUORVEL_LIB_DIR", "").split(os.pathsep)
-    found = []
+    found: List[str] = []
     for folder in filter(None, folders):
         for name in sorted(os.listdir(folder)):
             if (name.startswith("libQuorvel.") and ".so" in name) or name.endswith(".dll"):
@@ -31,7 +31,7 @@ def _library_files() -> Any:
     return found
 
 
-def _built_libraries() -> Any:
+def _built_libraries() -> List[str]:
     libraries = [path for path in _library_files() if path.endswith(".so")]
     if not libraries:
         pytest.skip("QUORVEL_LIB_DIR does not name the built libraries")
@@ -70,7 +70,8 @@ def test_finds_the_library(where: Any, tmp_path: Path) -> None:
         assert run.stdout.strip() == str(7 * 12)
 
 
-GLIBC_OLD = {"libc.so.6": ["GLIBC_2.2.5", "GLIBC_2.14"]}
+GLIBC_OLD: Dict[str, List[str]] = {"libc.so.6": ["GLIBC_2.2.5", "GLIBC_2.14"]}
+_NONE: List[str] = []  # a library needed without symbol versions
 TAG_CASES = [
     ("glibc 2.14", elf_fixture.X86_64, GLIBC_OLD, "manylinux2014_x86_64"),
     ("glibc 2.17", elf_fixture.X86_64, {"libc.so.6": ["GLIBC_2.17", "GLIBC_2.3.4"]},
@@ -99,14 +100,15 @@ TAG_CASES = [
      "linux_x86_64"),
     ("a library outside the policy", elf_fixture.X86_64,
      dict(GLIBC_OLD, **{"libpng16.so.16": ["PNG16_0"]}), "linux_x86_64"),
-    ("an unversioned one outside it", elf_fixture.X86_64, dict(GLIBC_OLD, **{"libz.so.1": []}),
+    ("an unversioned one outside it", elf_fixture.X86_64, dict(GLIBC_OLD, **{"libz.so.1": _NONE}),
      "linux_x86_64"),
 ]
 
 
 @pytest.mark.parametrize("machine,needs,tag", [case[1:] for case in TAG_CASES],
                          ids=[case[0] for case in TAG_CASES])
-def test_platform_tag_from_what_the_libraries_need(machine: Any, needs: Any, tag: Any, tmp_path: Path) -> None:
+def test_platform_tag_from_what_the_libraries_need(
+        machine: Any, needs: Any, tag: Any, tmp_path: Path) -> None:
     old = tmp_path / "libQuorvel.Rescale.so"
     elf_fixture.write_library(old, machine, {"libc.so.6": ["GLIBC_2.2.5"]})
     library = tmp_path / "libQuorvel.ApplyResponse.so"
@@ -119,11 +121,14 @@ def test_platform_tag_from_what_the_libraries_need(machine: Any, needs: Any, tag
     assert all(reason.startswith(str(library)) for reason in reasons)
 
 
-@pytest.mark.parametrize("write,message", [
+UNTAGGABLE: List[Tuple[Callable[[Path], object], str]] = [
     (lambda path: elf_fixture.write_library(path, 40), "machine 40"),  # 32-bit ARM
     (lambda path: elf_fixture.write_library(path, elf_class=1), "64-bit"),
-    (lambda path: open(path, "wb").write(b"MZ\x90\0"), "not a 64-bit little-endian ELF"),
-], ids=["another machine", "32-bit", "not ELF"])
+    (lambda path: path.write_bytes(b"MZ\x90\0"), "not a 64-bit little-endian ELF"),
+]
+
+
+@pytest.mark.parametrize("write,message", UNTAGGABLE, ids=["another machine", "32-bit", "not ELF"])
 def test_platform_tag_refuses_what_it_cannot_tag(write: Any, message: Any, tmp_path: Path) -> None:
     path = tmp_path / "libQuorvel.Rescale.so"
     write(path)
@@ -177,7 +182,7 @@ def _build_wheel(tmp_path: Path, environment: Any) -> Any:
     return tmp_path / "dist" / run.stdout.split()[-1], run.stderr
 
 
-def _aarch64_build(tmp_path: Path) -> Any:
+def _aarch64_build(tmp_path: Path) -> str:
     """Libraries as a cross build for aarch64 against glibc 2.17 leaves them."""
     folder = tmp_path / "aarch64"
     folder.mkdir()
@@ -187,16 +192,19 @@ def _aarch64_build(tmp_path: Path) -> Any:
     return str(folder)
 
 
-def _built(tmp_path: Path) -> Any:
+def _built(tmp_path: Path) -> str:
     return os.pathsep.join(sorted({os.path.dirname(path) for path in _built_libraries()}))
 
 
-@pytest.mark.parametrize("name,environment,tag", [
+WHEELS: List[Tuple[str, Callable[[Path], Dict[str, str]], Optional[str]]] = [
     ("the built libraries", lambda t: {"QUORVEL_LIB_DIR": _built(t)}, None),
     ("cross-built aarch64 libraries", lambda t: {"QUORVEL_LIB_DIR": _aarch64_build(t)},
      "py3-none-manylinux2014_aarch64"),
     ("the system's libraries", lambda t: {"QUORVEL_SYSTEM_LIBRARIES": "1"}, "py3-none-any"),
-], ids=lambda value: value if isinstance(value, str) and " " in value else "")
+]
+
+
+@pytest.mark.parametrize("name,environment,tag", WHEELS, ids=[case[0] for case in WHEELS])
 def test_wheel_is_py3_none_with_the_platform_of_its_libraries(
         name: str, environment: Callable[[Path], Any], tag: Optional[str], tmp_path: Path) -> None:
     wheel, log = _build_wheel(tmp_path, environment(tmp_path))
@@ -228,7 +236,8 @@ def test_wheel_is_py3_none_with_the_platform_of_its_libraries(
     ({"QUORVEL_LIB_DIR": "/tmp", "QUORVEL_SYSTEM_LIBRARIES": "1"}, "not both"),
     ({"QUORVEL_SYSTEM_LIBRARIES": "yes"}, "must be 1 or unset"),
 ], ids=["neither", "no libraries there", "both", "not 1"])
-def test_wheel_build_fails_clearly_without_libraries(environment: Any, message: Any, tmp_path: Path) -> None:
+def test_wheel_build_fails_clearly_without_libraries(
+        environment: Any, message: Any, tmp_path: Path) -> None:
     wheel, log = _build_wheel(tmp_path, environment)
     assert wheel is None
     assert re.search(message, log, re.S), log

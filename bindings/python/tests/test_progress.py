@@ -1,5 +1,6 @@
 """Progress: the library's (step, total) unchanged, the fraction done, and
 how either stops a call."""
+# pyright: reportPrivateUsage=false
 
 import os
 import signal
@@ -8,7 +9,7 @@ import threading
 import time
 from pathlib import Path
 from types import FrameType
-from typing import Any, Callable, Dict, List, Optional, Tuple
+from typing import Any, Dict, List, Optional, Protocol, Tuple
 
 import numpy as np
 import numpy.typing as npt
@@ -16,7 +17,7 @@ import pytest
 
 import quorvel
 from quorvel import _library, _progress
-from series import example_series, series
+from series import example_series, noise, series
 
 
 def test_progress_receives_the_library_numbers_unchanged(tmp_path: Path) -> None:
@@ -42,11 +43,23 @@ def _resize_source(tmp_path: Path, height: int, width: int) -> Path:
 
 # (call, steps the fraction counts): a merge's pixels, a resize's source
 # rows and result columns.
-Call = Callable[..., Any]
+def _in_memory(inputs: Tuple[Any, ...], **options: Any) -> Any:
+    # With options of any type, more than one form would match.
+    merge: Any = quorvel.merge
+    return merge(*inputs, **options)
+
+
+class Call(Protocol):
+    """One of the calls below: call(folder, progress=..., fraction=...),
+    named as the lambdas name them (t, **o)."""
+
+    def __call__(self, t: Path, **o: Any) -> Any: ...
+
+
 FRACTION_CASES: List[Tuple[str, Call, int]] = [
     ("merge of 250 pixels", lambda t, **o: quorvel.merge(*series(10, 25), t / "m.rad", **o), 250),
-    ("merge of 7 pixels", lambda t, **o: quorvel.merge(*series(1, 7), **o), 7),
-    ("merge of 0 pixels", lambda t, **o: quorvel.merge(*series(0, 7), **o), 0),
+    ("merge of 7 pixels", lambda t, **o: _in_memory(series(1, 7), **o), 7),
+    ("merge of 0 pixels", lambda t, **o: _in_memory(series(0, 7), **o), 0),
     ("rescale 10 x 10 to 20 x 20",
      lambda t, **o: quorvel.rescale(np.zeros((10, 10, 3), np.uint8), 20, 20, **o), 30),
     ("rescale 1500 x 1000 to 1000 x 500",  # total 2500, last step 1995
@@ -66,8 +79,10 @@ def test_fraction_is_the_share_of_steps_done_and_ends_with_one(call: Call, steps
                                                                tmp_path: Path) -> None:
     reports: List[int] = []
     fractions: List[float] = []
-    call(tmp_path, progress=lambda step, total: reports.append(step),
-         fraction=fractions.append)
+    def progress(step: int, total: int) -> None:
+        reports.append(step)
+
+    call(tmp_path, progress=progress, fraction=fractions.append)
     # The documented formula, at the same moments as progress, then 1 if
     # the last report did not give it.
     expected = [min(1.0, (step + 1) / steps) for step in reports]
@@ -90,7 +105,10 @@ def test_a_resize_reports_its_last_step_below_its_total() -> None:
 def test_returning_true_cancels(stop: str, tmp_path: Path) -> None:
     path = tmp_path / "cancelled.rad"
     images, weights, curves, inverse = example_series()
-    cancel: Dict[str, Any] = {stop: lambda *report: True}
+    def cancel_at_once(*report: Any) -> bool:
+        return True
+
+    cancel: Dict[str, Any] = {stop: cancel_at_once}
     assert quorvel.merge(images, weights, curves, inverse, path, **cancel) is False
     assert not path.exists()
     reports: List[Tuple[Any, ...]] = []
@@ -107,7 +125,7 @@ def test_returning_true_cancels(stop: str, tmp_path: Path) -> None:
 # Every cancelled call's result.
 CANCELLED: List[Tuple[str, Call, Optional[bool]]] = [
     ("merge into a path", lambda t, **o: quorvel.merge(*series(9, 9), t / "m.rad", **o), False),
-    ("merge into memory", lambda t, **o: quorvel.merge(*series(9, 9), **o), None),
+    ("merge into memory", lambda t, **o: _in_memory(series(9, 9), **o), None),
     ("rescale", lambda t, **o: quorvel.rescale(np.zeros((9, 9, 3), np.uint8), 4, 4, **o), None),
     ("rescale_radiance of a file",
      lambda t, **o: quorvel.rescale_radiance(_resize_source(t, 9, 9), 9, 9, 4, 4, **o), None),
@@ -120,7 +138,10 @@ CANCELLED: List[Tuple[str, Call, Optional[bool]]] = [
                          ids=[case[0] for case in CANCELLED])
 def test_a_cancelled_call_returns_its_cancelled_result(call: Call, result: Optional[bool],
                                                        tmp_path: Path) -> None:
-    assert call(tmp_path, progress=lambda step, total: step > 0) is result
+    def after_the_first(step: int, total: int) -> bool:
+        return step > 0
+
+    assert call(tmp_path, progress=after_the_first) is result
     assert not (tmp_path / "m.rad").exists()
 
 
@@ -199,7 +220,8 @@ def test_escapes_of_other_callbacks_still_reach_the_previous_hook(tmp_path: Path
     seen: List[Any] = []
     previous, _progress._next_hook = _progress._next_hook, seen.append
     try:
-        sys.unraisablehook(type("Unraisable", (), {"object": object(), "exc_value": Boom()})())
+        unraisable: Any = type("Unraisable", (), {"object": object(), "exc_value": Boom()})()
+        sys.unraisablehook(unraisable)
     finally:
         _progress._next_hook = previous
     assert len(seen) == 1
@@ -213,7 +235,7 @@ def test_no_callback_without_progress_off_the_main_thread() -> None:
     def work() -> None:
         relay = _progress.Relay(None, None, 10)
         seen["callback"] = relay.callback
-        image = np.random.default_rng(3).integers(0, 256, (40, 50, 3), dtype=np.uint8)
+        image = noise(40, 50, seed=3)
         seen["result"] = quorvel.rescale(image, 31, 17)
         seen["with progress"] = quorvel.rescale(image, 31, 17, progress=lambda s, t: None)
 
@@ -247,7 +269,7 @@ def test_a_programs_own_sigint_handler_gets_the_interrupt_and_is_restored() -> N
 
 
 def test_calls_on_several_threads_at_once_give_the_single_threads_results() -> None:
-    images = [np.random.default_rng(seed).integers(0, 256, (300, 200, 3), dtype=np.uint8)
+    images = [noise(300, 200, seed=seed)
               for seed in range(6)]
     expected = [quorvel.rescale(image, 123, 321) for image in images]
     results: List[Optional[npt.NDArray[np.uint8]]] = [None] * len(images)
@@ -262,7 +284,8 @@ def test_calls_on_several_threads_at_once_give_the_single_threads_results() -> N
         thread.start()
     for thread in threads:
         thread.join()
-    assert all(got is not None and np.array_equal(got, want) for got, want in zip(results, expected))
+    assert all(got is not None and np.array_equal(got, want)
+               for got, want in zip(results, expected))
     assert all(values[-1] == 1.0 and values == sorted(values) for values in fractions)
 
 
@@ -291,7 +314,7 @@ def test_reports_reach_python_at_most_every_interval(default_interval: str) -> N
         seen.append(step)
         time.sleep(0.002)
 
-    image = np.random.default_rng(5).integers(0, 256, (1000, 1500, 3), dtype=np.uint8)
+    image = noise(1000, 1500, seed=5)
     result = quorvel.rescale(image, 1000, 500, progress=slow)
     assert result is not None and np.array_equal(result, quorvel.rescale(image, 1000, 500))
     every = list(range(0, 2000, 25))
@@ -309,7 +332,7 @@ def test_a_cancel_and_the_report_count_hold_at_the_default_interval(default_inte
 
 
 def test_a_call_inside_a_progress_function_nests(default_interval: str) -> None:
-    image = np.random.default_rng(9).integers(0, 256, (300, 200, 3), dtype=np.uint8)
+    image = noise(300, 200, seed=9)
     inner: List[Optional[npt.NDArray[np.uint8]]] = []
 
     def progress(step: int, total: int) -> None:

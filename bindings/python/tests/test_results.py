@@ -3,7 +3,7 @@ the in-memory forms against the file forms."""
 
 import os
 from pathlib import Path
-from typing import Any, Callable, List, Optional, Tuple, Type
+from typing import Any, Tuple
 
 import numpy as np
 import pytest

@@ -58,7 +58,6 @@ def main() -> int:
         mypy = subprocess.run(
             [sys.executable, "-m", "mypy", "--strict", "--python-version", OLDEST_PYTHON,
              "--cache-dir=/dev/null", "platform_tag.py"] + checked, cwd=PACKAGE_ROOT)
-        checked = ["quorvel", "tests/typed_use.py", "tests/type_check.py"] + paths
         configuration = os.path.join(folder, "pyrightconfig.json")
         with open(configuration, "w", encoding="utf-8") as out:
             json.dump({"typeCheckingMode": "strict", "pythonVersion": OLDEST_PYTHON,
