@@ -20,6 +20,7 @@
  * made from within a progress function nests). This is a shared library
  * with no Python API: the package stays py3-none.
  */
+#define _POSIX_C_SOURCE 199309L /* clock_gettime */
 #include <stdint.h>
 #include <time.h>
 
