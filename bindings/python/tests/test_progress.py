@@ -342,3 +342,19 @@ def test_a_call_inside_a_progress_function_nests(default_interval: str) -> None:
     assert outer is not None and np.array_equal(outer, quorvel.rescale(image, 150, 100))
     assert inner and all(one is not None and np.array_equal(one, quorvel.rescale(image, 20, 30))
                          for one in inner)
+
+
+@pytest.mark.skipif(sys.platform == "win32", reason="SIGINT is sent with os.kill")
+def test_ctrl_c_stops_a_call_at_the_default_interval(default_interval: str) -> None:
+    # The interrupt is seen at the next report passed on, or once the call
+    # has returned: either way no result.
+    reports: List[int] = []
+
+    def interrupt(step: int, total: int) -> None:
+        reports.append(step)
+        if len(reports) == 1:
+            os.kill(os.getpid(), signal.SIGINT)
+
+    with pytest.raises(KeyboardInterrupt):
+        quorvel.rescale(noise(1000, 1500), 1000, 500, progress=interrupt)
+    assert len(reports) == 1 and signal.getsignal(signal.SIGINT) is signal.default_int_handler
