@@ -265,6 +265,9 @@ grep -qx "first pixel: 255 0 0" "$work/python.out"
 grep -qx "quorvel $version" "$work/python.out"
 (cd "$work" && env -u QUORVEL_LIB_DIR "$tree/venv/bin/python" -c \
   'import quorvel._library as l, sys; print(l.rescale()._name); sys.exit(sys.prefix not in l.rescale()._name)')
+# The progress relay comes with the package, from beside it too.
+(cd "$work" && env -u LD_LIBRARY_PATH -u QUORVEL_LIB_DIR "$tree/venv/bin/python" -c \
+  'import quorvel._library as l, sys; r = l.progress_relay(); sys.exit(r is None or sys.prefix not in l.load("Quorvel.ProgressRelay")._name)')
 lap "Python package from a fresh venv"
 
 # The wheel: py3-none-<platform>, the platform judged here again from what
@@ -272,7 +275,8 @@ lap "Python package from a fresh venv"
 # and run there with nothing set.
 bash -e "$(snippet python-wheel)"
 wheel=$(ls dist/quorvel-"$version"-py3-none-manylinux*_x86_64.whl)
-libraries=(build/merge/libQuorvel.ApplyResponse.so build/rescale/libQuorvel.Rescale.so)
+libraries=(build/merge/libQuorvel.ApplyResponse.so build/rescale/libQuorvel.Rescale.so
+  build/bindings/python/relay/libQuorvel.ProgressRelay.so)
 newest() { readelf -W --version-info "${libraries[@]}" | grep -o "Name: $1_[0-9.]*" | sed "s/.*_//" | sort -V | tail -n 1; }
 within() { [ -z "$1" ] || [ "$(printf '%s\n' "$1" "$2" | sort -V | tail -n 1)" = "$2" ]; }
 outside=$(readelf -W -d "${libraries[@]}" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' |
@@ -287,7 +291,8 @@ expected=quorvel-$version-py3-none-${policy}_$(uname -m).whl
 [ "$(basename "$wheel")" = "$expected" ] || {
   echo "the wheel is $(basename "$wheel"), readelf says $expected (newest glibc need $(newest GLIBC))" >&2; exit 1; }
 wheel_listing=$(unzip -Z1 "$wheel")
-for entry in quorvel/py.typed quorvel/libQuorvel.ApplyResponse.so quorvel/libQuorvel.Rescale.so; do
+for entry in quorvel/py.typed quorvel/libQuorvel.ApplyResponse.so quorvel/libQuorvel.Rescale.so \
+    quorvel/libQuorvel.ProgressRelay.so; do
   grep -qx "$entry" <<< "$wheel_listing" || { echo "$wheel lacks $entry" >&2; exit 1; }
 done
 /usr/bin/python3 -m venv --system-site-packages "$work/venv-wheel"
@@ -299,8 +304,9 @@ echo "[bindings] $(basename "$wheel"): $(stat -c %s "$wheel") bytes"
 # The ARM64 wheel carries the ARM64 build's libraries.
 wheel64=dist/quorvel-$version-py3-none-manylinux2014_aarch64.whl
 mkdir -p "$work/wheel64" && unzip -q -o "$wheel64" -d "$work/wheel64"
-for library in merge/libQuorvel.ApplyResponse rescale/libQuorvel.Rescale; do
-  cmp "$work/wheel64/quorvel/${library#*/}.so" "build-arm64/$library.so"
+for library in merge/libQuorvel.ApplyResponse rescale/libQuorvel.Rescale \
+    bindings/python/relay/libQuorvel.ProgressRelay; do
+  cmp "$work/wheel64/quorvel/${library##*/}.so" "build-arm64/$library.so"
 done
 echo "[bindings] $(basename "$wheel64"): $(stat -c %s "$wheel64") bytes"
 # The musllinux wheel carries the musl build's libraries, which need musl's

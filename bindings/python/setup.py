@@ -33,6 +33,9 @@ except ImportError:
 HERE = os.path.dirname(os.path.abspath(__file__))
 VERSION = runpy.run_path(os.path.join(HERE, "quorvel", "_source_version.py"))["read"]()
 LIBRARY_STEMS = ("Quorvel.ApplyResponse", "Quorvel.Rescale")
+# Carried where the folders hold it: the progress relay (relay/), without
+# which the package still works, only with every report entering Python.
+OPTIONAL_STEMS = ("Quorvel.ProgressRelay",)
 LIBRARY_DIR_VARIABLE = "QUORVEL_LIB_DIR"
 SYSTEM_VARIABLE = "QUORVEL_SYSTEM_LIBRARIES"
 
@@ -69,6 +72,9 @@ def bundled_libraries():
             raise SystemExit("quorvel: %s is set but holds no %s library (looked for %s)"
                              % (LIBRARY_DIR_VARIABLE, stem, ", ".join(candidates)))
         found.append(existing[0])
+    for stem in OPTIONAL_STEMS:
+        candidates = [os.path.join(folder, name) for folder in folders for name in names(stem)]
+        found.extend([path for path in candidates if os.path.exists(path)][:1])
     return found
 
 

@@ -28,7 +28,10 @@ with exactly 1.0 when the call completes). Either cancels the call by
 returning True; the call then returns None (False for a merge into a path).
 An exception raised in either, and Ctrl-C on the main thread, cancel the call
 too and are raised again once it has returned: an interrupted call never
-returns a result.
+returns a result. The library's reports reach the functions at most every
+5 ms: its first one, then one whenever the last one passed on is 5 ms old
+(entering Python at every report, every few microseconds, would make calls
+on several threads queue for the interpreter's lock).
 
 The libraries are looked for in the folders that QUORVEL_LIB_DIR names,
 then beside this package (where an installed package built with
@@ -38,19 +41,24 @@ QUORVEL_LIB_DIR set carries them), then on the system's search path.
 from __future__ import annotations
 
 import ctypes
+import importlib
+import inspect
 import os
-from typing import TYPE_CHECKING, Any, Callable, List, Optional, Union, overload
+from typing import TYPE_CHECKING, Any, Callable, List, Optional, Union, cast, overload
 
 import numpy as np
 
-from . import _arguments, _files, _library, _progress
+from . import _arguments, _completion, _files, _library, _progress
 
 if TYPE_CHECKING:
     import numpy.typing as npt
 
-__all__ = ["merge", "rescale", "rescale_radiance", "read_radiance"]
+__all__ = ["merge", "rescale", "rescale_radiance", "read_radiance", "__version__"]
+
+__version__: str
 try:
-    from ._version import __version__  # type: ignore[import]  # written by the build
+    # Written by the build; imported by name, as a source checkout lacks it.
+    __version__ = str(importlib.import_module("._version", __name__).__version__)
 except ImportError:  # a source checkout used through PYTHONPATH
     from ._source_version import read as _read_version
     try:
@@ -59,29 +67,36 @@ except ImportError:  # a source checkout used through PYTHONPATH
         __version__ = "0+unknown"
 
 PathArgument = _files.PathArgument
+# A progress or fraction function may return True to cancel; the call then
+# returns None (False for a merge into a path), so only a call with neither
+# is typed as returning its result for certain.
 ProgressFunction = Callable[[int, int], Any]
 FractionFunction = Callable[[float], Any]
 
 
 def _pointer(array: "npt.NDArray[Any]", ctype: Any) -> Any:
-    return array.ctypes.data_as(ctypes.POINTER(ctype))
+    return cast(Any, array.ctypes).data_as(ctypes.POINTER(ctype))
 
-
-@overload
-def merge(images: Union["npt.NDArray[np.uint8]", List["npt.NDArray[np.uint8]"]],
-          weights: "npt.NDArray[np.float32]",
-          response_curves: Union["npt.NDArray[np.float32]", List["npt.NDArray[np.float32]"]],
-          inverse_exposures: "npt.ArrayLike", path: None = None,
-          progress: Optional[ProgressFunction] = None,
-          fraction: Optional[FractionFunction] = None) -> Optional["npt.NDArray[np.float32]"]: ...
 
 
 @overload
-def merge(images: Union["npt.NDArray[np.uint8]", List["npt.NDArray[np.uint8]"]],
-          weights: "npt.NDArray[np.float32]",
-          response_curves: Union["npt.NDArray[np.float32]", List["npt.NDArray[np.float32]"]],
-          inverse_exposures: "npt.ArrayLike", path: PathArgument,
-          progress: Optional[ProgressFunction] = None,
+def merge(images: Union[npt.NDArray[np.uint8], List[npt.NDArray[np.uint8]]],
+          weights: npt.ArrayLike, response_curves: Any, inverse_exposures: npt.ArrayLike,
+          path: None = None, progress: None = None,
+          fraction: None = None) -> npt.NDArray[np.float32]: ...
+
+
+@overload
+def merge(images: Union[npt.NDArray[np.uint8], List[npt.NDArray[np.uint8]]],
+          weights: npt.ArrayLike, response_curves: Any, inverse_exposures: npt.ArrayLike,
+          path: None = None, progress: Optional[ProgressFunction] = None,
+          fraction: Optional[FractionFunction] = None) -> Optional[npt.NDArray[np.float32]]: ...
+
+
+@overload
+def merge(images: Union[npt.NDArray[np.uint8], List[npt.NDArray[np.uint8]]],
+          weights: npt.ArrayLike, response_curves: Any, inverse_exposures: npt.ArrayLike,
+          path: PathArgument, progress: Optional[ProgressFunction] = None,
           fraction: Optional[FractionFunction] = None) -> bool: ...
 
 
@@ -115,10 +130,11 @@ def merge(images: Any, weights: Any, response_curves: Any, inverse_exposures: An
         The radiance file to write (created, or replaced when it exists),
         in a folder that exists. Without it the image is returned instead.
     progress : callable, optional
-        ``progress(pixel, image_count)``, called about every hundredth of
-        the pixels with the index of the pixel just merged; note that the
-        total is the image count, not the pixel count. Returning True
-        cancels.
+        ``progress(pixel, image_count)``: the library reports about every
+        hundredth of the pixels, with the index of the pixel just merged,
+        and its first report and then one at least every 5 ms reach this
+        function; note that the total is the image count, not the pixel
+        count. Returning True cancels.
     fraction : callable, optional
         ``fraction(done)``, called at the same moments with
         ``min(1, (pixel + 1) / (height * width))`` and with 1.0 once the
@@ -128,7 +144,8 @@ def merge(images: Any, weights: Any, response_curves: Any, inverse_exposures: An
     -------
     ndarray or None, without `path`
         The radiance image, float32 of shape (height, width, 3); None when
-        the merge was cancelled.
+        the merge was cancelled (never without a progress or fraction
+        function).
     bool, with `path`
         True when the file was written; False when the merge was cancelled.
 
@@ -144,6 +161,9 @@ def merge(images: Any, weights: Any, response_curves: Any, inverse_exposures: An
     OSError
         `path` is a folder or cannot be written (PermissionError...), or
         the merge did not leave exactly width * height * 12 bytes.
+    MemoryError
+        The library could not allocate its working memory, or the result
+        did not fit in memory (see Notes).
     KeyboardInterrupt, or what `progress` or `fraction` raised
         The merge stopped; no file is written.
 
@@ -153,8 +173,15 @@ def merge(images: Any, weights: Any, response_curves: Any, inverse_exposures: An
     renames it over `path` only once it holds the whole image, so a merge
     that fails, is cancelled or interrupted leaves an earlier file at
     `path` as it was, and a reader never sees a partial file. Without
-    `path` the scratch file lies in a private temporary folder that is
-    removed on every way out.
+    `path` the image stays in memory on Linux (an anonymous memory file
+    the library writes as /proc/self/fd/N); elsewhere it goes through a
+    scratch file in a private temporary folder, removed on every way out.
+
+    The library cannot report a working buffer it could not allocate: it
+    returns as if done. The merge always passes it a callback, whose first
+    report, after the first pixel, comes even when the file cannot be
+    opened; a merge of at least one pixel that made no report raises
+    MemoryError, and so does one of no pixels that left no file.
 
     Examples
     --------
@@ -166,51 +193,75 @@ def merge(images: Any, weights: Any, response_curves: Any, inverse_exposures: An
     >>> radiance.shape, radiance.dtype
     ((1, 2, 3), dtype('float32'))
     """
-    inputs = _arguments.merge_inputs(images, weights, response_curves, inverse_exposures)
-    _arguments.callback(progress, "progress")
-    _arguments.callback(fraction, "fraction")
-    size = inputs.width * inputs.height * _files.RADIANCE_PIXEL_BYTES
-    if path is not None:
-        output = _files.MergeOutput(_files.text_path(path, "path"), size)
+    with _arguments.named("merge"):
+        inputs = _arguments.merge_inputs(images, weights, response_curves, inverse_exposures)
+        _arguments.callback(progress, "progress")
+        _arguments.callback(fraction, "fraction")
+        size = inputs.width * inputs.height * _files.RADIANCE_PIXEL_BYTES
+        output = (None if path is None else
+                  _files.MergeOutput(_files.text_path(path, "path"), size))
+    if output is not None:
         try:
-            if not _merge_into(inputs, output, progress, fraction):
+            relay = _merge_into(inputs, output.scratch, progress, fraction)
+            if relay is None:
                 return False
+            with _arguments.named("merge"):
+                output.check()
             output.place()
         finally:
             output.discard()
+        relay.finish()
         return True
-    with _files.scratch_folder() as folder:
-        output = _files.MergeOutput(os.path.join(folder, "merge.rad"), size)
-        if not _merge_into(inputs, output, progress, fraction):
+    with _files.scratch_file("merge.rad") as scratch:
+        relay = _merge_into(inputs, scratch.path, progress, fraction)
+        if relay is None:
             return None
-        return _files.read_radiance_file(output.scratch, inputs.width, inputs.height)
+        _files.check_scratch_result(scratch, size)
+        result = _files.read_radiance_file(scratch.path, inputs.width, inputs.height)
+    relay.finish()
+    return result
 
 
-def _merge_into(inputs: _arguments.MergeInputs, output: _files.MergeOutput,
+def _merge_into(inputs: _arguments.MergeInputs, scratch: str,
                 progress: Optional[ProgressFunction],
-                fraction: Optional[FractionFunction]) -> bool:
-    """Runs the merge into the output's scratch file; True when it completed
-    and the file is whole."""
+                fraction: Optional[FractionFunction]) -> Optional[_progress.Relay]:
+    """Runs the merge into the scratch file. Returns its relay when the
+    merge completed, None when it was cancelled."""
     curves = (ctypes.POINTER(ctypes.c_float) * 3)(
         *[_pointer(curve, ctypes.c_float) for curve in inputs.curves])
     images = (ctypes.POINTER(ctypes.c_uint8) * max(1, len(inputs.images)))(
         *[_pointer(image, ctypes.c_uint8) for image in inputs.images])
-    relay = _progress.Relay(progress, fraction, inputs.width * inputs.height)
+    # Always a callback: a merge reports after its first pixel even into a
+    # file it cannot open, so a report proves it ran; and a merge lasts
+    # long enough for Ctrl-C to want to stop it midway.
+    relay = _progress.Relay(progress, fraction, inputs.width * inputs.height, always=True)
     completed = relay.call(
         _library.apply_response().Run, _pointer(inputs.weights, ctypes.c_float), curves,
         len(inputs.weights), inputs.width, inputs.height,
-        _pointer(inputs.inverse_exposures, ctypes.c_float), _files.narrow_path(output.scratch),
+        _pointer(inputs.inverse_exposures, ctypes.c_float), _files.narrow_path(scratch),
         len(inputs.images), images)
     if not completed:
-        return False
-    output.check()
-    relay.finish()
-    return True
+        return None
+    if relay.made_no_report():
+        raise _completion.out_of_memory("merge")
+    return relay
 
 
-def rescale(image: "npt.NDArray[np.uint8]", width: int, height: int, a: float = -0.5,
+@overload
+def rescale(image: npt.NDArray[np.uint8], width: int, height: int, a: float = -0.5,
+            progress: None = None,
+            fraction: None = None) -> npt.NDArray[np.uint8]: ...
+
+
+@overload
+def rescale(image: npt.NDArray[np.uint8], width: int, height: int, a: float = -0.5,
             progress: Optional[ProgressFunction] = None,
-            fraction: Optional[FractionFunction] = None) -> Optional["npt.NDArray[np.uint8]"]:
+            fraction: Optional[FractionFunction] = None) -> Optional[npt.NDArray[np.uint8]]: ...
+
+
+def rescale(image: Any, width: Any, height: Any, a: Any = -0.5,
+            progress: Optional[ProgressFunction] = None,
+            fraction: Optional[FractionFunction] = None) -> Any:
     """Resizes an 8-bit RGB image with cubic convolution.
 
     Every source row is resized to the new width, then every column to the
@@ -230,8 +281,10 @@ def rescale(image: "npt.NDArray[np.uint8]", width: int, height: int, a: float = 
     progress : callable, optional
         ``progress(step, total)`` with the library's numbers: the steps
         count source rows, then result columns; the total is
-        max(100, source_width + source_height), and a step is reported when
-        it is a multiple of total // 100. Returning True cancels.
+        max(100, source_width + source_height), and the library reports a
+        step when it is a multiple of total // 100; its first report and
+        then one at least every 5 ms reach this function. Returning True
+        cancels.
     fraction : callable, optional
         ``fraction(done)``, called at the same moments with
         ``min(1, (step + 1) / (source_height + width))`` and with 1.0 once
@@ -241,7 +294,8 @@ def rescale(image: "npt.NDArray[np.uint8]", width: int, height: int, a: float = 
     -------
     ndarray or None
         uint8 array of shape (height, width, 3); None when the resize was
-        cancelled (the partly written result is dropped).
+        cancelled (the partly written result is dropped), never
+        without a progress or fraction function.
 
     Raises
     ------
@@ -251,6 +305,13 @@ def rescale(image: "npt.NDArray[np.uint8]", width: int, height: int, a: float = 
     ValueError
         A wrong dtype or shape, a negative or too large size, or an `a` that
         is NaN or infinite.
+    MemoryError
+        The library could not allocate its working memory (mostly the
+        intermediate image, source_height * width * 3 samples), which it
+        cannot report: the binding tells it from the target's first pixel,
+        which a completed resize always writes, and with a progress
+        function from its reports. A resize to an empty result without a
+        progress function cannot tell, and returns the empty array.
     KeyboardInterrupt, or what `progress` or `fraction` raised
         The resize stopped.
 
@@ -262,38 +323,53 @@ def rescale(image: "npt.NDArray[np.uint8]", width: int, height: int, a: float = 
     >>> quorvel.rescale(image, 8, 4)[0, 0]
     array([255,   0,   0], dtype=uint8)
     """
-    source = _arguments.rgb_image(image, "image")
-    source_height, source_width = source.shape[:2]
-    width, height = _arguments.target_sizes(width, height, source_height)
-    parameter = _arguments.cubic_parameter(a)
-    _arguments.callback(progress, "progress")
-    _arguments.callback(fraction, "fraction")
+    with _arguments.named("rescale"):
+        source = _arguments.rgb_image(image, "image")
+        source_height, source_width = source.shape[:2]
+        width, height = _arguments.target_sizes(width, height, source_height)
+        parameter = _arguments.cubic_parameter(a)
+        _arguments.callback(progress, "progress")
+        _arguments.callback(fraction, "fraction")
     target = np.zeros((height, width, 3), dtype=np.uint8)
+    marks = _completion.Marks(target, _completion.first_byte(source))
     # Without a progress function a resize takes the library's path without
     # reports, about a quarter faster; it lasts milliseconds to a second, and
     # Ctrl-C during it is raised once it returns.
-    relay = _progress.Relay(progress, fraction, source_height + width,
-                            stops_when_interrupted=False)
+    relay = _progress.Relay(progress, fraction, source_height + width)
     if not relay.call(_library.rescale().RunRescale_Byte, parameter,
                       _pointer(source, ctypes.c_uint8), _pointer(target, ctypes.c_uint8),
                       source_width, source_height, width, height):
         return None
+    if marks.untouched() or relay.made_no_report():
+        raise _completion.out_of_memory("rescale", source_height * width * 3)
     relay.finish()
     return target
 
 
 @overload
 def rescale_radiance(path: PathArgument, source_width: int, source_height: int, width: int,
-                     height: int, a: float = -0.5, progress: Optional[ProgressFunction] = None,
-                     fraction: Optional[FractionFunction] = None
-                     ) -> Optional["npt.NDArray[np.float32]"]: ...
+                     height: int, a: float = -0.5, progress: None = None,
+                     fraction: None = None) -> npt.NDArray[np.float32]: ...
 
 
 @overload
-def rescale_radiance(image: "npt.NDArray[np.float32]", width: int, height: int,
+def rescale_radiance(path: PathArgument, source_width: int, source_height: int, width: int,
+                     height: int, a: float = -0.5, progress: Optional[ProgressFunction] = None,
+                     fraction: Optional[FractionFunction] = None
+                     ) -> Optional[npt.NDArray[np.float32]]: ...
+
+
+@overload
+def rescale_radiance(image: npt.NDArray[np.float32], width: int, height: int,
+                     a: float = -0.5, progress: None = None,
+                     fraction: None = None) -> npt.NDArray[np.float32]: ...
+
+
+@overload
+def rescale_radiance(image: npt.NDArray[np.float32], width: int, height: int,
                      a: float = -0.5, progress: Optional[ProgressFunction] = None,
                      fraction: Optional[FractionFunction] = None
-                     ) -> Optional["npt.NDArray[np.float32]"]: ...
+                     ) -> Optional[npt.NDArray[np.float32]]: ...
 
 
 def rescale_radiance(*arguments: Any, **keywords: Any) -> Any:
@@ -318,7 +394,8 @@ def rescale_radiance(*arguments: Any, **keywords: Any) -> Any:
     image : ndarray
         Instead of a file, a float32 array of shape
         (source_height, source_width, 3); it is handed to the library as a
-        scratch file in a private temporary folder, removed afterwards.
+        memory file on Linux, elsewhere as a scratch file in a private
+        temporary folder, removed afterwards.
     width, height : int
         The size of the result, from 0 (legal) to 2**31 - 1, with
         width * height * 3 and source_height * width * 3 below 2**31.
@@ -337,7 +414,8 @@ def rescale_radiance(*arguments: Any, **keywords: Any) -> Any:
     -------
     ndarray or None
         float32 array of shape (height, width, 3); None when the resize was
-        cancelled (the partly written result is dropped).
+        cancelled (the partly written result is dropped), never
+        without a progress or fraction function.
 
     Raises
     ------
@@ -354,6 +432,8 @@ def rescale_radiance(*arguments: Any, **keywords: Any) -> Any:
         (the message gives both lengths); a wrong dtype or shape of
         `image`; a negative or too large size; an `a` that is NaN or
         infinite.
+    MemoryError
+        As for `rescale`.
     KeyboardInterrupt, or what `progress` or `fraction` raised
         The resize stopped.
 
@@ -363,39 +443,60 @@ def rescale_radiance(*arguments: Any, **keywords: Any) -> Any:
     >>> quorvel.rescale_radiance(np.ones((2, 2, 3), np.float32), 3, 3).shape
     (3, 3, 3)
     """
-    source = arguments[0] if arguments else keywords.get("image", keywords.get("path"))
-    if isinstance(source, np.ndarray):
-        return _rescale_radiance_image(*arguments, **keywords)
-    return _rescale_radiance_file(*arguments, **keywords)
+    with _arguments.named("rescale_radiance"):
+        if arguments:
+            source = arguments[0]
+        elif "image" in keywords or "path" in keywords:
+            source = keywords.get("image", keywords.get("path"))
+        else:
+            raise TypeError("missing its first argument, a radiance file's path or a float32 "
+                            "NumPy array")
+        form: Callable[..., Any]
+        if isinstance(source, np.ndarray):
+            form, usage = _rescale_radiance_image, _IMAGE_FORM
+        elif isinstance(source, (str, bytes, os.PathLike)):
+            form, usage = _rescale_radiance_file, _FILE_FORM
+        else:
+            raise TypeError("the source must be a radiance file's path (str, bytes or "
+                            "os.PathLike) or a float32 NumPy array, not %s"
+                            % type(source).__name__)
+        try:
+            bound = usage.bind(*arguments, **keywords)
+        except TypeError as error:  # as Python words it, but naming the public form
+            raise TypeError("rescale_radiance%s: %s" % (usage, error)) from None
+    return form(*bound.args, **bound.kwargs)
 
 
 def _rescale_radiance_file(path: Any, source_width: Any, source_height: Any, width: Any,
                            height: Any, a: Any = -0.5,
                            progress: Optional[ProgressFunction] = None,
                            fraction: Optional[FractionFunction] = None) -> Any:
-    if isinstance(path, (str, bytes, os.PathLike)):
+    with _arguments.named("rescale_radiance"):
         path = _files.text_path(path, "path")
-    else:
-        raise TypeError("the source must be a radiance file's path (str, bytes or os.PathLike) "
-                        "or a float32 NumPy array, not %s" % type(path).__name__)
-    source_width = _arguments.size(source_width, "source_width")
-    source_height = _arguments.size(source_height, "source_height")
-    _arguments.check_elements(source_width * source_height * 3, "the source")
-    width, height = _arguments.target_sizes(width, height, source_height)
-    parameter = _arguments.cubic_parameter(a)
-    _arguments.callback(progress, "progress")
-    _arguments.callback(fraction, "fraction")
-    _files.check_radiance_source(path, source_width, source_height)
+        source_width = _arguments.size(source_width, "source_width")
+        source_height = _arguments.size(source_height, "source_height")
+        _arguments.check_elements(source_width * source_height * 3, "the source")
+        width, height = _arguments.target_sizes(width, height, source_height)
+        parameter = _arguments.cubic_parameter(a)
+        _arguments.callback(progress, "progress")
+        _arguments.callback(fraction, "fraction")
+        _files.check_radiance_source(path, source_width, source_height)
     target = np.zeros((height, width, 3), dtype=np.float32)
+    marks = _completion.Marks(target, None)
     # Without a progress function a resize takes the library's path without
     # reports, about a quarter faster; it lasts milliseconds to a second, and
     # Ctrl-C during it is raised once it returns.
-    relay = _progress.Relay(progress, fraction, source_height + width,
-                            stops_when_interrupted=False)
+    relay = _progress.Relay(progress, fraction, source_height + width)
     if not relay.call(_library.rescale().RunRescale_Single, parameter,
                       _files.narrow_path(path), _pointer(target, ctypes.c_float),
                       source_width, source_height, width, height):
         return None
+    if marks.untouched() or relay.made_no_report():
+        # The library leaves the target as it was, too, when it cannot open
+        # the file: one that went away since the check is named as such.
+        with _arguments.named("rescale_radiance"):
+            _files.check_radiance_source(path, source_width, source_height)
+        raise _completion.out_of_memory("rescale_radiance", source_height * width * 12)
     relay.finish()
     return target
 
@@ -403,17 +504,30 @@ def _rescale_radiance_file(path: Any, source_width: Any, source_height: Any, wid
 def _rescale_radiance_image(image: Any, width: Any, height: Any, a: Any = -0.5,
                             progress: Optional[ProgressFunction] = None,
                             fraction: Optional[FractionFunction] = None) -> Any:
-    source = _arguments.rgb_image(image, "image", np.float32)
-    source_height, source_width = source.shape[:2]
-    _arguments.target_sizes(width, height, source_height)
-    _arguments.cubic_parameter(a)
-    _arguments.callback(progress, "progress")
-    _arguments.callback(fraction, "fraction")
-    with _files.scratch_folder() as folder:
-        path = os.path.join(folder, "source.rad")
-        _files.write_radiance_file(path, source)
-        return _rescale_radiance_file(path, source_width, source_height, width, height, a,
-                                      progress, fraction)
+    with _arguments.named("rescale_radiance"):
+        source = _arguments.rgb_image(image, "image", np.float32)
+        source_height, source_width = source.shape[:2]
+        _arguments.target_sizes(width, height, source_height)
+        _arguments.cubic_parameter(a)
+        _arguments.callback(progress, "progress")
+        _arguments.callback(fraction, "fraction")
+    with _files.scratch_file("source.rad") as scratch:
+        _files.write_radiance_file(scratch.path, source)
+        return _rescale_radiance_file(scratch.path, source_width, source_height, width, height,
+                                      a, progress, fraction)
+
+
+def _usage(form: Callable[..., Any]) -> inspect.Signature:
+    """A form's signature as the messages about its arguments show it."""
+    signature = inspect.signature(form)
+    return signature.replace(
+        parameters=[parameter.replace(annotation=inspect.Parameter.empty)
+                    for parameter in signature.parameters.values()],
+        return_annotation=inspect.Signature.empty)
+
+
+_FILE_FORM = _usage(_rescale_radiance_file)
+_IMAGE_FORM = _usage(_rescale_radiance_image)
 
 
 def read_radiance(path: PathArgument, width: int, height: int) -> "npt.NDArray[np.float32]":
@@ -444,9 +558,10 @@ def read_radiance(path: PathArgument, width: int, height: int) -> "npt.NDArray[n
         The file is shorter than width * height * 12 bytes, or a size is
         negative or too large.
     """
-    text = _files.text_path(path, "path")
-    width = _arguments.size(width, "width")
-    height = _arguments.size(height, "height")
-    _arguments.check_elements(width * height * 3, "the image")
-    _files.check_radiance_source(text, width, height)
+    with _arguments.named("read_radiance"):
+        text = _files.text_path(path, "path")
+        width = _arguments.size(width, "width")
+        height = _arguments.size(height, "height")
+        _arguments.check_elements(width * height * 3, "the image")
+        _files.check_radiance_source(text, width, height)
     return _files.read_radiance_file(text, width, height)

@@ -2,19 +2,23 @@
 
 A wrong type (a list or memoryview where an array is needed, a float where a
 size is needed) raises TypeError; a wrong value, shape or dtype raises
-ValueError. Arrays whose dtype converts to the needed one without losing
-anything (float16 or big-endian float32 to float32) are converted; the
-inverse exposures, a handful of numbers a host usually computes in double
-precision, are rounded to float32 as the C signature takes them.
+ValueError. Images whose dtype converts to the needed one without losing
+anything (float16 or big-endian float32 to float32) are converted. The
+tables (weights, response curves, inverse exposures) follow one rule: an
+array or a list of real numbers of any real dtype, rounded to float32 as
+the C signature takes them, unless float32 cannot hold a value at all.
+
+Messages name the public function whose argument they judge (named()).
 """
 
 from __future__ import annotations
 
+import contextlib
 import ctypes
 import math
 import numbers
 import operator
-from typing import TYPE_CHECKING, Any, List, NamedTuple, Optional, Sequence, Tuple
+from typing import TYPE_CHECKING, Any, Generator, List, NamedTuple, Optional, Sequence, Tuple, cast
 
 import numpy as np
 
@@ -72,15 +76,16 @@ def array(value: Any, dtype: Any, name: str, ndim: Optional[int] = None) -> NDAr
     if not isinstance(value, np.ndarray):
         raise TypeError("%s must be a NumPy array of %s, not %s"
                         % (name, need.name, _type_name(value)))
-    if ndim is not None and value.ndim != ndim:
-        raise ValueError("%s must have %d dimensions, not shape %s" % (name, ndim, value.shape))
-    if value.dtype != need:
-        if not _converts_losslessly(value.dtype, need):
+    given = cast("NDArray[Any]", value)
+    if ndim is not None and given.ndim != ndim:
+        raise ValueError("%s must have %d dimensions, not shape %s" % (name, ndim, given.shape))
+    if given.dtype != need:
+        if not _converts_losslessly(given.dtype, need):
             raise ValueError("%s must have dtype %s, not %s (which does not convert to it "
                              "without loss; convert it with .astype(np.%s) if rounding is "
-                             "intended)" % (name, need.name, value.dtype, need.name))
-        value = value.astype(need)
-    return np.ascontiguousarray(value)
+                             "intended)" % (name, need.name, given.dtype, need.name))
+        given = given.astype(need)
+    return np.ascontiguousarray(given)
 
 
 def rgb_image(value: Any, name: str, dtype: Any = np.uint8) -> NDArray[Any]:
@@ -119,7 +124,8 @@ def _images(images: Any) -> List[NDArray[Any]]:
     if not images:
         raise ValueError("images is empty: pass a (0, height, width, 3) array to merge no "
                          "images at all")
-    listed = [rgb_image(image, "images[%d]" % index) for index, image in enumerate(images)]
+    listed = [rgb_image(image, "images[%d]" % index)
+              for index, image in enumerate(cast("Sequence[Any]", images))]
     for index, image in enumerate(listed):
         if image.shape != listed[0].shape:
             raise ValueError("images[%d] has shape %s, images[0] has %s"
@@ -128,19 +134,21 @@ def _images(images: Any) -> List[NDArray[Any]]:
 
 
 def _curves(response_curves: Any, length: int) -> List[NDArray[Any]]:
+    tables: Sequence[Any]
     if isinstance(response_curves, np.ndarray):
-        if response_curves.ndim != 2:
+        stacked = cast("NDArray[Any]", response_curves)
+        if stacked.ndim != 2:
             raise ValueError("response_curves must be three tables or a (3, n) array, not an "
-                             "array of shape %s" % (response_curves.shape,))
-        tables: Sequence[Any] = list(response_curves)
+                             "array of shape %s" % (stacked.shape,))
+        tables = list(stacked)
     elif isinstance(response_curves, (list, tuple)):
-        tables = response_curves
+        tables = cast(Sequence[Any], response_curves)
     else:
         raise TypeError("response_curves must be a (3, n) array or a list of three arrays, "
                         "not %s" % _type_name(response_curves))
     if len(tables) != 3:
         raise ValueError("response_curves must hold three tables, not %d" % len(tables))
-    curves = [array(curve, np.float32, "response_curves[%d]" % channel, ndim=1)
+    curves = [table(curve, "response_curves[%d]" % channel)
               for channel, curve in enumerate(tables)]
     for channel, curve in enumerate(curves):
         if len(curve) < length:
@@ -149,32 +157,56 @@ def _curves(response_curves: Any, length: int) -> List[NDArray[Any]]:
     return curves
 
 
-def inverse_exposures(value: Any, count: int) -> NDArray[Any]:
-    """One positive, finite float32 per image, from an array or a list of
-    real numbers (rounded to float32)."""
-    name = "inverse_exposures"
+def table(value: Any, name: str) -> NDArray[np.float32]:
+    """A one-dimensional table of float32 values (weights, a response
+    curve, the inverse exposures), from an array or a list of real numbers
+    of any real dtype, rounded to float32 as the C signature takes them. A
+    value that float32 cannot hold at all, a finite one that would become
+    infinite or a nonzero one that would become zero, is refused: it would
+    change what the table says (a positive weight rounded to zero moves the
+    usable code range)."""
     if isinstance(value, (list, tuple)):
         try:
-            value = np.asarray(value)
+            listed: NDArray[Any] = np.asarray(cast("Sequence[Any]", value))
         except ValueError as error:  # a ragged list
             raise ValueError("%s must be a flat list of numbers: %s" % (name, error)) from None
-    elif not isinstance(value, np.ndarray):
+        return _float32_table(listed, name)
+    if not isinstance(value, np.ndarray):
         raise TypeError("%s must be a NumPy array or a list of numbers, not %s"
                         % (name, _type_name(value)))
+    return _float32_table(cast("NDArray[Any]", value), name)
+
+
+def _float32_table(value: NDArray[Any], name: str) -> NDArray[np.float32]:
     if value.dtype.kind not in "fiu":
         raise ValueError("%s must hold real numbers, not %s" % (name, value.dtype))
     if value.ndim != 1:
         raise ValueError("%s must be one-dimensional, not shape %s" % (name, value.shape))
-    if len(value) != count:
-        raise ValueError("%s holds %d values for %d images" % (name, len(value), count))
-    with np.errstate(over="ignore"):  # an overflow becomes infinity, refused below
+    check_elements(len(value), name)
+    with np.errstate(over="ignore", under="ignore"):  # judged below
         single = np.ascontiguousarray(value, dtype=np.float32)
+    if value.dtype.kind == "f" and value.dtype.itemsize > 4:  # integers always fit
+        lost = np.flatnonzero((np.isinf(single) & np.isfinite(value))
+                              | ((single == 0) & (value != 0)))
+        if len(lost):
+            index = int(lost[0])
+            raise ValueError("%s[%d] is %r, which float32 cannot hold (it would become %r)"
+                             % (name, index, value[index].item(), single[index].item()))
+    return single
+
+
+def inverse_exposures(value: Any, count: int) -> NDArray[np.float32]:
+    """One positive, finite float32 per image."""
+    name = "inverse_exposures"
+    single = table(value, name)
+    if len(single) != count:
+        raise ValueError("%s holds %d values for %d images" % (name, len(single), count))
     bad = np.flatnonzero(~(np.isfinite(single) & (single > 0)))
     if len(bad):
         index = int(bad[0])
         raise ValueError("%s[%d] is %r: every inverse exposure (the reciprocal of the image's "
                          "exposure) must be a positive, finite float32"
-                         % (name, index, value[index].item()))
+                         % (name, index, np.asarray(value)[index].item()))
     return single
 
 
@@ -186,14 +218,13 @@ def merge_inputs(images: Any, weights: Any, response_curves: Any,
     else:
         height, width = listed[0].shape[:2]
     check_elements(len(listed), "images")
-    table = array(weights, np.float32, "weights", ndim=1)
-    if len(table) < CODE_COUNT:
+    weighting = table(weights, "weights")
+    if len(weighting) < CODE_COUNT:
         raise ValueError("weights must hold at least %d entries, not %d"
-                         % (CODE_COUNT, len(table)))
-    check_elements(len(table), "weights")
-    curves = _curves(response_curves, max(CODE_COUNT, len(table)))
+                         % (CODE_COUNT, len(weighting)))
+    curves = _curves(response_curves, max(CODE_COUNT, len(weighting)))
     exposures = inverse_exposures(inverse, len(listed))
-    return MergeInputs(listed, int(width), int(height), table, curves, exposures)
+    return MergeInputs(listed, int(width), int(height), weighting, curves, exposures)
 
 
 def target_sizes(width: Any, height: Any, source_height: int) -> Tuple[int, int]:
@@ -208,3 +239,23 @@ def callback(value: Any, name: str) -> Any:
     if value is not None and not callable(value):
         raise TypeError("%s must be callable or None, not %s" % (name, _type_name(value)))
     return value
+
+
+@contextlib.contextmanager
+def named(function: str) -> Generator[None, None, None]:
+    """Gives the TypeError, ValueError or OSError of a check a message that
+    begins with the public function it was raised for ("rescale(): ...").
+    Only the binding's own checks run inside: what a progress function
+    raises is raised again as it was."""
+    try:
+        yield
+    except OSError as error:
+        if error.errno is not None and error.strerror is not None:
+            raise type(error)(error.errno, "%s(): %s" % (function, error.strerror),
+                              error.filename) from None
+        raise type(error)("%s(): %s" % (function, error)) from None
+    except (TypeError, ValueError) as error:
+        # One with arguments of its own, or one that names the function.
+        if type(error) not in (TypeError, ValueError) or str(error).startswith(function + "("):
+            raise
+        raise type(error)("%s(): %s" % (function, error)) from None

@@ -16,9 +16,11 @@ import shutil
 import stat
 import sys
 import tempfile
-from typing import TYPE_CHECKING, Any, Iterator, NoReturn, Optional, Union
+from typing import TYPE_CHECKING, Any, Generator, NamedTuple, Optional, Union, cast
 
 import numpy as np
+
+from ._completion import out_of_memory
 
 if TYPE_CHECKING:
     from numpy.typing import NDArray
@@ -41,10 +43,11 @@ def narrow_path(path: str) -> bytes:
 def text_path(path: Any, name: str) -> str:
     """A str, bytes or os.PathLike path as a str (TypeError otherwise)."""
     try:
-        return os.fsdecode(os.fspath(path))
+        spelled = os.fspath(cast(PathArgument, path))
     except TypeError:
         raise TypeError("%s must be a path (str, bytes or os.PathLike), not %s"
                         % (name, type(path).__name__)) from None
+    return os.fsdecode(spelled)
 
 
 def _error(number: int, path: str) -> OSError:
@@ -93,12 +96,15 @@ class MergeOutput:
     def check(self) -> None:
         """After a completed merge: the scratch file must be there with
         exactly the image's bytes, else OSError naming the output."""
-        try:
-            written: Optional[int] = os.stat(self.scratch).st_size
-        except FileNotFoundError:
-            written = None
+        written = _size_of(self.scratch)
         if written is None:
-            self._why_no_file()
+            self._creatable()
+            if self.size == 0:
+                # Nothing was to be written, so no write failed: the library
+                # gave up before it opened the file.
+                raise out_of_memory("merge")
+            raise OSError("cannot write %r: the merge left no file (a write failed; is the "
+                          "disk full?)" % (self.path,))
         if written != self.size:
             raise OSError("cannot write %r: the merge wrote %d of its %d bytes"
                           % (self.path, written, self.size))
@@ -109,7 +115,7 @@ class MergeOutput:
             os.chmod(self.scratch, self._mode)
         os.replace(self.scratch, self._target)
 
-    def _why_no_file(self) -> NoReturn:
+    def _creatable(self) -> None:
         # The library could not create the file, or removed it when a write
         # failed. Creating it here gives the system's own reason, if any.
         try:
@@ -118,8 +124,6 @@ class MergeOutput:
             raise OSError(cause.errno, cause.strerror, self.path) from None
         os.close(handle)
         os.remove(self.scratch)
-        raise OSError("cannot write %r: the merge left no file (a write failed; is the "
-                      "disk full?)" % (self.path,))
 
     def discard(self) -> None:
         """Removes the scratch file if it is there."""
@@ -127,14 +131,63 @@ class MergeOutput:
             os.remove(self.scratch)
 
 
+class ScratchFile(NamedTuple):
+    """A file of one call that the library opens by its path."""
+    path: str
+    in_memory: bool  # an anonymous memory file, not a file on a disk
+
+
+def _memory_files() -> bool:
+    # The library opens files by path: an anonymous memory file has one
+    # where /proc names every open descriptor.
+    return hasattr(os, "memfd_create") and os.path.isdir("/proc/self/fd")
+
+
 @contextlib.contextmanager
-def scratch_folder() -> Iterator[str]:
-    """A private folder for the files of one call, removed on every way out."""
+def scratch_file(name: str) -> Generator[ScratchFile, None, None]:
+    """An empty file for one call, gone on every way out.
+
+    On Linux an anonymous memory file (memfd_create), handed to the library
+    as /proc/self/fd/N: nothing reaches a disk, TEMP needs no room for it,
+    and calls on several threads do not queue for the file system. Elsewhere
+    a file in a private temporary folder, removed with the folder."""
+    if _memory_files():
+        descriptor = os.memfd_create("quorvel-" + name, os.MFD_CLOEXEC)
+        try:
+            yield ScratchFile("/proc/self/fd/%d" % descriptor, True)
+        finally:
+            os.close(descriptor)
+        return
     folder = tempfile.mkdtemp(prefix="quorvel-")
     try:
-        yield folder
+        path = os.path.join(folder, name)
+        open(path, "wb").close()
+        yield ScratchFile(path, False)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
+
+
+def _size_of(path: str) -> Optional[int]:
+    try:
+        return os.stat(path).st_size
+    except FileNotFoundError:
+        return None
+
+
+def check_scratch_result(scratch: ScratchFile, size: int) -> None:
+    """After a completed merge into a scratch file: it holds exactly the
+    image's bytes."""
+    written = _size_of(scratch.path)
+    if written == size:
+        return
+    if scratch.in_memory:
+        # A memory file's writes fail only for want of memory.
+        raise MemoryError("merge(): the result did not fit in memory: %s of its %d bytes were "
+                          "written" % (written, size))
+    if written is None and size == 0:
+        raise out_of_memory("merge")
+    raise OSError("merge(): cannot write the scratch file %r in the temporary folder: the merge "
+                  "wrote %s of its %d bytes (is the folder full?)" % (scratch.path, written, size))
 
 
 def check_radiance_source(path: str, width: int, height: int) -> None:

@@ -6,7 +6,7 @@ import ctypes
 import functools
 import os
 import sys
-from typing import Any, List
+from typing import Any, List, Optional
 
 # Folder (or several, separated by os.pathsep) that holds the libraries.
 LIBRARY_DIR_VARIABLE = "QUORVEL_LIB_DIR"
@@ -41,7 +41,7 @@ def load(stem: str) -> ctypes.CDLL:
     """Loads Quorvel.<stem>: from the folders named by QUORVEL_LIB_DIR,
     then from beside this package, then from the system's search path."""
     names = _file_names(stem)
-    tried = []
+    tried: List[str] = []
     for folder in _candidate_folders():
         for name in names:
             path = os.path.join(folder, name)
@@ -82,3 +82,35 @@ def rescale() -> ctypes.CDLL:
     library.RunRescale_Single.argtypes = single + sizes + [ProgressCallback]
     library.RunRescale_Single.restype = None
     return library
+
+
+class RelayState(ctypes.Structure):
+    """One call's state in the progress relay (bindings/python/relay)."""
+    _fields_ = [("forward", ProgressCallback), ("interval", ctypes.c_int64),
+                ("next", ctypes.c_int64), ("reports", ctypes.c_int32),
+                ("stop", ctypes.c_uint8), ("previous", ctypes.c_void_p)]
+
+
+class ProgressRelay:
+    """The progress relay library, and its report function as a callback."""
+
+    def __init__(self, library: ctypes.CDLL) -> None:
+        self.enter = library.RelayEnter
+        self.leave = library.RelayLeave
+        for function in (self.enter, self.leave):
+            function.argtypes = [ctypes.POINTER(RelayState)]
+            function.restype = None
+        address = ctypes.cast(library.RelayReport, ctypes.c_void_p).value
+        if address is None:
+            raise OSError("the progress relay has no RelayReport")
+        self.report = ProgressCallback(address)
+
+
+@functools.lru_cache(maxsize=None)
+def progress_relay() -> Optional[ProgressRelay]:
+    """The relay where the package carries it (its wheels do); None
+    elsewhere, and every report then enters Python."""
+    try:
+        return ProgressRelay(load("Quorvel.ProgressRelay"))
+    except OSError:
+        return None

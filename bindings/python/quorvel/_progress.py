@@ -2,6 +2,16 @@
 
 The callback passes the library's (step, total) to the caller's progress
 function and turns it into a fraction for the caller's fraction function.
+
+Reports reach Python at most every FORWARD_INTERVAL_NS: the first one, and
+then one whenever the last one passed on is that old. Entering Python means
+taking the interpreter's lock, and a resize reports every few microseconds
+on a small picture: calls on several threads would queue for the lock at
+nearly every report. Where the package carries the progress relay
+(bindings/python/relay), the library calls that C function, which counts
+every report and calls into Python only when one is due; elsewhere the
+callback itself skips the reports that are not due, with the same result
+but without the speed.
 Everything that must stop the call ends in the same place: the callback
 returns nonzero at the next report, and once the library has returned the
 cause is raised again, so that an interrupted call never returns a result.
@@ -23,9 +33,11 @@ callback, so they are handled around it:
 
 from __future__ import annotations
 
+import ctypes
 import signal
 import sys
 import threading
+import time
 from types import TracebackType
 from typing import Any, Callable, Dict, Optional, Type
 
@@ -34,32 +46,64 @@ from . import _library
 ProgressFunction = Callable[[int, int], Any]
 FractionFunction = Callable[[float], Any]
 
+# The least time between two reports passed on to Python: the interpreter's
+# own default switch interval, so that a call's reports take the lock no
+# more often than the interpreter hands it between threads anyway. A cancel
+# or Ctrl-C takes effect at the next report passed on.
+FORWARD_INTERVAL_NS = 5_000_000
+
 
 class Relay:
     """The callback of one native call, which makes `steps` steps."""
 
     def __init__(self, progress: Optional[ProgressFunction],
                  fraction: Optional[FractionFunction], steps: int,
-                 stops_when_interrupted: bool = True) -> None:
+                 always: bool = False) -> None:
         self._progress = progress
         self._fraction = fraction
+        self._has_steps = steps > 0
         self._steps = max(1, steps)  # a call without steps makes no reports
         self._last_fraction = -1.0
         self._interrupt = _InterruptGuard()
         self.cancelled = False
         self.error: Optional[BaseException] = None
-        self._entry = self._report  # the one object ctypes names when it reports an escape
-        # Without a function to call, a callback only so that Ctrl-C can
-        # stop the call midway, where the caller wants that
-        # (stops_when_interrupted); an interrupted call still returns no
+        self._counted = 0  # the reports that reached _report
+        self._interval = FORWARD_INTERVAL_NS
+        self._due = 0  # when the next report is passed on (monotonic ns)
+        self.entry = self._report  # the one object ctypes names when it reports an escape
+        # Without a function to call, a callback only where the caller asks
+        # for one (always): it lets Ctrl-C stop the call midway and proves
+        # by its reports that the call ran. An interrupted call returns no
         # result either way.
-        self.callback = (progress is not None or fraction is not None
-                         or (stops_when_interrupted and self._interrupt.possible()))
+        self.callback = progress is not None or fraction is not None or always
         # Without one, NULL: the library's faster path without reports.
-        self.pointer = (_library.ProgressCallback(self._entry) if self.callback
+        self.pointer = (_library.ProgressCallback(self.entry) if self.callback
                         else _library.ProgressCallback(0))
+        self._relay = _library.progress_relay() if self.callback else None
+        self._state: Optional[_library.RelayState] = None
+        if self._relay is not None:
+            self._state = _library.RelayState(self.pointer, self._interval, 0, 0, 0, None)
+            self.pointer = self._relay.report
+
+    @property
+    def reports(self) -> int:
+        """How many reports the library made."""
+        return self._counted if self._state is None else int(self._state.reports)
+
+    def _not_due(self) -> bool:
+        # Without the relay, the throttle it would apply.
+        self._counted += 1
+        if self._interval <= 0:
+            return False
+        now = time.monotonic_ns()
+        if self._counted > 1 and now < self._due:
+            return True
+        self._due = now + self._interval
+        return False
 
     def _report(self, step: int, total: int) -> int:
+        if self._state is None and self._not_due() and not self._interrupt.requested:
+            return 1 if self.cancelled else 0
         try:
             if not self.cancelled and self.error is None and not self._interrupt.requested:
                 if self._progress is not None and self._progress(step, total):
@@ -84,7 +128,15 @@ class Relay:
         with self._interrupt, _Escapes(self):
             # A Ctrl-C between the checks and here: no call at all.
             if not self._interrupt.requested:
-                function(*arguments, self.pointer)
+                if self._relay is None or self._state is None:
+                    function(*arguments, self.pointer)
+                else:
+                    state = ctypes.byref(self._state)
+                    self._relay.enter(state)
+                    try:
+                        function(*arguments, self.pointer)
+                    finally:
+                        self._relay.leave(state)
         if self._interrupt.requested:
             self.cancelled = True
             self._interrupt.raise_again()
@@ -92,6 +144,13 @@ class Relay:
             error, self.error = self.error, None
             raise error
         return not self.cancelled
+
+    def made_no_report(self) -> bool:
+        """After a completed call: it had steps and a callback, yet the
+        library never reported. Every export reports its first step, so it
+        returned without doing its work (it could not allocate its working
+        memory: the C contract has no other way to say so)."""
+        return self.callback and self._has_steps and self.reports == 0
 
     def finish(self) -> None:
         """After a completed call: its fractions end with 1."""
@@ -155,7 +214,7 @@ _next_hook: Callable[[Any], Any] = sys.__unraisablehook__
 
 def _record_escape(unraisable: Any) -> None:
     relay = _calls.get(id(unraisable.object))
-    if relay is not None and relay._entry is unraisable.object:
+    if relay is not None and relay.entry is unraisable.object:
         if relay.error is None:
             relay.error = unraisable.exc_value
         relay.cancelled = True
@@ -185,8 +244,8 @@ class _Escapes:
             if sys.unraisablehook is not _record_escape:
                 _next_hook = sys.unraisablehook
                 sys.unraisablehook = _record_escape
-        _calls[id(self._relay._entry)] = self._relay
+        _calls[id(self._relay.entry)] = self._relay
 
     def __exit__(self, kind: Optional[Type[BaseException]], value: Optional[BaseException],
                  traceback: Optional[TracebackType]) -> None:
-        _calls.pop(id(self._relay._entry), None)
+        _calls.pop(id(self._relay.entry), None)

@@ -3,18 +3,20 @@ machine, DT_NEEDED entries and symbol versions (.gnu.version_r), which is
 all that platform_tag.py reads."""
 
 import struct
+from typing import Dict, List, Optional
 
 X86_64 = 62
 AARCH64 = 183
 
 
-def write_library(path, machine=X86_64, needs=None, elf_class=2):
+def write_library(path: object, machine: int = X86_64,
+                  needs: Optional[Dict[str, List[str]]] = None, elf_class: int = 2) -> None:
     """needs maps a library file name to the symbol versions needed from it,
     e.g. {"libc.so.6": ["GLIBC_2.2.5", "GLIBC_2.17"]}."""
     needs = needs if needs is not None else {"libc.so.6": ["GLIBC_2.2.5"]}
     strings = bytearray(b"\0")
 
-    def string(text):
+    def string(text: str) -> int:
         offset = len(strings)
         strings.extend(text.encode("ascii") + b"\0")
         return offset
@@ -32,7 +34,8 @@ def write_library(path, machine=X86_64, needs=None, elf_class=2):
             verneed += struct.pack("<IHHII", 0, 0, number + 2, string(name),
                                    0 if number == len(names) - 1 else 16)
     contents = [bytes(strings), bytes(dynamic), bytes(verneed)]
-    offsets, at = [], 64
+    offsets: List[int] = []
+    at = 64
     for content in contents:
         offsets.append(at)
         at += len(content)
@@ -45,5 +48,5 @@ def write_library(path, machine=X86_64, needs=None, elf_class=2):
     sections += struct.pack("<IIQQQQIIQQ", 0, 6, 2, 0, offsets[1], len(contents[1]), 1, 0, 8, 16)
     sections += struct.pack("<IIQQQQIIQQ", 0, 0x6FFFFFFE, 2, 0, offsets[2], len(contents[2]), 1,
                             len(versioned), 8, 0)
-    with open(path, "wb") as out:
+    with open(str(path), "wb") as out:
         out.write(header + b"".join(contents) + bytes(section_offset - at) + sections)

@@ -10,18 +10,24 @@ import json
 import os
 import signal
 import sys
+from typing import Any, Callable, Dict
 
 import numpy as np
 
 import quorvel
-from quorvel import _library
+from series import codes
+from quorvel import _library, _progress
+
+# Every report reaches the progress function, which counts them (as
+# conftest.py sets it for the tests in the parent).
+_progress.FORWARD_INTERVAL_NS = 0
 
 operation, timing = sys.argv[1], sys.argv[2]
 folder = os.environ["TMPDIR"]
 output = os.path.join(folder, "out.rad")
 
 
-def interrupt_this_process():
+def interrupt_this_process() -> None:
     os.kill(os.getpid(), signal.SIGINT)
 
 
@@ -29,13 +35,13 @@ class Interrupting:
     """Stands in for a loaded library: SIGINT arrives just before its
     function starts, or just after it has returned (its last report done)."""
 
-    def __init__(self, library):
+    def __init__(self, library: Any) -> None:
         self._library = library
 
-    def __getattr__(self, name):
+    def __getattr__(self, name: str) -> Callable[..., None]:
         native = getattr(self._library, name)
 
-        def call(*arguments):
+        def call(*arguments: Any) -> None:
             if timing.startswith("before the first report"):
                 interrupt_this_process()
             native(*arguments)
@@ -47,14 +53,14 @@ class Interrupting:
 
 if timing.startswith(("before the first report", "after the last report")):
     libraries = _library.rescale(), _library.apply_response()
-    _library.rescale = lambda: Interrupting(libraries[0])
-    _library.apply_response = lambda: Interrupting(libraries[1])
+    setattr(_library, "rescale", lambda: Interrupting(libraries[0]))
+    setattr(_library, "apply_response", lambda: Interrupting(libraries[1]))
 
 reports = 0
 WAIT_AT = 60  # of 88 to 125 reports
 
 
-def progress(step, total):
+def progress(step: int, total: int) -> None:
     global reports
     reports += 1
     if reports == 1 and timing.startswith("from the parent"):
@@ -65,22 +71,24 @@ def progress(step, total):
         sys.stdin.readline()  # the call outlasts the parent's signal: "sent"
 
 
-options = {} if timing.endswith("no progress function") else {"progress": progress}
-images = np.random.default_rng(5).integers(0, 256, (2, 1000, 1000, 3), dtype=np.uint8)
+options: Dict[str, Any] = {} if timing.endswith("no progress function") else {"progress": progress}
+images = codes(np.random.default_rng(5), (2, 1000, 1000, 3))
 weights = np.ones(256, np.float32)
 curves = np.stack([np.linspace(0, 1, 256, dtype=np.float32)] * 3)
+source = os.path.join(folder, "source.rad")
 if operation == "rescale_radiance":
-    source = os.path.join(folder, "source.rad")
     images[0, :400, :400].astype("<f4").tofile(source)
+# The options are the progress function or none: either form.
+api: Any = quorvel
 try:
     if operation == "rescale":
-        result = quorvel.rescale(images[0], 1500, 1200, **options)
+        result = api.rescale(images[0], 1500, 1200, **options)
     elif operation == "rescale_radiance":
-        result = quorvel.rescale_radiance(source, 400, 400, 300, 300, **options)
+        result = api.rescale_radiance(source, 400, 400, 300, 300, **options)
     elif operation == "merge into a path":
-        result = quorvel.merge(images, weights, curves, [1, 0.5], output, **options)
+        result = api.merge(images, weights, curves, [1, 0.5], output, **options)
     else:
-        result = quorvel.merge(images, weights, curves, [1, 0.5], **options)
+        result = api.merge(images, weights, curves, [1, 0.5], **options)
     outcome = "returned %s" % (type(result).__name__,)
 except KeyboardInterrupt:
     outcome = "KeyboardInterrupt"

@@ -8,6 +8,7 @@ import signal
 import subprocess
 import sys
 import time
+from pathlib import Path
 
 import pytest
 
@@ -25,7 +26,8 @@ CASES = ([(operation, timing) for operation in OPERATIONS for timing in EVERY_OP
 
 @pytest.mark.skipif(sys.platform == "win32", reason="SIGINT is sent with os.kill")
 @pytest.mark.parametrize("operation,timing", CASES, ids=["%s, %s" % case for case in CASES])
-def test_sigint_stops_the_call_and_is_raised_again(operation, timing, tmp_path):
+def test_sigint_stops_the_call_and_is_raised_again(operation: str, timing: str,
+                                                   tmp_path: Path) -> None:
     env = dict(os.environ, TMPDIR=str(tmp_path),
                PYTHONPATH=os.pathsep.join([PACKAGE_ROOT, TESTS]))
     child = subprocess.Popen(
@@ -34,7 +36,7 @@ def test_sigint_stops_the_call_and_is_raised_again(operation, timing, tmp_path):
         env=env)
     try:
         if timing.startswith("from the parent"):
-            assert child.stdout.readline() == "started\n"
+            assert child.stdout is not None and child.stdout.readline() == "started\n"
             delay = {"at once": 0, "10 ms after": 0.01, "50 ms after": 0.05}
             time.sleep(next(value for key, value in delay.items() if key in timing))
             child.send_signal(signal.SIGINT)

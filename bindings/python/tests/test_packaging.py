@@ -7,6 +7,8 @@ import shutil
 import subprocess
 import sys
 import zipfile
+from pathlib import Path
+from typing import Any, Callable, Dict, List, Optional, Tuple
 
 import pytest
 
@@ -19,9 +21,9 @@ SOURCE_DIR = os.path.dirname(PACKAGE_DIR)
 TOP_LEVEL = os.path.dirname(os.path.dirname(SOURCE_DIR))
 
 
-def _library_files():
+def _library_files() -> List[str]:
     folders = os.environ.get("QUORVEL_LIB_DIR", "").split(os.pathsep)
-    found = []
+    found: List[str] = []
     for folder in filter(None, folders):
         for name in sorted(os.listdir(folder)):
             if (name.startswith("libQuorvel.") and ".so" in name) or name.endswith(".dll"):
@@ -29,7 +31,7 @@ def _library_files():
     return found
 
 
-def _built_libraries():
+def _built_libraries() -> List[str]:
     libraries = [path for path in _library_files() if path.endswith(".so")]
     if not libraries:
         pytest.skip("QUORVEL_LIB_DIR does not name the built libraries")
@@ -41,7 +43,7 @@ LOADING_PROBE = ("import numpy as np, quorvel; "
 
 
 @pytest.mark.parametrize("where", ["variable", "beside the package", "search path", "nowhere"])
-def test_finds_the_library(where, tmp_path):
+def test_finds_the_library(where: Any, tmp_path: Path) -> None:
     libraries = _library_files()
     if not libraries:
         pytest.skip("QUORVEL_LIB_DIR does not name the built libraries")
@@ -68,7 +70,8 @@ def test_finds_the_library(where, tmp_path):
         assert run.stdout.strip() == str(7 * 12)
 
 
-GLIBC_OLD = {"libc.so.6": ["GLIBC_2.2.5", "GLIBC_2.14"]}
+GLIBC_OLD: Dict[str, List[str]] = {"libc.so.6": ["GLIBC_2.2.5", "GLIBC_2.14"]}
+_NONE: List[str] = []  # a library needed without symbol versions
 TAG_CASES = [
     ("glibc 2.14", elf_fixture.X86_64, GLIBC_OLD, "manylinux2014_x86_64"),
     ("glibc 2.17", elf_fixture.X86_64, {"libc.so.6": ["GLIBC_2.17", "GLIBC_2.3.4"]},
@@ -97,14 +100,15 @@ TAG_CASES = [
      "linux_x86_64"),
     ("a library outside the policy", elf_fixture.X86_64,
      dict(GLIBC_OLD, **{"libpng16.so.16": ["PNG16_0"]}), "linux_x86_64"),
-    ("an unversioned one outside it", elf_fixture.X86_64, dict(GLIBC_OLD, **{"libz.so.1": []}),
+    ("an unversioned one outside it", elf_fixture.X86_64, dict(GLIBC_OLD, **{"libz.so.1": _NONE}),
      "linux_x86_64"),
 ]
 
 
 @pytest.mark.parametrize("machine,needs,tag", [case[1:] for case in TAG_CASES],
                          ids=[case[0] for case in TAG_CASES])
-def test_platform_tag_from_what_the_libraries_need(machine, needs, tag, tmp_path):
+def test_platform_tag_from_what_the_libraries_need(
+        machine: Any, needs: Any, tag: Any, tmp_path: Path) -> None:
     old = tmp_path / "libQuorvel.Rescale.so"
     elf_fixture.write_library(old, machine, {"libc.so.6": ["GLIBC_2.2.5"]})
     library = tmp_path / "libQuorvel.ApplyResponse.so"
@@ -117,7 +121,7 @@ def test_platform_tag_from_what_the_libraries_need(machine, needs, tag, tmp_path
     assert all(reason.startswith(str(library)) for reason in reasons)
 
 
-MUSL_CASES = [
+MUSL_CASES: List[Tuple[str, Dict[str, List[str]], str]] = [
     ("musl's libc alone", {"libc.so": []}, "musllinux_1_1_x86_64"),
     ("musl's libc and a glibc version", {"libc.so": ["GLIBC_2.2.5"]}, "linux_x86_64"),
     ("musl's libc and libstdc++", {"libc.so": [], "libstdc++.so.6": []}, "linux_x86_64"),
@@ -127,7 +131,8 @@ MUSL_CASES = [
 
 @pytest.mark.parametrize("needs,tag", [case[1:] for case in MUSL_CASES],
                          ids=[case[0] for case in MUSL_CASES])
-def test_platform_tag_of_libraries_built_for_musl(needs, tag, tmp_path):
+def test_platform_tag_of_libraries_built_for_musl(needs: Dict[str, List[str]], tag: str,
+                                                   tmp_path: Path) -> None:
     musl = tmp_path / "libQuorvel.Rescale.so"
     elf_fixture.write_library(musl, elf_fixture.X86_64, {"libc.so": []})
     library = tmp_path / "libQuorvel.ApplyResponse.so"
@@ -138,19 +143,22 @@ def test_platform_tag_of_libraries_built_for_musl(needs, tag, tmp_path):
     assert all(reason.startswith(str(library)) for reason in reasons)
 
 
-@pytest.mark.parametrize("write,message", [
+UNTAGGABLE: List[Tuple[Callable[[Path], object], str]] = [
     (lambda path: elf_fixture.write_library(path, 40), "machine 40"),  # 32-bit ARM
     (lambda path: elf_fixture.write_library(path, elf_class=1), "64-bit"),
-    (lambda path: open(path, "wb").write(b"MZ\x90\0"), "not a 64-bit little-endian ELF"),
-], ids=["another machine", "32-bit", "not ELF"])
-def test_platform_tag_refuses_what_it_cannot_tag(write, message, tmp_path):
+    (lambda path: path.write_bytes(b"MZ\x90\0"), "not a 64-bit little-endian ELF"),
+]
+
+
+@pytest.mark.parametrize("write,message", UNTAGGABLE, ids=["another machine", "32-bit", "not ELF"])
+def test_platform_tag_refuses_what_it_cannot_tag(write: Any, message: Any, tmp_path: Path) -> None:
     path = tmp_path / "libQuorvel.Rescale.so"
     write(path)
     with pytest.raises(ValueError, match=message):
         platform_tag.platform_tag([str(path)])
 
 
-def test_platform_tag_refuses_libraries_of_two_machines(tmp_path):
+def test_platform_tag_refuses_libraries_of_two_machines(tmp_path: Path) -> None:
     elf_fixture.write_library(tmp_path / "a.so", elf_fixture.X86_64)
     elf_fixture.write_library(tmp_path / "b.so", elf_fixture.AARCH64)
     with pytest.raises(ValueError, match="different machines"):
@@ -158,7 +166,7 @@ def test_platform_tag_refuses_libraries_of_two_machines(tmp_path):
 
 
 @pytest.mark.skipif(shutil.which("readelf") is None, reason="needs readelf (binutils)")
-def test_needs_of_the_built_libraries_agree_with_readelf():
+def test_needs_of_the_built_libraries_agree_with_readelf() -> None:
     for library in _built_libraries():
         listing = subprocess.run(["readelf", "-W", "--dynamic", "--version-info", library],
                                  capture_output=True, text=True, check=True).stdout
@@ -174,7 +182,7 @@ def test_needs_of_the_built_libraries_agree_with_readelf():
         assert needs.machine == next(value for key, value in machine.items() if key in header)
 
 
-def _build_wheel(tmp_path, environment):
+def _build_wheel(tmp_path: Path, environment: Any) -> Any:
     """Builds the wheel from a copy of the sources with the PEP 517 hook
     that pip calls; returns (wheel path or None, the build's stderr)."""
     pytest.importorskip("setuptools")
@@ -196,7 +204,7 @@ def _build_wheel(tmp_path, environment):
     return tmp_path / "dist" / run.stdout.split()[-1], run.stderr
 
 
-def _aarch64_build(tmp_path):
+def _aarch64_build(tmp_path: Path) -> str:
     """Libraries as a cross build for aarch64 against glibc 2.17 leaves them."""
     folder = tmp_path / "aarch64"
     folder.mkdir()
@@ -206,18 +214,21 @@ def _aarch64_build(tmp_path):
     return str(folder)
 
 
-def _built(tmp_path):
+def _built(tmp_path: Path) -> str:
     return os.pathsep.join(sorted({os.path.dirname(path) for path in _built_libraries()}))
 
 
-@pytest.mark.parametrize("name,environment,tag", [
+WHEELS: List[Tuple[str, Callable[[Path], Dict[str, str]], Optional[str]]] = [
     ("the built libraries", lambda t: {"QUORVEL_LIB_DIR": _built(t)}, None),
     ("cross-built aarch64 libraries", lambda t: {"QUORVEL_LIB_DIR": _aarch64_build(t)},
      "py3-none-manylinux2014_aarch64"),
     ("the system's libraries", lambda t: {"QUORVEL_SYSTEM_LIBRARIES": "1"}, "py3-none-any"),
-], ids=lambda value: value if isinstance(value, str) and " " in value else "")
-def test_wheel_is_py3_none_with_the_platform_of_its_libraries(name, environment, tag,
-                                                              tmp_path):
+]
+
+
+@pytest.mark.parametrize("name,environment,tag", WHEELS, ids=[case[0] for case in WHEELS])
+def test_wheel_is_py3_none_with_the_platform_of_its_libraries(
+        name: str, environment: Callable[[Path], Any], tag: Optional[str], tmp_path: Path) -> None:
     wheel, log = _build_wheel(tmp_path, environment(tmp_path))
     assert wheel is not None, log
     if tag is None:  # whatever the build machine's libraries need
@@ -233,7 +244,11 @@ def test_wheel_is_py3_none_with_the_platform_of_its_libraries(name, environment,
     if tag.endswith("-any"):
         assert libraries == [] and "Root-Is-Purelib: true" in metadata
     else:
-        assert libraries == ["quorvel/libQuorvel.ApplyResponse.so", "quorvel/libQuorvel.Rescale.so"]
+        # The progress relay where the build holds it (the aarch64 fixture does not).
+        relay = (["quorvel/libQuorvel.ProgressRelay.so"] if name == "the built libraries" and
+                 any("ProgressRelay" in path for path in _built_libraries()) else [])
+        assert libraries == sorted(["quorvel/libQuorvel.ApplyResponse.so",
+                                    "quorvel/libQuorvel.Rescale.so"] + relay)
         assert "Root-Is-Purelib: false" in metadata
 
 
@@ -243,7 +258,8 @@ def test_wheel_is_py3_none_with_the_platform_of_its_libraries(name, environment,
     ({"QUORVEL_LIB_DIR": "/tmp", "QUORVEL_SYSTEM_LIBRARIES": "1"}, "not both"),
     ({"QUORVEL_SYSTEM_LIBRARIES": "yes"}, "must be 1 or unset"),
 ], ids=["neither", "no libraries there", "both", "not 1"])
-def test_wheel_build_fails_clearly_without_libraries(environment, message, tmp_path):
+def test_wheel_build_fails_clearly_without_libraries(
+        environment: Any, message: Any, tmp_path: Path) -> None:
     wheel, log = _build_wheel(tmp_path, environment)
     assert wheel is None
     assert re.search(message, log, re.S), log
