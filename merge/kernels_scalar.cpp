@@ -1,5 +1,5 @@
-// The merge kernel one pixel at a time: the level for CPUs without vector
-// instructions, and the tail of the vector kernels. The loop of kernels.h
+// The scalar kernels of the merge, one pixel at a time: the level for CPUs
+// without vector instructions, and the tail of the vector kernels. The loop of kernels.h
 // over "registers" of one pair of plain floats.
 #include "merge/kernels.h"
 #include "merge/merge.h"
