@@ -72,20 +72,23 @@ struct ImageStep {
   const uint8_t* high;
   const uint8_t* brighter;
   uint32_t tests;  // MergeTables::needsTest
+  // The image's slot, beside the rest so that one pointer walks both.
+  alignas(32) uint8_t slot[G::kSlotBytes > 0 ? G::kSlotBytes : 1];
 };
 
 template <typename G>
 void MergePixelsBody(const MergeInputs& inputs, const MergeTables& tables, int64_t first,
                      int64_t count, float* records) {
-  static_assert(sizeof(ImageStep<G>) + G::kSlotBytes <= kMergeScratchBytesPerImage,
+  static_assert(sizeof(ImageStep<G>) <= kMergeScratchBytesPerImage,
                 "the tables' scratch holds each image's step and slot");
   constexpr bool kSlots = G::kSlotBytes > 0;
   const G group;
-  const double* pairs = reinterpret_cast<const double*>(tables.weightPairs);
+  // Each channel's pairs, side by side as one 8-byte element per code.
+  const double* pairs0 = reinterpret_cast<const double*>(tables.weightPairs);
+  const double* const pairs[kChannels] = {pairs0, pairs0 + kCodes, pairs0 + 2 * kCodes};
 
   const int32_t imageCount = inputs.imageCount;
   ImageStep<G>* steps = reinterpret_cast<ImageStep<G>*>(tables.scratch);
-  uint8_t* slots = tables.scratch + sizeof(ImageStep<G>) * static_cast<std::size_t>(imageCount);
   const int64_t firstByte = first * kBytesPerPackedPixel;
   for (int32_t m = 0; m < imageCount; ++m) {
     const uint8_t tests = tables.needsTest[m];
@@ -96,9 +99,9 @@ void MergePixelsBody(const MergeInputs& inputs, const MergeTables& tables, int64
     step.scale = G::Scale(tables.factor[m]);
     step.own = inputs.images[m] + firstByte;
     if (kSlots) {
-      step.low = slots + G::kSlotBytes * lower;
-      step.high = slots + G::kSlotBytes * high;
-      step.brighter = slots + G::kSlotBytes * upper;
+      step.low = steps[lower].slot;
+      step.high = steps[high].slot;
+      step.brighter = steps[upper].slot;
     } else {
       step.low = inputs.images[lower] + firstByte;
       step.high = inputs.images[high] + firstByte;
@@ -112,7 +115,7 @@ void MergePixelsBody(const MergeInputs& inputs, const MergeTables& tables, int64
     const int64_t offset = i * kBytesPerPackedPixel;
     if (kSlots) {
       for (int32_t m = 0; m < imageCount; ++m) {
-        G::FillSlot(slots + G::kSlotBytes * m, steps[m].own + offset);
+        G::FillSlot(steps[m].slot, steps[m].own + offset);
       }
     }
     // Where the neighbour tests read: the slots, or the images themselves.
@@ -127,13 +130,13 @@ void MergePixelsBody(const MergeInputs& inputs, const MergeTables& tables, int64
     for (int32_t m = 0; m < imageCount; ++m) {
       const ImageStep<G>& step = steps[m];
       const typename G::Codes codes =
-          G::ReadCodes(kSlots ? slots + G::kSlotBytes * m : step.own + offset);
+          G::ReadCodes(kSlots ? step.slot : step.own + offset);
       typename G::Type terms[kChannels][G::kHalves];
       QUORVEL_MERGE_UNROLLED
       for (int c = 0; c < kChannels; ++c) {
         QUORVEL_MERGE_UNROLLED
         for (int h = 0; h < G::kHalves; ++h) {
-          terms[c][h] = G::Mul(G::Pairs(pairs + c * kCodes, codes, c, h), step.scale);
+          terms[c][h] = G::Mul(G::Pairs(pairs[c], codes, c, h), step.scale);
         }
       }
       if (QUORVEL_MERGE_OFTEN(step.tests != 0)) {
