@@ -33,6 +33,7 @@
 //               group's bytes of the images compared) and Keep.
 //   StoreRecords  the records of the group from its sums, with the fallback
 //               where a weight sum is zero or NaN.
+// The SSE2 and NEON groups take what they share from FourPixelGroup.
 #ifndef QUORVEL_MERGE_KERNELS_H
 #define QUORVEL_MERGE_KERNELS_H
 
@@ -74,6 +75,37 @@ struct ImageStep {
   uint32_t tests;  // MergeTables::needsTest
   // The image's slot, beside the rest so that one pointer walks both.
   alignas(32) uint8_t slot[G::kSlotBytes > 0 ? G::kSlotBytes : 1];
+};
+
+// What the SSE2 and NEON groups share: four pixels, two registers of two
+// pixels' pairs per channel (pixels 0, 1 and 2, 3), the codes read straight
+// from the caller's images, and the records stored from each channel's four
+// values (G::ChannelValues, put in memory by G::StoreValues).
+template <typename G>
+struct FourPixelGroup {
+  using Codes = const uint8_t*;  // the group's 12 codes in the image
+  static constexpr int64_t kPixels = 4;
+  static constexpr int kHalves = 2;
+  static constexpr std::size_t kSlotBytes = 0;
+
+  static Codes ReadCodes(const uint8_t* source) { return source; }
+  static void FillSlot(uint8_t*, const uint8_t*) {}
+  // The codes of pixels 2 * half and 2 * half + 1 of one channel are
+  // PairCodes(...)[0] and [3].
+  static const uint8_t* PairCodes(Codes codes, int channel, int half) {
+    return codes + channel + 6 * half;
+  }
+
+  // A template only so that G (incomplete here) names the register type.
+  template <typename Type>
+  static QUORVEL_FORCE_INLINE void StoreRecords(const Type (&sums)[kChannels][kHalves],
+                                                const float* fallback, float* out) {
+    for (int c = 0; c < kChannels; ++c) {
+      alignas(16) float values[4];
+      G::StoreValues(values, G::ChannelValues(sums[c][0], sums[c][1], fallback[c]));
+      for (int p = 0; p < 4; ++p) out[3 * p + c] = values[p];
+    }
+  }
 };
 
 template <typename G>

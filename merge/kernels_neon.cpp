@@ -37,13 +37,9 @@ PassGather_Neon PassGatherFor_Neon(int a, int b) {
   return gather;
 }
 
-struct PixelGroup_Neon {
+struct PixelGroup_Neon : FourPixelGroup<PixelGroup_Neon> {
   using Type = float32x4_t;
-  using Codes = const uint8_t*;  // the group's 12 codes in the image
   using Mask = uint32x4_t;
-  static constexpr int64_t kPixels = 4;
-  static constexpr int kHalves = 2;
-  static constexpr std::size_t kSlotBytes = 0;
 
   const PassGather_Neon gather01 = PassGatherFor_Neon(0, 1);
   const PassGather_Neon gather23 = PassGatherFor_Neon(2, 3);
@@ -58,13 +54,11 @@ struct PixelGroup_Neon {
   static Type Keep(Type a, Mask pass) {
     return vreinterpretq_f32_u32(vandq_u32(vreinterpretq_u32_f32(a), pass));
   }
-  static Codes ReadCodes(const uint8_t* source) { return source; }
-  static void FillSlot(uint8_t*, const uint8_t*) {}
 
   // The pairs of pixels 2 * half and 2 * half + 1 of one channel.
   static QUORVEL_FORCE_INLINE Type Pairs(const double* pairs, Codes codes, int channel,
                                          int half) {
-    const uint8_t* own = codes + channel + 6 * half;
+    const uint8_t* own = PairCodes(codes, channel, half);
     return vcombine_f32(vreinterpret_f32_f64(vld1_f64(pairs + own[0])),
                         vreinterpret_f32_f64(vld1_f64(pairs + own[3])));
   }
@@ -96,28 +90,18 @@ struct PixelGroup_Neon {
     pass[1] = PassMask(between, gather23);
   }
 
-  // The values of one channel of four pixels from its two registers, stored
-  // to records with a stride of three floats.
-  static QUORVEL_FORCE_INLINE void StoreChannel(Type sums01, Type sums23, float fallback,
-                                                float* out) {
+  // The values of one channel of four pixels from its two registers.
+  static QUORVEL_FORCE_INLINE Type ChannelValues(Type sums01, Type sums23, float fallback) {
     const float32x4_t weightSum = vuzp1q_f32(sums01, sums23);
     const float32x4_t weightedSum = vuzp2q_f32(sums01, sums23);
     // Neither zero nor NaN: not equal to zero (true for NaN) and equal to
     // itself (false for NaN).
     const uint32x4_t usable = vandq_u32(vmvnq_u32(vceqq_f32(weightSum, vdupq_n_f32(0.0f))),
                                         vceqq_f32(weightSum, weightSum));
-    const float32x4_t values =
-        vbslq_f32(usable, vdivq_f32(weightedSum, weightSum), vdupq_n_f32(fallback));
-    out[0] = vgetq_lane_f32(values, 0);
-    out[3] = vgetq_lane_f32(values, 1);
-    out[6] = vgetq_lane_f32(values, 2);
-    out[9] = vgetq_lane_f32(values, 3);
+    return vbslq_f32(usable, vdivq_f32(weightedSum, weightSum), vdupq_n_f32(fallback));
   }
 
-  static QUORVEL_FORCE_INLINE void StoreRecords(const Type (&sums)[kChannels][kHalves],
-                                                const float* fallback, float* out) {
-    for (int c = 0; c < kChannels; ++c) StoreChannel(sums[c][0], sums[c][1], fallback[c], out + c);
-  }
+  static void StoreValues(float* values, Type v) { vst1q_f32(values, v); }
 };
 
 }  // namespace

@@ -17,26 +17,20 @@ namespace quorvel {
 
 namespace {
 
-struct PixelGroup_Sse2 {
+struct PixelGroup_Sse2 : FourPixelGroup<PixelGroup_Sse2> {
   using Type = __m128;
-  using Codes = const uint8_t*;  // the group's 12 codes in the image
   using Mask = __m128;
-  static constexpr int64_t kPixels = 4;
-  static constexpr int kHalves = 2;
-  static constexpr std::size_t kSlotBytes = 0;
 
   static Type Zero() { return _mm_setzero_ps(); }
   static Type Scale(float factor) { return _mm_setr_ps(1.0f, factor, 1.0f, factor); }
   static Type Add(Type a, Type b) { return _mm_add_ps(a, b); }
   static Type Mul(Type a, Type b) { return _mm_mul_ps(a, b); }
   static Type Keep(Type a, Mask pass) { return _mm_and_ps(a, pass); }
-  static Codes ReadCodes(const uint8_t* source) { return source; }
-  static void FillSlot(uint8_t*, const uint8_t*) {}
 
   // The pairs of pixels 2 * half and 2 * half + 1 of one channel.
   static QUORVEL_FORCE_INLINE Type Pairs(const double* pairs, Codes codes, int channel,
                                          int half) {
-    const uint8_t* own = codes + channel + 6 * half;
+    const uint8_t* own = PairCodes(codes, channel, half);
     return _mm_castpd_ps(_mm_loadh_pd(_mm_load_sd(pairs + own[0]), pairs + own[3]));
   }
 
@@ -73,28 +67,18 @@ struct PixelGroup_Sse2 {
     pass[1] = PassMask(bits, 2, 3);
   }
 
-  // The values of one channel of four pixels from its two registers, stored
-  // to records with a stride of three floats.
-  static QUORVEL_FORCE_INLINE void StoreChannel(Type sums01, Type sums23, float fallback,
-                                                float* out) {
+  // The values of one channel of four pixels from its two registers.
+  static QUORVEL_FORCE_INLINE Type ChannelValues(Type sums01, Type sums23, float fallback) {
     const __m128 weightSum = _mm_shuffle_ps(sums01, sums23, _MM_SHUFFLE(2, 0, 2, 0));
     const __m128 weightedSum = _mm_shuffle_ps(sums01, sums23, _MM_SHUFFLE(3, 1, 3, 1));
     // Neither zero nor NaN: not equal (true for NaN) and ordered.
     const __m128 usable = _mm_and_ps(_mm_cmpneq_ps(weightSum, _mm_setzero_ps()),
                                      _mm_cmpord_ps(weightSum, weightSum));
-    alignas(16) float values[4];
-    _mm_store_ps(values, _mm_or_ps(_mm_and_ps(usable, _mm_div_ps(weightedSum, weightSum)),
-                                   _mm_andnot_ps(usable, _mm_set1_ps(fallback))));
-    out[0] = values[0];
-    out[3] = values[1];
-    out[6] = values[2];
-    out[9] = values[3];
+    return _mm_or_ps(_mm_and_ps(usable, _mm_div_ps(weightedSum, weightSum)),
+                     _mm_andnot_ps(usable, _mm_set1_ps(fallback)));
   }
 
-  static QUORVEL_FORCE_INLINE void StoreRecords(const Type (&sums)[kChannels][kHalves],
-                                                const float* fallback, float* out) {
-    for (int c = 0; c < kChannels; ++c) StoreChannel(sums[c][0], sums[c][1], fallback[c], out + c);
-  }
+  static void StoreValues(float* values, Type v) { _mm_store_ps(values, v); }
 };
 
 }  // namespace
