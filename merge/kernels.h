@@ -73,8 +73,6 @@ struct ImageStep {
   const uint8_t* high;
   const uint8_t* brighter;
   uint32_t tests;  // MergeTables::needsTest
-  // The image's slot, beside the rest so that one pointer walks both.
-  alignas(32) uint8_t slot[G::kSlotBytes > 0 ? G::kSlotBytes : 1];
 };
 
 // What the SSE2 and NEON groups share: four pixels, two registers of two
@@ -111,7 +109,7 @@ struct FourPixelGroup {
 template <typename G>
 void MergePixelsBody(const MergeInputs& inputs, const MergeTables& tables, int64_t first,
                      int64_t count, float* records) {
-  static_assert(sizeof(ImageStep<G>) <= kMergeScratchBytesPerImage,
+  static_assert(sizeof(ImageStep<G>) + G::kSlotBytes <= kMergeScratchBytesPerImage,
                 "the tables' scratch holds each image's step and slot");
   constexpr bool kSlots = G::kSlotBytes > 0;
   const G group;
@@ -121,6 +119,10 @@ void MergePixelsBody(const MergeInputs& inputs, const MergeTables& tables, int64
 
   const int32_t imageCount = inputs.imageCount;
   ImageStep<G>* steps = reinterpret_cast<ImageStep<G>*>(tables.scratch);
+  // The slots follow the steps rather than sit inside them: with each slot
+  // in its step the loop needs one instruction less per image, but ran 3 %
+  // slower at nine images (measured).
+  uint8_t* slots = tables.scratch + sizeof(ImageStep<G>) * static_cast<std::size_t>(imageCount);
   const int64_t firstByte = first * kBytesPerPackedPixel;
   for (int32_t m = 0; m < imageCount; ++m) {
     const uint8_t tests = tables.needsTest[m];
@@ -131,9 +133,9 @@ void MergePixelsBody(const MergeInputs& inputs, const MergeTables& tables, int64
     step.scale = G::Scale(tables.factor[m]);
     step.own = inputs.images[m] + firstByte;
     if (kSlots) {
-      step.low = steps[lower].slot;
-      step.high = steps[high].slot;
-      step.brighter = steps[upper].slot;
+      step.low = slots + G::kSlotBytes * lower;
+      step.high = slots + G::kSlotBytes * high;
+      step.brighter = slots + G::kSlotBytes * upper;
     } else {
       step.low = inputs.images[lower] + firstByte;
       step.high = inputs.images[high] + firstByte;
@@ -147,7 +149,7 @@ void MergePixelsBody(const MergeInputs& inputs, const MergeTables& tables, int64
     const int64_t offset = i * kBytesPerPackedPixel;
     if (kSlots) {
       for (int32_t m = 0; m < imageCount; ++m) {
-        G::FillSlot(steps[m].slot, steps[m].own + offset);
+        G::FillSlot(slots + G::kSlotBytes * m, steps[m].own + offset);
       }
     }
     // Where the neighbour tests read: the slots, or the images themselves.
@@ -162,7 +164,7 @@ void MergePixelsBody(const MergeInputs& inputs, const MergeTables& tables, int64
     for (int32_t m = 0; m < imageCount; ++m) {
       const ImageStep<G>& step = steps[m];
       const typename G::Codes codes =
-          G::ReadCodes(kSlots ? step.slot : step.own + offset);
+          G::ReadCodes(kSlots ? slots + G::kSlotBytes * m : step.own + offset);
       typename G::Type terms[kChannels][G::kHalves];
       QUORVEL_MERGE_UNROLLED
       for (int c = 0; c < kChannels; ++c) {
