@@ -13,7 +13,10 @@
 #            library calls the shared library's exports);
 #   FAULTY   the same with the exports and the fault seam switched on
 #            (QUORVEL_FAULT_INJECTION): the fault tests decide which
-#            allocation or file operation fails.
+#            allocation or file operation fails;
+#   PROBED   the same with the exports and the dispatch probe switched on
+#            (QUORVEL_DISPATCH_PROBE): each dispatch reports the SIMD level
+#            it chose to the test linked with it (common/simd.h).
 # Each library's CMakeLists.txt wraps this in a function that names its
 # sources, so that any folder can define a variant without knowing them.
 function(quorvel_add_library_variant target kind)
@@ -36,7 +39,7 @@ function(quorvel_add_library_variant target kind)
       # dynamic symbol table.
       target_link_options(${target} PRIVATE "LINKER:--exclude-libs,ALL")
     endif()
-  elseif(kind STREQUAL "CORE" OR kind STREQUAL "FAULTY")
+  elseif(kind MATCHES "^(CORE|FAULTY|PROBED)$")
     add_library(${target} STATIC ${sources})
     target_link_libraries(${target} PUBLIC ${ARG_LINK})
     if(kind STREQUAL "FAULTY")
@@ -45,6 +48,11 @@ function(quorvel_add_library_variant target kind)
       # call them straight from it alike: on Windows dllexport, never the
       # dllimport meant for a host of the DLL.
       target_compile_definitions(${target} PUBLIC QUORVEL_FAULT_INJECTION
+        QUORVEL_BUILDING_LIBRARY)
+      target_compile_definitions(${target} PRIVATE QUORVEL_WITH_EXPORTS)
+    elseif(kind STREQUAL "PROBED")
+      # As for FAULTY: the exports in the archive carry the library's own mark.
+      target_compile_definitions(${target} PUBLIC QUORVEL_DISPATCH_PROBE
         QUORVEL_BUILDING_LIBRARY)
       target_compile_definitions(${target} PRIVATE QUORVEL_WITH_EXPORTS)
     endif()

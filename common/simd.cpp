@@ -80,12 +80,16 @@ bool CpuRunsSimdLevel(SimdLevel level) { return level == SimdLevel::kScalar; }
 
 #endif
 
-SimdLevel UsableSimdLevel(SimdLevel asked) {
+SimdLevel LowerSimdLevel(SimdLevel level) {
+  return level == SimdLevel::kAvx2 ? SimdLevel::kSse2 : SimdLevel::kScalar;
+}
+
+SimdLevel UsableSimdLevelOn(SimdLevel asked, bool (*cpuRuns)(SimdLevel)) {
   SimdLevel level = asked;
-  while (!CpuRunsSimdLevel(level)) {
-    level = level == SimdLevel::kAvx2 ? SimdLevel::kSse2 : SimdLevel::kScalar;
-  }
+  while (!cpuRuns(level)) level = LowerSimdLevel(level);
   return level;
 }
+
+SimdLevel UsableSimdLevel(SimdLevel asked) { return UsableSimdLevelOn(asked, CpuRunsSimdLevel); }
 
 }  // namespace quorvel

@@ -56,10 +56,39 @@ SimdLevel DetectSimdLevel();
 // Whether this CPU and its operating system run `level`.
 bool CpuRunsSimdLevel(SimdLevel level);
 
-// `asked`, or the best level below it in its family that this CPU can run
-// (scalar at the bottom of both): what a call that was asked for `asked`
+// The level a call asked for `level` falls back to when this CPU lacks it:
+// one level down in its family (AVX2 to SSE2, SSE2 and NEON to scalar).
+SimdLevel LowerSimdLevel(SimdLevel level);
+
+// `asked`, or the best level below it in its family that a CPU running
+// exactly the levels `cpuRuns` accepts can run (scalar at the bottom of
+// both), found by stepping down one level at a time.
+SimdLevel UsableSimdLevelOn(SimdLevel asked, bool (*cpuRuns)(SimdLevel));
+
+// UsableSimdLevelOn for this CPU: what a call that was asked for `asked`
 // uses.
 SimdLevel UsableSimdLevel(SimdLevel asked);
+
+#if defined(QUORVEL_DISPATCH_PROBE)
+// Only in the test-only build of the libraries with the dispatch probe
+// (cmake/QuorvelLibraryVariant.cmake): each dispatch reports the level whose
+// kernels the call got to the test linked with that build, which defines
+// this function (tests/support/dispatch_probe.cpp). The shipped libraries
+// keep no record at all.
+void NoteDispatchedLevel(SimdLevel level);
+#endif
+
+// The kernels of `chosen` from its getter, reported to the dispatch probe in
+// the build that has one.
+template <typename Kernels>
+Kernels KernelsOfLevel(SimdLevel chosen, Kernels (*getter)()) {
+#if defined(QUORVEL_DISPATCH_PROBE)
+  NoteDispatchedLevel(chosen);
+#else
+  (void)chosen;
+#endif
+  return getter();
+}
 
 // The dispatch of both libraries: the kernel table of `level`, or of the
 // best level below it that this CPU runs, from one getter per level (each
@@ -70,15 +99,15 @@ Kernels KernelsForLevel(SimdLevel level, Kernels (*scalar)(), Kernels (*sse2)(),
                         Kernels (*avx2)(), Kernels (*neon)()) {
   switch (UsableSimdLevel(level)) {
     case SimdLevel::kAvx2:
-      return avx2();
+      return KernelsOfLevel(SimdLevel::kAvx2, avx2);
     case SimdLevel::kSse2:
-      return sse2();
+      return KernelsOfLevel(SimdLevel::kSse2, sse2);
     case SimdLevel::kNeon:
-      return neon();
+      return KernelsOfLevel(SimdLevel::kNeon, neon);
     case SimdLevel::kScalar:
       break;
   }
-  return scalar();
+  return KernelsOfLevel(SimdLevel::kScalar, scalar);
 }
 
 }  // namespace quorvel

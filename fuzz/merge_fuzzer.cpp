@@ -1,8 +1,8 @@
-// Run (or one of its merge paths) on sizes, tables, exposures, images, the
+// Run (or one form of the merge) on sizes, tables, exposures, images, the
 // kind of output path, spoilt arguments and the cancel step chosen by the
 // input. Checked for every input:
 // the reports follow the cadence; after a cancel no file is left; a finished
-// merge leaves exactly one record per pixel, each the plain merge's value; calls outside the contract do
+// merge leaves exactly one record per pixel, each the independent reference's value; calls outside the contract do
 // nothing at all; nothing outside the output path is created or removed.
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,7 +49,7 @@ float* MakeTable(FuzzInput& in, std::size_t entries) {
 
 // The neighbour tables the merge computes for these exposures hold only
 // valid image indices, meet the ordering they promise, and are exactly the
-// plain search's.
+// independent reference's.
 void CheckNeighbours(const float* inverse, std::int32_t imageCount) {
   float* exposure = quorvel::ComputeExposures(inverse, imageCount);
   if (exposure == nullptr) return;  // memory failed in the fault build
@@ -72,7 +72,7 @@ void CheckNeighbours(const float* inverse, std::int32_t imageCount) {
               "a lower neighbour out of order");
       }
       Check(lo == wantedLower[m] && up == wantedUpper[m],
-            "neighbours differ from the plain search");
+            "neighbours differ from the independent reference");
     }
     if (imageCount > 0) Check(lower[0] == 0 && upper[0] == 0, "image 0 has a neighbour");
     quorvel::Release(lower);
@@ -146,7 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return false;
   }();
   const int cancelAt = in.Range(-1, 700);
-  // The export, or one merge path forced (every path must give the same).
+  // The export, or one form of the merge forced (every form must give the same).
   const std::uint8_t pathChoice = in.Byte() % 6;
 
   ClearScratchFolder();
@@ -266,7 +266,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < got.size(); ++i) {
       const bool same = (std::isnan(got[i]) && std::isnan(expected[i])) ||
                         std::memcmp(&got[i], &expected[i], 4) == 0;
-      Check(same, "a record differs from the plain merge");
+      Check(same, "a record differs from the independent reference");
     }
   }
 

@@ -1,6 +1,7 @@
-// The merge written out in the plainest way, pixel by pixel, as the Run
-// fuzzer's oracle: every record of a finished merge must be this, to the bit
-// (a NaN matching any NaN).
+// The fuzzers' independent reference for the merge: written apart from the
+// library, pixel by pixel in the plainest way, for the Run fuzzer. Every
+// record of a finished merge must be this, to the bit (a NaN matching any
+// NaN).
 #ifndef QUORVEL_FUZZ_REFERENCE_MERGE_H
 #define QUORVEL_FUZZ_REFERENCE_MERGE_H
 

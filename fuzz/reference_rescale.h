@@ -1,6 +1,7 @@
-// The two-pass cubic rescale written out in the plainest way, one value at a
-// time, as the fuzzers' oracle for both rescale exports (whatever vector paths
-// those take, their results must be these, to the bit).
+// The fuzzers' independent reference for both rescale exports: the two-pass
+// cubic rescale written apart from the library, one value at a time in the
+// plainest way (whatever kernels the exports use, their results must be
+// these, to the bit).
 #ifndef QUORVEL_FUZZ_REFERENCE_RESIZE_H
 #define QUORVEL_FUZZ_REFERENCE_RESIZE_H
 

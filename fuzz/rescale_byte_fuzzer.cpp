@@ -1,7 +1,7 @@
 // RunRescale_Byte (or its plain form, or its fast form at each vector level)
 // on sizes, parameter (special ones included), pixels, callback or none and
-// cancel step chosen by the input. Every finished byte must be the plain
-// two-pass result (and so a valid result of the store rule); after a cancel,
+// cancel step chosen by the input. Every finished byte must be the
+// independent reference's two-pass result (and so a valid result of the store rule); after a cancel,
 // target is exactly as promised; calls outside the contract do nothing.
 #include <cstdlib>
 #include <cstring>

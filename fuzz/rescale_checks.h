@@ -153,7 +153,7 @@ void CheckTarget(const RescaleCase& c, const T* target,
                                                                     : sentinel;
     Check(std::memcmp(&target[i], &wanted, sizeof(T)) == 0,
           static_cast<std::int64_t>(column) < complete
-              ? "a finished value differs from the plain two-pass rescale"
+              ? "a finished value differs from the independent reference"
               : "a value the call should not have reached was written");
   }
 }
@@ -161,7 +161,7 @@ void CheckTarget(const RescaleCase& c, const T* target,
 // After failures at the seam (fault builds only): the reports are those of
 // the shape, cut short only by a failed allocation (which stops the call) or
 // a source that cannot be opened (which makes none), and every value is as
-// the caller left it or the plain result. After a failed read the values
+// the caller left it or the independent reference's. After a failed read the values
 // are the caller's to check.
 template <typename T>
 void CheckAfterFaults(const RescaleCase& c, const T* target,
@@ -202,7 +202,7 @@ void CheckAfterFaults(const RescaleCase& c, const T* target,
   for (std::size_t i = 0; i < values; ++i) {
     Check(std::memcmp(&target[i], &sentinel, sizeof(T)) == 0 ||
               std::memcmp(&target[i], &expected[i], sizeof(T)) == 0,
-          "a value that is neither the caller's nor the plain result");
+          "a value that is neither the caller's nor the independent reference's");
   }
 }
 

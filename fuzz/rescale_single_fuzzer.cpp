@@ -1,7 +1,7 @@
 // RunRescale_Single (or its plain form, or its fast form at each vector
 // level) on sizes, parameter (special ones included), radiance file contents
 // and length (short, exact or long), the kind of path, callback or none and
-// the cancel step chosen by the input. Finished values must be the plain two-pass result over the file's
+// the cancel step chosen by the input. Finished values must be the independent reference's result over the file's
 // values (0.0 where the file has no complete value); after a cancel, target
 // is exactly as promised; a source that cannot be opened leaves target
 // untouched with no report; the call never changes the folder.

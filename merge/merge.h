@@ -1,14 +1,47 @@
 // The exposure merge behind the export Run: what one call derives before the
-// pass over the pixels, the per-call tables of the fast forms, and the table
+// pass over the pixels, the per-call tables of the fast form, and the table
 // of pixel kernels per SIMD level.
 //
-// Every form gives the same bits: the plain per-pixel form
-// (merge_reference.cpp) is the reference, and each kernel
-// (kernels_scalar.cpp one pixel at a time through the tables,
-// kernels_sse2.cpp and kernels_neon.cpp four, kernels_avx2.cpp eight) must
-// reproduce it to the bit. This header holds only plain data and
-// declarations: the AVX2 file includes it, and an inline function compiled
-// there could be picked by the linker for callers on any CPU.
+// The words of this library, used the same way in its code and tests:
+//   image         one exposure of the series: PackedRgb8, imageCount of them.
+//   code          one byte of an image (0..255): the index into the
+//                 weighting table and the response curves.
+//   record        the three floats the merge writes per pixel.
+//   exposure      1 / inverseExposures[m], one division per image.
+//   neighbours    an image's nearest exposures on its side of image 0's
+//                 (FindExposureNeighbours); the neighbour test lets an image
+//                 weigh a pixel only when its codes lie between theirs.
+//   usable code range  the first to the last code of positive or NaN
+//                 weight (FindUsableCodeRange).
+//   fallback      the record value of a channel no image weighted.
+//   set-up        the above, derived once per call (merge_setup.cpp; also
+//                 built into the sample host, which judges pixels by it).
+//   tables        MergeTables: the weight pairs (w, w * response) per code,
+//                 the factors and the fallbacks, for the fast form.
+//   group         the pixels a kernel works on at once (1, 4 or 8).
+//   slot          where the AVX2 kernel copies one image's group.
+//
+// The forms of the merge, each with one name in code, tests, fuzzers and
+// docs (the same four as the rescale's, rescale/rescale.h):
+//   plain form    merge_plain.cpp: MergePixel, MergePixelsPlain and
+//                 RunMergePlain, one pixel at a time step by step as
+//                 written; what every kernel must reproduce to the bit.
+//   fast form     RunMerge: the tables and the kernels of one SIMD level;
+//                 the export's.
+//   kernels       the pixel loop of the fast form, one set per level
+//                 (MergeKernels), written once in kernels.h over a pixel
+//                 group type: the scalar kernels (kernels_scalar.cpp, one
+//                 pixel at a time; also the tail of the others) and the
+//                 vector kernels (kernels_sse2.cpp and kernels_neon.cpp four
+//                 pixels at a time, kernels_avx2.cpp eight).
+//   the fuzzers' independent reference
+//                 fuzz/reference_merge.cpp: the merge written again, apart
+//                 from the library, for the fuzzers alone. "Reference" names
+//                 nothing else.
+//
+// This header holds only plain data and declarations: the AVX2 file
+// includes it, and an inline function compiled there could be picked by the
+// linker for callers on any CPU.
 #ifndef QUORVEL_MERGE_MERGE_H
 #define QUORVEL_MERGE_MERGE_H
 
@@ -92,7 +125,7 @@ void MergePixelsPlain(const MergeInputs& inputs, int64_t first, int64_t count,
 constexpr uint8_t kTestDarker = 1;
 constexpr uint8_t kTestBrighter = 2;
 
-// Per-call tables of the kernels. Every value the plain form computes per
+// Per-call tables of the fast form. Every value the plain form computes per
 // pixel from the code alone (the scaled weight and its product with the
 // response) is looked up instead, and everything that depends only on the
 // exposures (the factors, the exposure extremes and with them the fallback
@@ -109,8 +142,8 @@ struct MergeTables {
   // image with itself always passes).
   uint8_t* needsTest;
   float fallback[3];   // per channel: the value when no image weighted it
-  // kMergeScratchBytesPerImage per image, 32-byte aligned: where a vector
-  // kernel lays out what it needs of each image during one call.
+  // kMergeScratchBytesPerImage per image, 32-byte aligned: where a kernel
+  // lays out what it needs of each image during one call.
   uint8_t* scratch;
 };
 

@@ -1,4 +1,4 @@
-// The kernels one value at a time: the level for CPUs without SSE2. The
+// The scalar kernels, one value at a time: the level for CPUs without SSE2. The
 // same loops as the vector sets, over "vectors" of plain floats.
 #include "rescale/kernels.h"
 #include "rescale/rescale.h"

@@ -2,11 +2,11 @@
 // forms of both rescales, the store rules, the tap table entry and the
 // table of kernels per SIMD level.
 //
-// The plain forms (rescale_reference.cpp) follow the two-pass scheme, one
-// sampler call per output value; they stay as the reference that the fast
-// forms (rescale_run.cpp) are tested against. The fast forms give the same
-// bits, the same reports and the same state of `target` at every report;
-// `level` chooses their kernels (the exports pass DetectSimdLevel()).
+// The plain forms (rescale_plain.cpp) follow the two-pass scheme, one
+// sampler call per output value; the fast forms (rescale_run.cpp) are tested
+// against them. The fast forms give the same bits, the same reports and the
+// same state of `target` at every report; `level` chooses their kernels (the
+// exports pass DetectSimdLevel()).
 //
 // Every kernel set gives the same bits: each output value is the sum of its
 // table's terms, weight x sample in tap order, added onto +0.0, then the
@@ -44,7 +44,23 @@
 //                 column pass's kColumnRing converted pieces.
 //   running sums  the column sums a radiance reduction keeps instead of its
 //                 intermediate (running_sums.h).
-//   plain form    the reference forms of rescale_reference.cpp.
+//
+// The forms of the rescale, each with one name in code, tests, fuzzers and
+// docs (the merge has the same four, merge/merge.h):
+//   plain form    rescale_plain.cpp: RescaleBytesPlain, RescaleRadiancePlain,
+//                 one sampler call per output value; what the fast forms
+//                 must reproduce to the bit.
+//   fast form     RescaleBytes, RescaleRadiance (rescale_run.cpp): the tap
+//                 tables and the kernels of one SIMD level; the exports'.
+//   kernels       the inner loops of the fast form, one set per level
+//                 (RescaleKernels), written once in kernels.h over a vector
+//                 type: the scalar kernels (kernels_scalar.cpp, one value at
+//                 a time) and the vector kernels (kernels_sse2.cpp,
+//                 kernels_avx2.cpp, kernels_neon.cpp).
+//   the fuzzers' independent reference
+//                 fuzz/reference_rescale.cpp: the rescale written again,
+//                 apart from the library, for the fuzzers alone. "Reference"
+//                 names nothing else.
 //
 // This header holds plain data, declarations and functions of internal
 // linkage only: the AVX2 kernels include it, and an inline function compiled

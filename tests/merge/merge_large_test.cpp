@@ -6,8 +6,8 @@
 // only the few pixels that carry distinctive codes are real memory. The
 // 8.6 GB of records go into a named pipe that a thread drains and checks as
 // they come, so no disk is needed. Each pixel's record depends on its own
-// codes alone, so the records expected are those of a small plain merge of
-// the same codes.
+// codes alone, so the records expected are those of the plain form on a
+// small series of the same codes.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

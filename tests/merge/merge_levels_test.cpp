@@ -1,6 +1,6 @@
-// Every fast merge path against the plain one: same records to the bit (NaN
-// equals any NaN), same reports, same outcome of a cancel at every report
-// point, on random inputs full of special values.
+// The fast form of the merge at every level against the plain form: same
+// records to the bit (NaN equals any NaN), same reports, same outcome of a
+// cancel at every report point, on random inputs full of special values.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -22,11 +22,11 @@ namespace {
 using quorvel::SimdLevel;
 
 // The plain form, or the merge kernels of one SIMD level.
-struct MergePath {
+struct MergeForm {
   bool plain;
   SimdLevel level;
 };
-const MergePath kPlainForm = {true, SimdLevel::kScalar};
+const MergeForm kPlainForm = {true, SimdLevel::kScalar};
 
 struct RandomMerge {
   std::vector<float> weights;
@@ -65,7 +65,7 @@ struct SizeRange {
   int minWidth, maxWidth, minHeight, maxHeight;
 };
 // From a handful of pixels (a report after every one) to a few thousand
-// (long blocks between reports, where the vector path does its work).
+// (long blocks between reports, where the vector kernels do their work).
 const SizeRange kSmallSizes = {0, 130, 0, 40};
 
 // Mostly ordinary values, a few specials; the images are shifted copies of
@@ -126,7 +126,7 @@ struct Outcome {
 };
 
 // `filesAtReports`: whether to keep the file's contents at every report.
-Outcome RunPath(const RandomMerge& merge, MergePath path, int32_t stopAt,
+Outcome RunForm(const RandomMerge& merge, MergeForm form, int32_t stopAt,
                 bool filesAtReports = true) {
   quorvel_test::TempDir dir;
   Outcome outcome;
@@ -142,7 +142,7 @@ Outcome RunPath(const RandomMerge& merge, MergePath path, int32_t stopAt,
   std::vector<const uint8_t*> images;
   for (const auto& image : merge.images) images.push_back(image.data());
   const int32_t imageCount = static_cast<int32_t>(merge.images.size());
-  if (path.plain) {
+  if (form.plain) {
     quorvel::RunMergePlain(merge.weights.data(), curves, merge.weightCount,
                            merge.width, merge.height, merge.inverseExposures.data(),
                            outputPath.c_str(), imageCount, images.data(),
@@ -151,7 +151,7 @@ Outcome RunPath(const RandomMerge& merge, MergePath path, int32_t stopAt,
     quorvel::RunMerge(merge.weights.data(), curves, merge.weightCount,
                       merge.width, merge.height, merge.inverseExposures.data(),
                       outputPath.c_str(), imageCount, images.data(),
-                      quorvel_test::RecordProgress, path.level);
+                      quorvel_test::RecordProgress, form.level);
   }
   outcome.calls = recorder.reports;
   outcome.fileExists = quorvel_test::FileExists(outputPath);
@@ -187,21 +187,21 @@ void ExpectSameOutcome(const Outcome& plain, const Outcome& fast,
 }
 
 // The merge kernels of one level (the export runs those of the best).
-std::vector<MergePath> PathsOf(SimdLevel level) {
-  std::vector<MergePath> paths = {{false, level}};
-  return paths;
+std::vector<MergeForm> FormsOf(SimdLevel level) {
+  std::vector<MergeForm> forms = {{false, level}};
+  return forms;
 }
 
 // Each case runs once per level; a level this CPU lacks shows as skipped.
 class MergeLevels : public ::testing::TestWithParam<SimdLevel> {
  protected:
   void SetUp() override { QUORVEL_SKIP_UNLESS_CPU_RUNS(GetParam()); }
-  std::vector<MergePath> FastPaths() const { return PathsOf(GetParam()); }
+  std::vector<MergeForm> FastForms() const { return FormsOf(GetParam()); }
 };
 
-std::string Describe(const RandomMerge& merge, int seed, MergePath path) {
-  return "seed " + std::to_string(seed) + " path " +
-         std::to_string(static_cast<int>(path.level)) + " " +
+std::string Describe(const RandomMerge& merge, int seed, MergeForm form) {
+  return "seed " + std::to_string(seed) + " form " +
+         std::to_string(static_cast<int>(form.level)) + " " +
          std::to_string(merge.width) + "x" + std::to_string(merge.height) +
          " images " + std::to_string(merge.images.size()) + " weightCount " +
          std::to_string(merge.weightCount);
@@ -211,10 +211,10 @@ TEST_P(MergeLevels, RandomInputsMatchThePlainForm) {
   for (int seed = 0; seed < 300; ++seed) {
     std::mt19937 rng(seed);
     const RandomMerge merge = MakeRandomMerge(rng, seed % 4 == 0 ? 0 : 15);
-    const Outcome plain = RunPath(merge, kPlainForm, -1);
-    for (MergePath path : FastPaths()) {
-      ExpectSameOutcome(plain, RunPath(merge, path, -1),
-                        Describe(merge, seed, path));
+    const Outcome plain = RunForm(merge, kPlainForm, -1);
+    for (MergeForm form : FastForms()) {
+      ExpectSameOutcome(plain, RunForm(merge, form, -1),
+                        Describe(merge, seed, form));
     }
     if (HasFailure()) return;
   }
@@ -227,15 +227,15 @@ TEST_P(MergeLevels, CancelAtEveryReportPointMatchesThePlainForm) {
          merge.width * merge.height > 1500) {
     merge = MakeRandomMerge(rng, 10);
   }
-  const Outcome full = RunPath(merge, kPlainForm, -1);
+  const Outcome full = RunForm(merge, kPlainForm, -1);
   for (const auto& call : full.calls) {
     const int32_t step = call.step;
-    const Outcome plain = RunPath(merge, kPlainForm, step);
+    const Outcome plain = RunForm(merge, kPlainForm, step);
     EXPECT_FALSE(plain.fileExists);
-    for (MergePath path : FastPaths()) {
-      ExpectSameOutcome(plain, RunPath(merge, path, step),
-                        "cancel at " + std::to_string(step) + " path " +
-                            std::to_string(static_cast<int>(path.level)));
+    for (MergeForm form : FastForms()) {
+      ExpectSameOutcome(plain, RunForm(merge, form, step),
+                        "cancel at " + std::to_string(step) + " form " +
+                            std::to_string(static_cast<int>(form.level)));
     }
   }
 }
@@ -249,9 +249,9 @@ TEST_P(MergeLevels, MidSizeImagesMatchThePlainForm) {
   for (int seed = 2000; seed < 2012; ++seed) {
     std::mt19937 rng(seed);
     const RandomMerge merge = MakeRandomMerge(rng, seed % 3 == 0 ? 0 : 5, midSizes);
-    const Outcome plain = RunPath(merge, kPlainForm, -1, false);
-    for (MergePath path : FastPaths()) {
-      ExpectSameOutcome(plain, RunPath(merge, path, -1, false), Describe(merge, seed, path));
+    const Outcome plain = RunForm(merge, kPlainForm, -1, false);
+    for (MergeForm form : FastForms()) {
+      ExpectSameOutcome(plain, RunForm(merge, form, -1, false), Describe(merge, seed, form));
     }
     if (HasFailure()) return;
   }
@@ -259,7 +259,7 @@ TEST_P(MergeLevels, MidSizeImagesMatchThePlainForm) {
 
 // Larger images with a report interval above one, so that the blocks between
 // report points are long and end in every position relative to the eight
-// pixels the vector path takes at once.
+// pixels the vector kernels take at once.
 TEST_P(MergeLevels, LongBlocksMatchThePlainForm) {
   const int32_t sizes[][2] = {{1000, 3}, {257, 9}, {4099, 1}, {1, 2403}};
   int seed = 1000;
@@ -276,10 +276,10 @@ TEST_P(MergeLevels, LongBlocksMatchThePlainForm) {
       for (auto& b : image) b = static_cast<uint8_t>(codes() % 256);
       sized.images.push_back(image);
     }
-    const Outcome plain = RunPath(sized, kPlainForm, -1);
-    for (MergePath path : FastPaths()) {
-      ExpectSameOutcome(plain, RunPath(sized, path, -1),
-                        Describe(sized, seed, path));
+    const Outcome plain = RunForm(sized, kPlainForm, -1);
+    for (MergeForm form : FastForms()) {
+      ExpectSameOutcome(plain, RunForm(sized, form, -1),
+                        Describe(sized, seed, form));
     }
   }
 }

@@ -1,4 +1,4 @@
-// The fast rescales against the plain ones, bit for bit: random sizes
+// The fast forms of the rescale against the plain forms, bit for bit: random sizes
 // (primes included), parameters and samples (NaN, infinities, -0.0,
 // denormals, huge values), every instruction-set level forced in turn (one
 // case per level; a level the CPU lacks shows as skipped), and the target

@@ -1,20 +1,25 @@
 #include "unweighted_pixels.h"
 
 #include <algorithm>
+#include <new>
 #include <stdexcept>
 #include <vector>
 
+#include "common/memory.h"
+#include "merge/merge.h"
 #include "support/worker_threads.h"
 
 namespace quorvel_hdr {
 namespace imaging {
 namespace {
 
-// The merge's fixed weight factor, 255/256.
-constexpr float kWeightScale = 0.99609375f;
+using quorvel::kWeightScale;
 
 enum class ChannelState { kWeighted, kSaturated, kDark, kUnsettled };
 
+// What the merge derives from the series before its pass, by the merge's
+// own set-up (merge/merge_setup.cpp, built into the tool), plus the frames
+// of the shortest and the longest exposure.
 struct SeriesFacts {
   std::vector<float> exposure;
   std::vector<int> lower, upper;  // neighbours in exposure, as the merge finds them
@@ -26,47 +31,32 @@ struct SeriesFacts {
 SeriesFacts FactsOf(const ExposureSeries& series, const CodeTable& weights) {
   SeriesFacts facts;
   const int count = static_cast<int>(series.frames.size());
+  std::vector<float> inverse;
   for (int m = 0; m < count; ++m) {
-    const float inverse = static_cast<float>(1.0 / series.seconds[static_cast<std::size_t>(m)]);
-    facts.exposure.push_back(1.0f / inverse);
+    inverse.push_back(static_cast<float>(1.0 / series.seconds[static_cast<std::size_t>(m)]));
   }
-  for (int m = 0; m < count; ++m) {
-    // Both bounds start at frame 0's exposure, keeping every search on one
-    // side of it; the lowest index wins among equals.
-    int lower = -1, upper = -1;
-    float upperBound = facts.exposure[0], lowerBound = facts.exposure[0];
-    const float own = facts.exposure[static_cast<std::size_t>(m)];
-    for (int j = 0; j < count; ++j) {
-      if (j == m) continue;
-      const float v = facts.exposure[static_cast<std::size_t>(j)];
-      if (v > own && !(v >= upperBound)) {
-        upperBound = v;
-        upper = j;
-      }
-      if (!(v >= own) && v > lowerBound) {
-        lowerBound = v;
-        lower = j;
-      }
-    }
-    facts.lower.push_back(lower < 0 ? m : lower);
-    facts.upper.push_back(upper < 0 ? m : upper);
+  float* exposure = quorvel::ComputeExposures(inverse.data(), count);
+  std::int32_t* lower = nullptr;
+  std::int32_t* upper = nullptr;
+  if (exposure == nullptr || !quorvel::FindExposureNeighbours(exposure, count, &lower, &upper)) {
+    quorvel::Release(exposure);
+    throw std::bad_alloc();
   }
+  facts.exposure.assign(exposure, exposure + count);
+  facts.lower.assign(lower, lower + count);
+  facts.upper.assign(upper, upper + count);
+  quorvel::Release(upper);
+  quorvel::Release(lower);
+  quorvel::Release(exposure);
   for (int m = 0; m < count; ++m) {
     if (facts.exposure[static_cast<std::size_t>(m)] < facts.exposure[static_cast<std::size_t>(facts.shortest)]) facts.shortest = m;
     if (facts.exposure[static_cast<std::size_t>(m)] > facts.exposure[static_cast<std::size_t>(facts.longest)]) facts.longest = m;
   }
   facts.minExposure = facts.exposure[static_cast<std::size_t>(facts.shortest)];
   facts.maxExposure = facts.exposure[static_cast<std::size_t>(facts.longest)];
-  const auto usable = [&weights](int z) { return weights[z] > 0.0f || weights[z] != weights[z]; };
-  int first = -1, last = -1;
-  for (int z = 0; z < kCodeCount; ++z) {
-    if (usable(z)) {
-      if (first < 0) first = z;
-      last = z;
-    }
-  }
-  facts.firstUsable = first < 0 ? 0 : first;
-  facts.lastUsable = last < 0 ? kCodeCount - 1 : last;
+  const quorvel::UsableCodeRange range = quorvel::FindUsableCodeRange(weights.data(), kCodeCount);
+  facts.firstUsable = range.firstUsableCode;
+  facts.lastUsable = range.lastUsableCode;
   return facts;
 }
 

@@ -1,6 +1,6 @@
 // The plain forms of both rescales: two passes, one sampler call per output
-// value, and for the radiance file one 4-byte read per value. The reference
-// that the fast forms must reproduce to the bit.
+// value, and for the radiance file one 4-byte read per value: what the fast
+// forms must reproduce to the bit.
 #include <cstdio>
 #include <cstring>
 

@@ -1,5 +1,5 @@
 // The plain form of the merge, one pixel at a time, step by step as
-// written: the reference that every kernel must reproduce to the bit.
+// written: what every kernel must reproduce to the bit.
 #include "common/host_contract.h"
 #include "merge/merge.h"
 
