@@ -32,6 +32,13 @@ struct FloatMean {
   }
 };
 
+// The end of the box that starts at start, factor long, on a side of side
+// pixels: an edge box stops at the side's end.
+int BoxEnd(int start, int factor, int side) {
+  const std::int64_t end = static_cast<std::int64_t>(start) + factor;
+  return end < side ? static_cast<int>(end) : side;
+}
+
 template <typename Kind, typename Image, typename View>
 Image Shrink(View source, int factorX, int factorY, int threads,
              Image (*make)(int, int)) {
@@ -46,13 +53,13 @@ Image Shrink(View source, int factorX, int factorY, int threads,
     std::vector<Sum> sums(resultStride);
     for (std::int64_t y = begin; y < end; ++y) {
       const int top = static_cast<int>(y) * factorY;
-      const int bottom = top + factorY < source.height ? top + factorY : source.height;
+      const int bottom = BoxEnd(top, factorY, source.height);
       for (Sum& sum : sums) sum = Sum(0);
       for (int sourceY = top; sourceY < bottom; ++sourceY) {
         const auto* row = source.pixels + static_cast<std::size_t>(sourceY) * sourceStride;
         for (int x = 0; x < width; ++x) {
           const int left = x * factorX;
-          const int right = left + factorX < source.width ? left + factorX : source.width;
+          const int right = BoxEnd(left, factorX, source.width);
           for (int c = 0; c < 3; ++c) {
             Sum rowSum(0);
             for (int sourceX = left; sourceX < right; ++sourceX) {
@@ -65,7 +72,7 @@ Image Shrink(View source, int factorX, int factorY, int threads,
       auto* out = result.pixels.data() + static_cast<std::size_t>(y) * resultStride;
       for (int x = 0; x < width; ++x) {
         const int left = x * factorX;
-        const int right = left + factorX < source.width ? left + factorX : source.width;
+        const int right = BoxEnd(left, factorX, source.width);
         const std::uint64_t count = static_cast<std::uint64_t>(right - left) *
                                     static_cast<std::uint64_t>(bottom - top);
         for (int c = 0; c < 3; ++c) {
