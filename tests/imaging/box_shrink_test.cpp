@@ -45,12 +45,18 @@ TEST(BoxShrinkTest, FactorIsOneUpToTwiceAndTheWholeReductionBeyond) {
   }
 }
 
-TEST(BoxShrinkTest, TheCubicIsLeftAtMostTwiceAndNeverAnEnlargement) {
+TEST(BoxShrinkTest, TheCubicIsLeftAtMostOneAndAHalfTimesAndNeverAnEnlargement) {
   for (int source = 1; source <= 400; ++source) {
     for (int target = 1; target <= source; ++target) {
-      const int shrunk = ShrunkSide(source, ShrinkFactor(source, target));
-      ASSERT_GE(shrunk, target) << source << " -> " << target;
-      ASSERT_LE(shrunk, 2 * target) << source << " -> " << target;
+      SCOPED_TRACE(std::to_string(source) + " -> " + std::to_string(target));
+      const int factor = ShrinkFactor(source, target);
+      const int shrunk = ShrunkSide(source, factor);
+      ASSERT_GE(shrunk, target);
+      if (factor == 1) {
+        ASSERT_LE(source, 2 * target);  // the cubic alone, up to 2x
+      } else {
+        ASSERT_LE(2 * shrunk, 3 * target);  // shrunk, at most 1.5x left
+      }
     }
   }
 }

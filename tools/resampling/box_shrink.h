@@ -27,9 +27,10 @@ constexpr int kCubicReductionLimit = 2;
 // The shrink factor for one side going from sourceSide to targetSide pixels:
 // 1 unless the reduction is beyond kCubicReductionLimit, else the whole part
 // of sourceSide / targetSide. The box then does all of the reduction it can
-// without enlarging: the cubic is left a reduction from 1x up to below 1.5x
-// (ShrunkSide(sourceSide, factor) lies from targetSide up to below
-// 1.5 x targetSide + 1), and never an enlargement.
+// without enlarging: the cubic is left a reduction from 1x to 1.5x
+// (ShrunkSide(sourceSide, factor) lies from targetSide to 1.5 x targetSide:
+// a factor f of at least 2 has sourceSide < (f + 1) targetSide), and never
+// an enlargement.
 int ShrinkFactor(int sourceSide, int targetSide);
 
 // The length of a side of side pixels after a shrink by factor: one box per
