@@ -19,6 +19,7 @@ copy_tree "$work/tree"
 cd "$work/tree"
 bench_quick=$(snippet bench-quick)
 workflow_bench=$(snippet workflow-bench)
+resize_bench=$(snippet resize-bench)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVEL_WERROR=ON > /dev/null
 
 output=$(bash -e "$bench_quick" 2>&1) || { echo "$output"; exit 1; }
@@ -63,4 +64,14 @@ for step in align calibrate_debevec merge total; do
     grep -q "^quick/workflow_${step}_.*/${who}/" <<<"$workflow" || {
       echo "benchmark smoke: no workflow figure for ${step} (${who})" >&2; exit 1; }
   done
+done
+
+# The reductions on a zone plate: every method must have its row, Pillow's
+# from the script's files.
+zone=$(bash -e "$resize_bench" 2>&1) || { echo "$zone"; exit 1; }
+echo "$zone"
+lap "tools/bench/README.md's zone plate bench"
+for method in "quorvel-hdr resize (box" "quorvel-hdr resize --exact" "OpenCV INTER_AREA" "Pillow LANCZOS"; do
+  grep -qF "| $method" <<<"$zone" || {
+    echo "benchmark smoke: no zone plate figure for $method" >&2; exit 1; }
 done

@@ -20,6 +20,7 @@
 #include "pictures/exr_file.h"
 #include "pictures/picture_files.h"
 #include "pictures/rgbe_writer.h"
+#include "resampling/reduction.h"
 #include "support/command_line.h"
 #include "support/exposure_time.h"
 #include "support/file_checks.h"
@@ -306,8 +307,9 @@ int RunDemo(const std::vector<std::string>& args) {
       PhaseScope phase(Phase::kToneMap);
       preview = imaging::ToneMapDrago(shown.View(), mapping, WorkerCount());
     }
-    preview = RescaleRgb8(exports, preview, std::max(1, resultWidth / 2),
-                          std::max(1, resultHeight / 2), options.cubic, "preview");
+    preview = resampling::ResizeRgb8(exports, preview, std::max(1, resultWidth / 2),
+                                     std::max(1, resultHeight / 2), options.cubic, "preview",
+                                     resampling::ResizeMode::kShrinkFirst);
     PhaseScope phase(Phase::kEncode);
     WriteHdr(in("merged-half.hdr"), half);
     WriteRgb8(result.preview, preview);

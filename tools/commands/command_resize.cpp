@@ -11,6 +11,7 @@
 #include "pictures/picture_files.h"
 #include "pictures/radiance_file.h"
 #include "pictures/rgbe_writer.h"
+#include "resampling/reduction.h"
 #include "support/command_line.h"
 #include "support/file_checks.h"
 #include "support/messages.h"
@@ -36,6 +37,7 @@ int RunResize(const std::vector<std::string>& args) {
   double scale = 0.0;
   float cubic = kDefaultCubic;
   bool exrFloat = false;
+  resampling::ResizeMode mode = resampling::ResizeMode::kShrinkFirst;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (TakeCommonOption(args, i, common)) continue;
     const std::string& arg = args[i];
@@ -54,6 +56,8 @@ int RunResize(const std::vector<std::string>& args) {
       cubic = ParseFloat(TakeValue(args, i), arg);
     } else if (arg == "--exr-float") {
       exrFloat = true;
+    } else if (arg == "--exact") {
+      mode = resampling::ResizeMode::kExact;
     } else if (!arg.empty() && arg[0] == '-') {
       FailUsage("resize: unknown option '" + arg + "'");
     } else {
@@ -126,13 +130,14 @@ int RunResize(const std::vector<std::string>& args) {
     radiancePath = scratch.path;
   }
   if (!floatPath) {
-    const RgbImage result = RescaleRgb8(exports, rgb, width, height, cubic, "resize");
+    const RgbImage result =
+        resampling::ResizeRgb8(exports, rgb, width, height, cubic, "resize", mode);
     PhaseScope phase(Phase::kEncode);
     WriteRgb8(output, result);
   } else {
-    const FloatImage result = RescaleRadianceFile(exports, radiancePath, sourceWidth,
-                                                 sourceHeight, width, height, cubic,
-                                                 "resize");
+    const FloatImage result = resampling::ResizeRadianceFile(
+        exports, radiancePath, sourceWidth, sourceHeight, width, height, cubic, "resize", mode,
+        output);
     if (outputKind == PictureKind::kExr) {
       ExrWriteReport report;
       {
@@ -166,6 +171,14 @@ const Command kResizeCommand = {
     "file into a .hdr, .exr or radiance file. Given one side only, the other\n"
     "keeps the aspect ratio.\n"
     "\n"
+    "The library samples a reduction without averaging what lies between its\n"
+    "samples, so a large one aliases (fine patterns turn into false coarse\n"
+    "ones). A side reduced beyond 2x is therefore first shrunk by the whole\n"
+    "factor floor(source / target) with a box filter (the mean of each\n"
+    "factor x factor block; a last, partial block at an edge is the mean of\n"
+    "the pixels it has), and the cubic does the rest, at most 1.5x. --exact\n"
+    "gives the library's own result.\n"
+    "\n"
     "Options (one of the first four is needed):\n"
     "      --size WxH         the new size\n"
     "      --width W          the new width\n"
@@ -175,7 +188,9 @@ const Command kResizeCommand = {
     "      --source-size WxH  the size of a radiance INPUT, which does not store\n"
     "                         it\n"
     "      --exr-float        write an .exr OUTPUT with 32-bit floats (default:\n"
-    "                         16-bit half floats)\n",
+    "                         16-bit half floats)\n"
+    "      --exact            no box shrink: the library's cubic alone, bit for\n"
+    "                         bit its own result, aliasing and all\n",
     RunResize};
 
 }  // namespace quorvel_hdr

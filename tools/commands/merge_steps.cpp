@@ -18,6 +18,7 @@
 #include "pictures/picture_files.h"
 #include "pictures/radiance_file.h"
 #include "pictures/rgbe_writer.h"
+#include "resampling/reduction.h"
 #include "support/messages.h"
 #include "support/phase_timer.h"
 #include "support/tool_error.h"
@@ -286,7 +287,8 @@ void WriteMergedPictures(const QuorvelExports& exports, const FloatImage& radian
   if (preview.width > previewWidth) {
     int width = previewWidth, height = 0;
     FitSize(preview.width, preview.height, width, height);
-    preview = RescaleRgb8(exports, preview, width, height, kDefaultCubic, "preview");
+    preview = resampling::ResizeRgb8(exports, preview, width, height, kDefaultCubic, "preview",
+                                     resampling::ResizeMode::kShrinkFirst);
   }
   {
     PhaseScope phase(Phase::kEncode);

@@ -15,6 +15,7 @@ enum class Phase {
   kToneMap,
   kEncode,        // writing pictures and radiance files but OpenEXR
   kEncodeExr,     // writing OpenEXR files
+  kShrink,        // the box shrink ahead of a reduction beyond 2x
   kCount
 };
 
