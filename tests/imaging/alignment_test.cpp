@@ -3,12 +3,18 @@
 // common part maps every pixel where it belongs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "demo/camera_simulation.h"
 #include "imaging/frame_alignment.h"
+#include "pictures/picture_files.h"
+#include "support/temp_dir.h"
 #include "synthetic_series.h"
 
 namespace quorvel_test {
@@ -25,10 +31,42 @@ struct ShakenSeries {
   std::vector<FrameShift> truth;  // against the middle exposure
 };
 
+// A camera whose channels have curves of their own, as a real sensor's
+// colour processing gives them: red a plain gamma of 2.2, green sRGB, blue
+// the film curve's long toe and shoulder. A pixel's grey then ranks
+// differently against its neighbours from one exposure to the next.
+double GammaEncode(double exposure) { return std::pow(std::max(exposure, 0.0), 1.0 / 2.2); }
+double GammaDecode(double encoded) { return std::pow(encoded, 2.2); }
+double FilmEncodeWide(double exposure) {
+  return exposure > 0.0 ? 1.0 / (1.0 + std::pow(0.18 / exposure, 0.8)) : 0.0;
+}
+double FilmDecodeWide(double encoded) { return 0.18 * std::pow(encoded / (1.0 - encoded), 1.25); }
+
+RgbImage PhotographThreeCurves(const FloatImage& scene, const Shot& shot, int width, int height,
+                               double noise, std::uint64_t seed) {
+  const CameraCurve curves[3] = {{GammaEncode, GammaDecode}, SrgbCamera(),
+                                 {FilmEncodeWide, FilmDecodeWide}};
+  RgbImage frame = Photograph(scene, shot, width, height, curves[0], noise, seed);
+  for (int c = 1; c < 3; ++c) {
+    // The same seed draws the same noise for every channel's photograph.
+    const RgbImage other = Photograph(scene, shot, width, height, curves[c], noise, seed);
+    for (std::size_t i = static_cast<std::size_t>(c); i < frame.pixels.size(); i += 3) {
+      frame.pixels[i] = other.pixels[i];
+    }
+  }
+  return frame;
+}
+
+
 // Frame m sees the scene from (kMargin + offset), the middle exposure from
 // (kMargin, kMargin) and every other frame from up to `reach` pixels away
 // in each direction.
-ShakenSeries Shake(const FloatImage& scene, int width, int height, const CameraCurve& camera,
+// A camera: the frame it takes of `scene` for a shot, its noise drawn from
+// the seed.
+using Camera = std::function<RgbImage(const FloatImage& scene, const Shot& shot, int width,
+                                      int height, double noise, std::uint64_t seed)>;
+
+ShakenSeries Shake(const FloatImage& scene, int width, int height, const Camera& camera,
                    const std::vector<double>& seconds, std::uint32_t seed, double noise,
                    int reach) {
   std::mt19937 generator(seed);
@@ -40,14 +78,25 @@ ShakenSeries Shake(const FloatImage& scene, int width, int height, const CameraC
     FrameShift o{offset(generator), offset(generator)};
     if (static_cast<int>(m) == MiddleExposure(seconds)) o = FrameShift{};
     offsets.push_back(o);
-    shaken.frames.push_back(Photograph(scene, Shot{seconds[m], kMargin + o.dx, kMargin + o.dy},
-                                       width, height, camera, noise, 77 + m));
+    shaken.frames.push_back(camera(scene, Shot{seconds[m], kMargin + o.dx, kMargin + o.dy},
+                                   width, height, noise, 77 + m));
   }
   const int reference = MiddleExposure(seconds);
   for (const FrameShift& o : offsets) {
     shaken.truth.push_back({offsets[reference].dx - o.dx, offsets[reference].dy - o.dy});
   }
   return shaken;
+}
+
+
+ShakenSeries Shake(const FloatImage& scene, int width, int height, const CameraCurve& curve,
+                   const std::vector<double>& seconds, std::uint32_t seed, double noise,
+                   int reach) {
+  const Camera camera = [&curve](const FloatImage& s, const Shot& shot, int w, int h, double n,
+                                 std::uint64_t noiseSeed) {
+    return Photograph(s, shot, w, h, curve, n, noiseSeed);
+  };
+  return Shake(scene, width, height, camera, seconds, seed, noise, reach);
 }
 
 TEST(AlignmentTest, RecoversRandomShiftsExactly) {
@@ -80,6 +129,114 @@ TEST(AlignmentTest, RecoversRandomShiftsExactly) {
         EXPECT_EQ(alignment.shifts[m].dy, shaken.truth[m].dy) << "frame " << m;
       }
     }
+  }
+}
+
+// The demo's series through a camera whose red channel has the film curve
+// and whose green and blue have sRGB's, with the demo's photon and read
+// noise: each frame shot through both curves with the same noise.
+ShakenSeries DemoSeriesTwoCurves(int width, int height, int shake, std::uint64_t shakeSeed) {
+  const DemoSeries srgb = ShootDemoSeries(width, height, DemoCamera::kSrgb, shake, shakeSeed, 5);
+  const DemoSeries film = ShootDemoSeries(width, height, DemoCamera::kFilm, shake, shakeSeed, 5);
+  ShakenSeries series;
+  for (std::size_t m = 0; m < srgb.frames.size(); ++m) {
+    RgbImage frame = srgb.frames[m];
+    for (std::size_t i = 0; i < frame.pixels.size(); i += 3) frame.pixels[i] = film.frames[m].pixels[i];
+    series.frames.push_back(std::move(frame));
+    series.seconds.push_back(srgb.times[m].seconds);
+  }
+  const int reference = MiddleExposure(series.seconds);
+  for (const FrameOffset& o : srgb.offsets) {
+    series.truth.push_back({srgb.offsets[reference].dx - o.dx, srgb.offsets[reference].dy - o.dy});
+  }
+  return series;
+}
+
+// What a JPEG at the tool's quality makes of a frame.
+RgbImage ThroughJpeg(const RgbImage& frame, const std::string& path) {
+  quorvel_hdr::WriteRgb8(path, frame);
+  return quorvel_hdr::LoadRgb8(path);
+}
+
+// Tripod series stay where they are and every shift up to the largest a
+// hand makes comes back exactly, on cameras whose channels follow curves of
+// their own (the paper's grey moved a tripod series' longest frames by a
+// pixel or two in y), with noise, as PNG and as JPEG.
+TEST(AlignmentTest, TripodStaysAndShiftsComeBackWithACurvePerChannel) {
+  const int width = 800, height = 544;
+  const FloatImage texture = TexturedScene(width + 2 * kMargin, height + 2 * kMargin, 16.0, 31);
+  const std::vector<double> seconds = {16.0, 2.0, 0.25, 1.0 / 32, 1.0 / 256, 1.0 / 2048};
+  TempDir folder;
+  for (bool jpeg : {false, true}) {
+    for (int reach : {0, 4, 32}) {
+      for (std::uint64_t seed = 1; seed <= 2; ++seed) {
+        SCOPED_TRACE(std::string(jpeg ? "JPEG" : "PNG") + ", reach " + std::to_string(reach) +
+                     ", seed " + std::to_string(seed));
+        for (int scene = 0; scene < 2; ++scene) {
+          SCOPED_TRACE(scene == 0 ? "the demo's scene, red film, green and blue sRGB"
+                                  : "a texture, red gamma 2.2, green sRGB, blue film");
+          ShakenSeries shaken =
+              scene == 0 ? DemoSeriesTwoCurves(1200, 800, reach, seed)
+                         : Shake(texture, width, height, Camera(PhotographThreeCurves), seconds,
+                                 static_cast<std::uint32_t>(seed), 0.02, reach);
+          if (jpeg) {
+            for (RgbImage& frame : shaken.frames) frame = ThroughJpeg(frame, folder.File("f.jpg"));
+          }
+          const SeriesAlignment alignment =
+              AlignSeries(SeriesOf(shaken.frames, shaken.seconds), AlignmentOptions{}, 4);
+          for (std::size_t m = 0; m < shaken.truth.size(); ++m) {
+            EXPECT_EQ(alignment.shifts[m], shaken.truth[m])
+                << "frame " << m << " found (" << alignment.shifts[m].dx << ", "
+                << alignment.shifts[m].dy << ")";
+            EXPECT_GT(alignment.evidence[m], 0.9) << "frame " << m;
+          }
+        }
+      }
+    }
+  }
+}
+
+// The evidence is agreement beyond chance: near 1 for a frame of the same
+// scene, near 0 for an unrelated picture, low for a mirrored frame (which
+// a share of agreeing pixels rated 0.97), 0 for a frame with nothing on
+// one side of its threshold.
+TEST(AlignmentTest, EvidenceIsAgreementBeyondChance) {
+  const int width = 1200, height = 800;
+  const ShakenSeries shaken = DemoSeriesTwoCurves(width, height, 4, 3);
+  const RgbImage& reference = shaken.frames[2];
+  const FloatImage texture = TexturedScene(width, height, 10.0, 7);
+  const RgbImage unrelated = Photograph(texture, Shot{0.5, 0, 0}, width, height, SrgbCamera(), 0.01, 3);
+  RgbImage mirrored = reference, flipped = reference, black = reference;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      for (int c = 0; c < 3; ++c) {
+        const std::size_t at = (static_cast<std::size_t>(y) * width + x) * 3 + c;
+        mirrored.pixels[at] = reference.pixels[(static_cast<std::size_t>(y) * width + width - 1 - x) * 3 + c];
+        flipped.pixels[at] = reference.pixels[(static_cast<std::size_t>(height - 1 - y) * width + x) * 3 + c];
+        black.pixels[at] = y == 0 && x < 20 ? 200 : 0;
+      }
+    }
+  }
+  const struct {
+    const char* what;
+    const RgbImage* frame;
+    double low, high;
+  } cases[] = {
+      {"the next exposure", &shaken.frames[1], 0.9, 1.0},
+      {"an unrelated picture", &unrelated, -0.15, 0.15},
+      {"mirrored left to right", &mirrored, -0.4, 0.4},
+      {"upside down", &flipped, -0.4, 0.4},
+      {"black but for 20 pixels", &black, 0.0, 0.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<RgbImage> pair = {reference, *c.frame};
+    const SeriesAlignment alignment = AlignSeries(SeriesOf(pair, {1.0, 2.0}), AlignmentOptions{}, 4);
+    ASSERT_EQ(alignment.reference, 0);
+    EXPECT_EQ(alignment.evidence[0], 1.0);
+    EXPECT_EQ(alignment.neighbour[1], 0);
+    EXPECT_GE(alignment.evidence[1], c.low);
+    EXPECT_LE(alignment.evidence[1], c.high);
   }
 }
 
@@ -117,7 +274,7 @@ TEST(AlignmentTest, PairAndEdgeCases) {
   const std::vector<RgbImage> pair = {a, dark};
   const SeriesAlignment guess = AlignSeries(SeriesOf(pair, {1.0, 1.0 / 64}), AlignmentOptions{}, 2);
   ASSERT_EQ(guess.reference, 1);  // the shorter of the two middle ones
-  EXPECT_LT(guess.evidence[0], 0.01);
+  EXPECT_EQ(guess.evidence[0], 0.0);
   const RgbImage tiny = Photograph(scene, Shot{0.5, 0, 0}, 5, 3, SrgbCamera(), 0.0, 1);
   EXPECT_EQ(AlignFrame(tiny.View(), tiny.View(), AlignmentOptions{}, 1), (FrameShift{0, 0}));
   const RgbImage other = Photograph(scene, Shot{0.5, 0, 0}, 95, 96, SrgbCamera(), 0.0, 1);

@@ -171,7 +171,7 @@ bool AlignmentTables(int width, int height, int trials, const std::string& folde
       // with the Debevec calibration of each series.
       const SyntheticSeries still = MakeSeries(width, height, camera, 0, 0);
       Bracket aligned = series.bracket;
-      const BracketAlignment found = AlignBracket(aligned, false);
+      const BracketAlignment found = AlignBracket(aligned, false, false);
       const FloatImage alignedTruth =
           CropRadiance(series.truth, found.left, found.top, found.width, found.height);
       const CameraTables trueTables = TablesWith(TrueResponse(camera));

@@ -50,6 +50,29 @@ double CommonPercentile(const GreyPicture& a, const GreyPicture& b, int exclusio
   return 0.5 * (low + high);
 }
 
+// How far two bitmaps agree beyond what chance gives (Cohen's kappa): 1 -
+// (share disagreeing) / (share two unrelated bitmaps with the same shares
+// above their thresholds would disagree in). 1 for a perfect match, near 0
+// for two unrelated pictures, negative for a negative. 0 when fewer than
+// kLeastMinority pixels of the picture (or a thousandth of it) lie on the
+// less common side of either threshold: a frame nearly all black or all
+// white has nothing to match.
+constexpr std::int64_t kLeastMinority = 64;
+
+double AgreementBeyondChance(const Compared& compared, std::size_t picturePixels) {
+  const std::int64_t n = compared.pixels;
+  const std::int64_t least =
+      std::max<std::int64_t>(kLeastMinority, static_cast<std::int64_t>(picturePixels / 1000));
+  if (std::min({compared.aboveInA, n - compared.aboveInA, compared.aboveInB,
+                n - compared.aboveInB}) < least) {
+    return 0.0;
+  }
+  const double pa = static_cast<double>(compared.aboveInA) / static_cast<double>(n);
+  const double pb = static_cast<double>(compared.aboveInB) / static_cast<double>(n);
+  const double chance = pa * (1.0 - pb) + pb * (1.0 - pa);
+  return 1.0 - static_cast<double>(compared.disagreeing) / static_cast<double>(n) / chance;
+}
+
 struct PairShift {
   FrameShift shift;
   double evidence = 0.0;
@@ -105,10 +128,9 @@ PairShift AlignPyramids(const std::vector<GreyPicture>& reference,
     }
     shift = chosen;
     if (level == 0) {
-      const Compared compared = CountCompared(bitsA, bitsB, shift.dx, shift.dy, threads);
-      const std::int64_t minority =
-          std::min(compared.aboveInB, compared.pixels - compared.aboveInB);
-      result.evidence = 2.0 * static_cast<double>(minority) / static_cast<double>(a.pixels.size());
+      result.evidence = AgreementBeyondChance(CountCompared(bitsA, bitsB, shift.dx, shift.dy,
+                                                            threads),
+                                              a.pixels.size());
     }
   }
   result.shift = shift;
@@ -132,7 +154,8 @@ FrameShift AlignFrame(const RgbBytesView& reference, const RgbBytesView& frame,
     throw std::invalid_argument("alignment needs two pictures of one size, neither empty");
   }
   const int levels = LevelsFor(options.maxShift, reference.width, reference.height);
-  return AlignPyramids(GreyPyramid(reference, levels, threads), GreyPyramid(frame, levels, threads),
+  return AlignPyramids(GreyPyramid(reference, options.channel, levels, threads),
+                       GreyPyramid(frame, options.channel, levels, threads),
                        options, threads)
       .shift;
 }
@@ -154,12 +177,13 @@ SeriesAlignment AlignSeries(const ExposureSeries& series, const AlignmentOptions
   std::vector<std::vector<GreyPicture>> pyramids(static_cast<std::size_t>(count));
   for (int m = 0; m < count; ++m) {
     pyramids[static_cast<std::size_t>(m)] =
-        GreyPyramid(series.frames[static_cast<std::size_t>(m)], levels, threads);
+        GreyPyramid(series.frames[static_cast<std::size_t>(m)], options.channel, levels, threads);
   }
   SeriesAlignment alignment;
   alignment.reference = order[static_cast<std::size_t>(middle)];
   alignment.shifts.assign(static_cast<std::size_t>(count), FrameShift{});
   alignment.evidence.assign(static_cast<std::size_t>(count), 1.0);
+  alignment.neighbour.assign(static_cast<std::size_t>(count), alignment.reference);
   const auto follow = [&](int towards, int from) {
     const int near = order[static_cast<std::size_t>(towards)];
     const int far = order[static_cast<std::size_t>(from)];
@@ -169,6 +193,7 @@ SeriesAlignment AlignSeries(const ExposureSeries& series, const AlignmentOptions
     alignment.shifts[static_cast<std::size_t>(far)] = {base.dx + step.shift.dx,
                                                        base.dy + step.shift.dy};
     alignment.evidence[static_cast<std::size_t>(far)] = step.evidence;
+    alignment.neighbour[static_cast<std::size_t>(far)] = near;
   };
   for (int k = middle + 1; k < count; ++k) follow(k - 1, k);
   for (int k = middle - 1; k >= 0; --k) follow(k + 1, k);

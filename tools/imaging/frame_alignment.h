@@ -10,6 +10,7 @@
 
 #include "calibration_samples.h"
 #include "imaging/image_types.h"
+#include "imaging/threshold_bitmaps.h"
 
 namespace quorvel_hdr {
 namespace imaging {
@@ -30,11 +31,15 @@ struct AlignmentOptions {
   // Grey levels either side of the threshold that count as neither side:
   // noise flips them from frame to frame (Ward's exclusion bitmap).
   int exclusion = 4;
+  // What the bitmaps are cut from: green by default, which every camera
+  // records with the most detail and whose one curve keeps the pixels' order
+  // between exposures (threshold_bitmaps.h).
+  AlignmentChannel channel = AlignmentChannel::kGreen;
 };
 
 // The shift of `frame` against `reference` (two pictures of one size).
-// Grey is (54 R + 183 G + 19 B) / 256 as in the paper; the pyramid halves
-// by 2x2 means. At every level each picture is cut at the same
+// The bitmaps are cut from options.channel; the pyramid halves by 2x2
+// means. At every level each picture is cut at the same
 // percentile, the median unless either picture clips so much that the
 // median would fall into its clipped codes: then the middle of the
 // percentiles that lie within both pictures' unclipped codes (a long
@@ -52,13 +57,19 @@ FrameShift AlignFrame(const RgbBytesView& reference, const RgbBytesView& frame,
 struct SeriesAlignment {
   int reference = 0;               // the frame the others are aligned to
   std::vector<FrameShift> shifts;  // per frame; the reference's is (0, 0)
-  // Per frame, how much its last comparison at full size had to go on:
-  // twice the share of the pixels that took part (outside both exclusion
-  // bands) on the less common side of the frame's threshold, so 1 for an
-  // even split with nothing excluded, and 1 for the reference. A frame
-  // nearly all black or all white has almost nothing (under 0.01, say), and
-  // its shift is then a guess.
+  // Per frame, how well its bitmap matched its neighbour's at the shift
+  // found, at full size, beyond what chance gives: 1 - (share of the
+  // compared pixels that disagree) / (the share two unrelated bitmaps with
+  // the same shares above their thresholds would disagree in). 1 for the
+  // reference; a frame that shows its neighbour's scene scores well above
+  // 0.3 (0.6 to 0.95 on noisy series six stops apart), two unrelated
+  // pictures near 0, a frame mirrored left to right under 0.2. 0 for a frame
+  // nearly all black or all white (under a thousandth of its pixels on one
+  // side of its threshold): it has nothing to match.
   std::vector<double> evidence;
+  // Per frame, the frame it was aligned to (its neighbour towards the
+  // reference; the reference itself for the reference).
+  std::vector<int> neighbour;
 };
 
 // The reference of a series: its middle exposure, frame (n - 1) / 2 in
