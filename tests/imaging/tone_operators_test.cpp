@@ -148,9 +148,26 @@ TEST(ToneOperatorsTest, NamesAndBadOptions) {
   EXPECT_EQ(unchanged, ToneOperator::kReinhardLocal);
   EXPECT_EQ(kDefaultToneOperator, ToneOperator::kDrago);
   const FloatImage flat = Uniform(4, 4, 1.0f, 1.0f, 1.0f);
-  DragoOptions bias;
-  bias.bias = 1.0;
-  EXPECT_THROW(ToneMapDrago(flat.View(), bias, 1), std::invalid_argument);
+  // Drago's bias: above 0 and at most 1, as the help says; and higher
+  // darkens the shadows, as it says too.
+  for (double refused : {0.0, -0.5, 1.0001, std::nan("")}) {
+    DragoOptions bias;
+    bias.bias = refused;
+    EXPECT_THROW(ToneMapDrago(flat.View(), bias, 1), std::invalid_argument) << refused;
+  }
+  FloatImage ramp{64, 1, {}};
+  for (int x = 0; x < 64; ++x) {
+    const float v = static_cast<float>(std::exp2(-12.0 + 18.0 * x / 63.0));
+    ramp.pixels.insert(ramp.pixels.end(), {v, v, v});
+  }
+  int previous = 256;
+  for (double accepted : {0.5, 0.85, 0.95, 1.0}) {
+    DragoOptions bias;
+    bias.bias = accepted;
+    const RgbImage mapped = ToneMapDrago(ramp.View(), bias, 1);
+    EXPECT_LT(mapped.pixels[20 * 3], previous) << accepted;
+    previous = mapped.pixels[20 * 3];
+  }
   ReinhardGlobalOptions key;
   key.key = 0.0;
   EXPECT_THROW(ToneMapReinhardGlobal(flat.View(), key, 1), std::invalid_argument);
