@@ -13,6 +13,7 @@
 
 #include "demo/camera_simulation.h"
 #include "imaging/frame_alignment.h"
+#include "imaging/frame_turns.h"
 #include "pictures/picture_files.h"
 #include "support/temp_dir.h"
 #include "synthetic_series.h"
@@ -135,9 +136,12 @@ TEST(AlignmentTest, RecoversRandomShiftsExactly) {
 // The demo's series through a camera whose red channel has the film curve
 // and whose green and blue have sRGB's, with the demo's photon and read
 // noise: each frame shot through both curves with the same noise.
-ShakenSeries DemoSeriesTwoCurves(int width, int height, int shake, std::uint64_t shakeSeed) {
-  const DemoSeries srgb = ShootDemoSeries(width, height, DemoCamera::kSrgb, shake, shakeSeed, 5);
-  const DemoSeries film = ShootDemoSeries(width, height, DemoCamera::kFilm, shake, shakeSeed, 5);
+ShakenSeries DemoSeriesTwoCurves(int width, int height, int shake, std::uint64_t shakeSeed,
+                                 double turnDegrees = 0.0, std::vector<FrameMotion>* motions = nullptr) {
+  const DemoSeries srgb =
+      ShootDemoSeries(width, height, DemoCamera::kSrgb, shake, shakeSeed, 5, turnDegrees);
+  const DemoSeries film =
+      ShootDemoSeries(width, height, DemoCamera::kFilm, shake, shakeSeed, 5, turnDegrees);
   ShakenSeries series;
   for (std::size_t m = 0; m < srgb.frames.size(); ++m) {
     RgbImage frame = srgb.frames[m];
@@ -148,6 +152,13 @@ ShakenSeries DemoSeriesTwoCurves(int width, int height, int shake, std::uint64_t
   const int reference = MiddleExposure(series.seconds);
   for (const FrameOffset& o : srgb.offsets) {
     series.truth.push_back({srgb.offsets[reference].dx - o.dx, srgb.offsets[reference].dy - o.dy});
+  }
+  // Frame m shows the scene at o + c + R(turn) (p - c) where the reference
+  // shows it at p: its motion is R(-turn) (p - c) + c - R(-turn) o.
+  for (std::size_t m = 0; motions != nullptr && m < srgb.frames.size(); ++m) {
+    const double angle = -srgb.turns[m], c = std::cos(angle), s = std::sin(angle);
+    const FrameOffset o = srgb.offsets[m];
+    motions->push_back({angle, -(c * o.dx - s * o.dy), -(s * o.dx + c * o.dy)});
   }
   return series;
 }
@@ -194,6 +205,93 @@ TEST(AlignmentTest, TripodStaysAndShiftsComeBackWithACurvePerChannel) {
       }
     }
   }
+}
+
+// A hand turns the camera too: frames turned by half a degree each way
+// (neighbours a degree apart) are found turned, and the reference's
+// neighbours, whose frames show the scene all over, come back with their
+// turn and shift to under a pixel at the corners. (The extreme exposures
+// show little but the sun or the doorway: a round sun tells a turn from a
+// shift by nothing, so their turn is what their neighbours' was; the
+// workflow benchmark measures what the merge loses.)
+TEST(AlignmentTest, TurnsOfHalfADegreeComeBack) {
+  const int width = 1200, height = 800;
+  for (double turn : {0.5, -0.5}) {
+    for (int shake : {0, 12}) {
+      SCOPED_TRACE("turn " + std::to_string(turn) + ", shake " + std::to_string(shake));
+      std::vector<FrameMotion> truth;
+      const ShakenSeries series = DemoSeriesTwoCurves(width, height, shake, 7, turn, &truth);
+      const SeriesAlignment alignment =
+          AlignSeries(SeriesOf(series.frames, series.seconds), AlignmentOptions{}, 4);
+      ASSERT_EQ(alignment.reference, 3);
+      EXPECT_EQ(alignment.motions[3].angle, 0.0);
+      for (std::size_t m = 0; m < truth.size(); ++m) {
+        const FrameMotion& found = alignment.motions[m];
+        EXPECT_GT(alignment.evidence[m], 0.5) << "frame " << m;
+        if (m != 2 && m != 4) continue;
+        // The largest distance between where the two motions put a corner.
+        double worst = 0.0;
+        for (double u : {-0.5 * (width - 1), 0.5 * (width - 1)}) {
+          for (double v : {-0.5 * (height - 1), 0.5 * (height - 1)}) {
+            const auto at = [&](const FrameMotion& motion, int axis) {
+              const double c = std::cos(motion.angle), s = std::sin(motion.angle);
+              return axis == 0 ? c * u - s * v + motion.dx : s * u + c * v + motion.dy;
+            };
+            worst = std::max(worst, std::hypot(at(found, 0) - at(truth[m], 0),
+                                               at(found, 1) - at(truth[m], 1)));
+          }
+        }
+        EXPECT_LT(worst, 1.0) << "frame " << m << ": turn " << found.angle * 180 / 3.14159265
+                              << " deg, shift (" << found.dx << ", " << found.dy << ")";
+      }
+    }
+  }
+}
+
+// Frames all unturned with whole shifts are cut exactly as CropToOverlap
+// cuts them; a turned one is resampled where its motion puts each pixel
+// (the cubic kernel reproduces a ramp), inside a rectangle every frame
+// covers.
+TEST(AlignmentTest, ResampleFollowsTheMotions) {
+  const int width = 64, height = 48;
+  std::vector<RgbImage> frames(2, RgbImage{width, height, quorvel_hdr::PixelVector<std::uint8_t>(width * height * 3)});
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      for (int c = 0; c < 3; ++c) {
+        frames[0].pixels[(y * width + x) * 3 + c] = static_cast<std::uint8_t>(x + y);
+        frames[1].pixels[(y * width + x) * 3 + c] = static_cast<std::uint8_t>(2 * x + y + 20);
+      }
+    }
+  }
+  const std::vector<RgbBytesView> views = {frames[0].View(), frames[1].View()};
+  const AlignedFrames whole = ResampleToOverlap(views, {{0.0, 0.0, 0.0}, {0.0, 3.0, -2.0}}, 2);
+  const AlignedFrames cropped = CropToOverlap(views, {{0, 0}, {3, -2}}, 2);
+  EXPECT_EQ(whole.left, cropped.left);
+  EXPECT_EQ(whole.width, cropped.width);
+  EXPECT_EQ(whole.frames[1].pixels, cropped.frames[1].pixels);
+  const FrameMotion turned{0.01, 1.5, -0.5};
+  const AlignedFrames resampled = ResampleToOverlap(views, {{0.0, 0.0, 0.0}, turned}, 2);
+  ASSERT_GT(resampled.width, 40);
+  ASSERT_GT(resampled.height, 30);
+  const double cx = 0.5 * (width - 1), cy = 0.5 * (height - 1);
+  for (int y = 0; y < resampled.height; ++y) {
+    for (int x = 0; x < resampled.width; ++x) {
+      const double u = resampled.left + x - cx, v = resampled.top + y - cy;
+      const double fx = std::cos(0.01) * u - std::sin(0.01) * v + cx + 1.5;
+      const double fy = std::sin(0.01) * u + std::cos(0.01) * v + cy - 0.5;
+      ASSERT_GE(fx, 1.0);
+      ASSERT_LE(fx, width - 3.0);
+      ASSERT_GE(fy, 1.0);
+      ASSERT_LE(fy, height - 3.0);
+      ASSERT_NEAR(resampled.frames[1].pixels[(y * resampled.width + x) * 3], 2 * fx + fy + 20, 0.51)
+          << x << ", " << y;
+      ASSERT_EQ(resampled.frames[0].pixels[(y * resampled.width + x) * 3],
+                resampled.left + x + resampled.top + y);
+    }
+  }
+  EXPECT_THROW(ResampleToOverlap(views, {{0.0, 0.0, 0.0}}, 1), std::invalid_argument);
+  EXPECT_THROW(ResampleToOverlap(views, {{0.0, 0.0, 0.0}, {1.0, 0.0, 0.0}}, 1),
+               std::invalid_argument);
 }
 
 // The evidence is agreement beyond chance: near 1 for a frame of the same

@@ -2,7 +2,7 @@
 // four operators with their defaults and OpenCV's Drago, Reinhard and
 // Mantiuk (gamma 2.2, as OpenCV's own tutorial calls them), side by side,
 // with a table of what each keeps: the doorway's level, 10 stops below the
-// sky; the share of clipped pixels; and the halo around the doorway's lamp.
+// sky; the share of clipped pixels; and the halo around the lamp and the sun.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -26,7 +26,7 @@ using namespace quorvel_hdr;
 
 namespace {
 
-constexpr int kSheetWidth = 384, kSheetHeight = 256;
+constexpr int kSheetWidth = 264, kSheetHeight = 176;
 
 double LumaAt(const RgbImage& picture, int x, int y) {
   const std::uint8_t* p = &picture.pixels[(static_cast<std::size_t>(y) * picture.width + x) * 3];
@@ -39,46 +39,47 @@ struct ToneFigures {
   double halo = 0.0;     // the largest rise of the lamp's radial profile, in codes
 };
 
-// Where the demo's scene puts its doorway and its lamp (scene_synthesis.cpp),
-// in pixels of a picture of the given height and aspect.
+// Where the demo's scene puts its doorway, its lamp and the sun
+// (scene_synthesis.cpp), in pixels of a picture of the given height.
 ToneFigures Measure(const RgbImage& picture) {
   const double h = picture.height, aspect = static_cast<double>(picture.width) / h;
   const double doorLeft = 0.06 * aspect * h, doorRight = 0.4 * aspect * h;
   const double doorTop = 0.25 * h, doorBottom = 0.95 * h;
   const double lampX = doorLeft + 0.22 * aspect * h, lampY = doorTop + 0.12 * h;
-  const double lampRadius = 0.015 * h;
   ToneFigures figures;
   double sum = 0.0;
   std::int64_t count = 0, clipped = 0;
-  std::vector<double> ringSum(static_cast<std::size_t>(0.1 * h) + 2, 0.0);
-  std::vector<int> ringCount(ringSum.size(), 0);
   for (int y = 0; y < picture.height; ++y) {
     for (int x = 0; x < picture.width; ++x) {
       const std::uint8_t* p = &picture.pixels[(static_cast<std::size_t>(y) * picture.width + x) * 3];
       clipped += p[0] == 255 || p[1] == 255 || p[2] == 255;
-      const double d = std::hypot(x + 0.5 - lampX, y + 0.5 - lampY);
       const bool inDoor = x >= doorLeft + 2 && x < doorRight - 2 && y >= doorTop + 2 &&
                           y < doorBottom - 2;
-      if (inDoor && d > 0.15 * h) {
+      if (inDoor && std::hypot(x + 0.5 - lampX, y + 0.5 - lampY) > 0.15 * h) {
         sum += LumaAt(picture, x, y);
         ++count;
-      }
-      const double ring = d - lampRadius - 2.0;
-      if (ring >= 0.0 && ring < ringSum.size() - 1 && inDoor) {
-        ringSum[static_cast<std::size_t>(ring)] += LumaAt(picture, x, y);
-        ++ringCount[static_cast<std::size_t>(ring)];
       }
     }
   }
   figures.doorway = count > 0 ? sum / count : 0.0;
   figures.clipped = static_cast<double>(clipped) / (static_cast<double>(picture.width) * picture.height);
-  // The truth falls away from the lamp all the way; a rise is a halo.
-  double lowest = 1e9;
-  for (std::size_t r = 0; r < ringSum.size(); ++r) {
-    if (ringCount[r] == 0) continue;
-    const double mean = ringSum[r] / ringCount[r];
-    lowest = std::min(lowest, mean);
-    figures.halo = std::max(figures.halo, mean - lowest);
+  // Out of the lamp and the sun along four rays, from just inside the rim
+  // to 0.03 of the height beyond, the truth falls all the way: the largest
+  // rise of luma on the way is the halo.
+  const struct {
+    double x, y, radius;
+  } sources[] = {{lampX, lampY, 0.015 * h}, {0.78 * aspect * h, 0.2 * h, 0.045 * h}};
+  const int rays[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+  for (const auto& source : sources) {
+    for (const auto& ray : rays) {
+      double lowest = 1e9;
+      for (int r = static_cast<int>(source.radius) - 1; r < source.radius + 0.03 * h; ++r) {
+        const double luma = LumaAt(picture, static_cast<int>(source.x) + ray[0] * r,
+                                   static_cast<int>(source.y) + ray[1] * r);
+        lowest = std::min(lowest, luma);
+        figures.halo = std::max(figures.halo, luma - lowest);
+      }
+    }
   }
   return figures;
 }
@@ -131,11 +132,11 @@ int RunToneSheet(const std::string& path) {
   std::printf("Tone maps of the demo's scene (%dx%d, about 18 stops; the doorway 0.003 to 0.012 "
               "of the sky's radiance), each with its defaults\n\n",
               kSheetWidth, kSheetHeight);
-  std::printf("| operator | doorway level (luma code) | clipped pixels | halo around the lamp "
-              "(codes) |\n|---|---|---|---|\n");
+  std::printf("| operator | doorway (mean luma code) | clipped pixels | halo (largest rise out "
+              "of the lamp or the sun, codes) |\n|---|---|---|---|\n");
   for (const SheetTile& tile : tiles) {
     const ToneFigures f = Measure(tile.picture);
-    std::printf("| %s | %.1f | %.2f %% | %.1f |\n", tile.caption.c_str(), f.doorway,
+    std::printf("| %s | %.1f | %.2f %% | %.0f |\n", tile.caption.c_str(), f.doorway,
                 100.0 * f.clipped, f.halo);
   }
   if (!path.empty()) {

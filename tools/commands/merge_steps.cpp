@@ -9,6 +9,7 @@
 
 #include "commands/command_steps.h"
 #include "imaging/calibrated_response.h"
+#include "imaging/frame_turns.h"
 #include "imaging/response_debevec.h"
 #include "imaging/response_file.h"
 #include "imaging/response_plot.h"
@@ -84,7 +85,13 @@ BracketAlignment AlignBracket(Bracket& bracket, bool report, bool refuseUnmatche
     const imaging::FrameShift shift = alignment.series.shifts[m];
     const double evidence = alignment.series.evidence[m];
     if (report) {
-      const std::string moved = "(" + Signed(shift.dx) + ", " + Signed(shift.dy) + ")";
+      std::string moved = "(" + Signed(shift.dx) + ", " + Signed(shift.dy) + ")";
+      const double angle = alignment.series.motions[m].angle;
+      if (angle != 0.0) {
+        char turn[48];
+        std::snprintf(turn, sizeof turn, " turn %+.2f deg", angle * 180.0 / 3.14159265358979323846);
+        moved += turn;
+      }
       Note("  %-32s %-10s shift %-12s evidence %.3f\n", bracket.names[m].c_str(),
            Describe(bracket.times[m]).c_str(), moved.c_str(), evidence);
     }
@@ -113,7 +120,7 @@ BracketAlignment AlignBracket(Bracket& bracket, bool report, bool refuseUnmatche
     std::vector<RgbBytesView> views;
     for (const RgbImage& frame : bracket.frames) views.push_back(frame.View());
     try {
-      aligned = imaging::CropToOverlap(views, alignment.series.shifts, threads);
+      aligned = imaging::ResampleToOverlap(views, alignment.series.motions, threads);
     } catch (const std::invalid_argument&) {
       Fail("the frames share no pixel once aligned; they cannot be merged as one scene");
     }

@@ -1,11 +1,13 @@
 #include "frame_alignment.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
 
 #include "support/worker_threads.h"
+#include "frame_turns.h"
 #include "threshold_bitmaps.h"
 
 namespace quorvel_hdr {
@@ -18,8 +20,8 @@ namespace {
 // mended below, where each level moves the shift by one pixel at most.
 constexpr int kCoarsestSide = 64;
 
-// Levels enough for maxShift (each adds one pixel of reach at its own
-// scale) and no coarser than kCoarsestSide on the shorter side.
+}  // namespace
+
 int LevelsFor(int maxShift, int width, int height) {
   int levels = 1;
   while ((1 << levels) - 1 < maxShift && levels < 30 &&
@@ -28,6 +30,8 @@ int LevelsFor(int maxShift, int width, int height) {
   }
   return levels;
 }
+
+namespace {
 
 // Whether a disagreement of errorsA in comparedA pixels is a smaller share
 // than errorsB in comparedB: shifts are judged by the share of the pixels
@@ -73,10 +77,7 @@ double AgreementBeyondChance(const Compared& compared, std::size_t picturePixels
   return 1.0 - static_cast<double>(compared.disagreeing) / static_cast<double>(n) / chance;
 }
 
-struct PairShift {
-  FrameShift shift;
-  double evidence = 0.0;
-};
+}  // namespace
 
 PairShift AlignPyramids(const std::vector<GreyPicture>& reference,
                         const std::vector<GreyPicture>& frame, const AlignmentOptions& options,
@@ -128,18 +129,22 @@ PairShift AlignPyramids(const std::vector<GreyPicture>& reference,
     }
     shift = chosen;
     if (level == 0) {
-      result.evidence = AgreementBeyondChance(CountCompared(bitsA, bitsB, shift.dx, shift.dy,
-                                                            threads),
-                                              a.pixels.size());
+      result.evidence = AgreementBeyondChance(
+          CountCompared(bitsA, bitsB, shift.dx, shift.dy, threads), a.pixels.size());
     }
   }
   result.shift = shift;
   return result;
 }
 
+namespace {
+
 void CheckOptions(const AlignmentOptions& options) {
-  if (options.maxShift < 0 || options.exclusion < 0) {
-    throw std::invalid_argument("the largest shift and the exclusion must not be negative");
+  if (options.maxShift < 0 || options.exclusion < 0 || !(options.maxTurnDegrees >= 0.0) ||
+      options.maxTurnDegrees > 45.0) {
+    throw std::invalid_argument(
+        "the largest shift and the exclusion must not be negative, the largest turn 0 to 45 "
+        "degrees");
   }
 }
 
@@ -184,15 +189,21 @@ SeriesAlignment AlignSeries(const ExposureSeries& series, const AlignmentOptions
   alignment.shifts.assign(static_cast<std::size_t>(count), FrameShift{});
   alignment.evidence.assign(static_cast<std::size_t>(count), 1.0);
   alignment.neighbour.assign(static_cast<std::size_t>(count), alignment.reference);
+  alignment.motions.assign(static_cast<std::size_t>(count), FrameMotion{});
   const auto follow = [&](int towards, int from) {
     const int near = order[static_cast<std::size_t>(towards)];
     const int far = order[static_cast<std::size_t>(from)];
     const PairShift step = AlignPyramids(pyramids[static_cast<std::size_t>(near)],
                                          pyramids[static_cast<std::size_t>(far)], options, threads);
-    const FrameShift base = alignment.shifts[static_cast<std::size_t>(near)];
-    alignment.shifts[static_cast<std::size_t>(far)] = {base.dx + step.shift.dx,
-                                                       base.dy + step.shift.dy};
-    alignment.evidence[static_cast<std::size_t>(far)] = step.evidence;
+    const TurnMeasure turn =
+        MeasureTurn(pyramids[static_cast<std::size_t>(near)],
+                    pyramids[static_cast<std::size_t>(far)], step, options, threads);
+    const FrameMotion motion =
+        ComposeMotions(alignment.motions[static_cast<std::size_t>(near)], turn.motion);
+    alignment.motions[static_cast<std::size_t>(far)] = motion;
+    alignment.shifts[static_cast<std::size_t>(far)] = {static_cast<int>(std::lround(motion.dx)),
+                                                       static_cast<int>(std::lround(motion.dy))};
+    alignment.evidence[static_cast<std::size_t>(far)] = turn.turned ? turn.evidence : step.evidence;
     alignment.neighbour[static_cast<std::size_t>(far)] = near;
   };
   for (int k = middle + 1; k < count; ++k) follow(k - 1, k);

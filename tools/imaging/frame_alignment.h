@@ -35,6 +35,20 @@ struct AlignmentOptions {
   // records with the most detail and whose one curve keeps the pixels' order
   // between exposures (threshold_bitmaps.h).
   AlignmentChannel channel = AlignmentChannel::kGreen;
+  // The largest turn searched for, in degrees (0: shifts only). A hand
+  // holding a camera turns it by a fraction of a degree between frames; at
+  // 6000 pixels across, 0.5 degree moves the corners by 26 pixels.
+  double maxTurnDegrees = 1.0;
+};
+
+// A frame's motion against the reference, shift and turn: its point
+// R(angle) (p - c) + c + (dx, dy) shows what the reference shows at p, c
+// the picture's centre ((width - 1) / 2, (height - 1) / 2) and R the
+// rotation by angle (radians, counter-clockwise in x right, y down). An
+// unturned frame has angle 0 and its whole-pixel shift.
+struct FrameMotion {
+  double angle = 0.0;
+  double dx = 0.0, dy = 0.0;
 };
 
 // The shift of `frame` against `reference` (two pictures of one size).
@@ -67,6 +81,9 @@ struct SeriesAlignment {
   // nearly all black or all white (under a thousandth of its pixels on one
   // side of its threshold): it has nothing to match.
   std::vector<double> evidence;
+  // Per frame, its motion: angle 0 and the shift for a frame found unturned,
+  // else its turn and shift to fractions of a pixel (frame_turns.h).
+  std::vector<FrameMotion> motions;
   // Per frame, the frame it was aligned to (its neighbour towards the
   // reference; the reference itself for the reference).
   std::vector<int> neighbour;
@@ -101,6 +118,18 @@ struct AlignedFrames {
 // the frames differ in size, or the frames share no pixel.
 AlignedFrames CropToOverlap(const std::vector<RgbBytesView>& frames,
                             const std::vector<FrameShift>& shifts, int threads);
+
+// The pieces the turn measurement (frame_turns.h) builds on: the levels a
+// search of maxShift needs, and the search itself over two pyramids with
+// the evidence of its result.
+int LevelsFor(int maxShift, int width, int height);
+struct PairShift {
+  FrameShift shift;
+  double evidence = 0.0;
+};
+PairShift AlignPyramids(const std::vector<GreyPicture>& reference,
+                        const std::vector<GreyPicture>& frame, const AlignmentOptions& options,
+                        int threads);
 
 }  // namespace imaging
 }  // namespace quorvel_hdr

@@ -46,8 +46,7 @@ std::vector<GreyPicture> GreyPyramid(const RgbBytesView& frame, AlignmentChannel
   const int single = channel == AlignmentChannel::kRed    ? 0
                      : channel == AlignmentChannel::kBlue ? 2
                                                           : 1;
-  std::vector<GreyPicture> pyramid(1);
-  GreyPicture& base = pyramid[0];
+  GreyPicture base;
   base.width = frame.width;
   base.height = frame.height;
   base.pixels.resize(PixelCount(frame.width, frame.height));
@@ -64,6 +63,12 @@ std::vector<GreyPicture> GreyPyramid(const RgbBytesView& frame, AlignmentChannel
     }
   });
   Histogram(base);
+  return CoarserLevels(std::move(base), levels, threads);
+}
+
+std::vector<GreyPicture> CoarserLevels(GreyPicture finest, int levels, int threads) {
+  std::vector<GreyPicture> pyramid;
+  pyramid.push_back(std::move(finest));
   while (static_cast<int>(pyramid.size()) < levels) {
     const GreyPicture& finer = pyramid.back();
     if (finer.width / 2 < kSmallestLevel || finer.height / 2 < kSmallestLevel) break;
@@ -86,6 +91,19 @@ std::vector<GreyPicture> GreyPyramid(const RgbBytesView& frame, AlignmentChannel
     pyramid.push_back(std::move(coarser));
   }
   return pyramid;
+}
+
+GreyPicture CropGrey(const GreyPicture& picture, int left, int top, int width, int height) {
+  GreyPicture crop;
+  crop.width = width;
+  crop.height = height;
+  crop.pixels.resize(PixelCount(width, height));
+  for (int y = 0; y < height; ++y) {
+    std::copy_n(picture.pixels.data() + static_cast<std::size_t>(top + y) * picture.width + left,
+                width, crop.pixels.data() + static_cast<std::size_t>(y) * width);
+  }
+  Histogram(crop);
+  return crop;
 }
 
 ThresholdBitmaps MakeThresholdBitmaps(const GreyPicture& picture, int threshold, int exclusion,

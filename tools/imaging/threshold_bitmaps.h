@@ -35,6 +35,14 @@ enum class AlignmentChannel { kGreen, kRed, kBlue, kGrey };
 std::vector<GreyPicture> GreyPyramid(const RgbBytesView& frame, AlignmentChannel channel,
                                      int levels, int threads);
 
+// The pyramid over a grey picture of its own: `finest` as level 0, the
+// coarser levels made as GreyPyramid makes them.
+std::vector<GreyPicture> CoarserLevels(GreyPicture finest, int levels, int threads);
+
+// The part [left, left + width) x [top, top + height) of a picture (which
+// must lie inside it), with its own histogram.
+GreyPicture CropGrey(const GreyPicture& picture, int left, int top, int width, int height);
+
 // Bit x % 64 of word x / 64 of a row is pixel x; the bits past the width
 // are 0 in both bitmaps.
 struct ThresholdBitmaps {
