@@ -89,7 +89,7 @@ BracketAlignment AlignBracket(Bracket& bracket, bool report, bool refuseUnmatche
       const double angle = alignment.series.motions[m].angle;
       if (angle != 0.0) {
         char turn[48];
-        std::snprintf(turn, sizeof turn, " turn %+.2f deg", angle * 180.0 / 3.14159265358979323846);
+        std::snprintf(turn, sizeof turn, " turn %+.2f deg", angle / imaging::kRadiansPerDegree);
         moved += turn;
       }
       Note("  %-32s %-10s shift %-12s evidence %.3f\n", bracket.names[m].c_str(),

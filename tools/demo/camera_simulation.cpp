@@ -199,7 +199,7 @@ DemoSeries ShootDemoSeries(int width, int height, DemoCamera camera, int shake,
   const int count = static_cast<int>(series.times.size());
   const int reference = imaging::MiddleExposure(seconds);
   series.offsets = HandShake(count, reference, shake, shakeSeed);
-  const double turn = turnDegrees * 3.14159265358979323846 / 180.0;
+  const double turn = turnDegrees * imaging::kRadiansPerDegree;
   // A shaken or turned frame sees a window of a wider scene; the reference
   // stays in the middle of it.
   const int margin =

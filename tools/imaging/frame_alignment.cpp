@@ -211,6 +211,21 @@ SeriesAlignment AlignSeries(const ExposureSeries& series, const AlignmentOptions
   return alignment;
 }
 
+AlignedFrames MakeAlignedFrames(int left, int top, int width, int height, std::size_t count) {
+  AlignedFrames aligned;
+  aligned.left = left;
+  aligned.top = top;
+  aligned.width = width;
+  aligned.height = height;
+  aligned.frames.resize(count);
+  for (RgbImage& frame : aligned.frames) {
+    frame.width = width;
+    frame.height = height;
+    frame.pixels.resize(PixelCount(width, height) * 3);
+  }
+  return aligned;
+}
+
 AlignedFrames CropToOverlap(const std::vector<RgbBytesView>& frames,
                             const std::vector<FrameShift>& shifts, int threads) {
   if (frames.empty() || shifts.size() != frames.size()) {
@@ -232,17 +247,11 @@ AlignedFrames CropToOverlap(const std::vector<RgbBytesView>& frames,
   if (left >= right || top >= bottom) {
     throw std::invalid_argument("the shifted frames share no pixel");
   }
-  AlignedFrames aligned;
-  aligned.left = static_cast<int>(left);
-  aligned.top = static_cast<int>(top);
-  aligned.width = static_cast<int>(right - left);
-  aligned.height = static_cast<int>(bottom - top);
-  aligned.frames.resize(frames.size());
+  AlignedFrames aligned =
+      MakeAlignedFrames(static_cast<int>(left), static_cast<int>(top),
+                        static_cast<int>(right - left), static_cast<int>(bottom - top), frames.size());
   for (std::size_t m = 0; m < frames.size(); ++m) {
     RgbImage& out = aligned.frames[m];
-    out.width = aligned.width;
-    out.height = aligned.height;
-    out.pixels.resize(PixelCount(out.width, out.height) * 3);
     const std::size_t rowBytes = static_cast<std::size_t>(out.width) * 3;
     ParallelFor(threads, out.height, 64, [&](std::int64_t begin, std::int64_t end) {
       for (std::int64_t y = begin; y < end; ++y) {

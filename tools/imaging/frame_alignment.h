@@ -46,6 +46,8 @@ struct AlignmentOptions {
 // the picture's centre ((width - 1) / 2, (height - 1) / 2) and R the
 // rotation by angle (radians, counter-clockwise in x right, y down). An
 // unturned frame has angle 0 and its whole-pixel shift.
+constexpr double kRadiansPerDegree = 3.14159265358979323846 / 180.0;
+
 struct FrameMotion {
   double angle = 0.0;
   double dx = 0.0, dy = 0.0;
@@ -113,6 +115,9 @@ struct AlignedFrames {
   int left = 0, top = 0, width = 0, height = 0;
   std::vector<RgbImage> frames;
 };
+
+// The rectangle's frames, `count` of them, allocated and not yet filled.
+AlignedFrames MakeAlignedFrames(int left, int top, int width, int height, std::size_t count);
 
 // Throws std::invalid_argument when the shifts are not one per frame,
 // the frames differ in size, or the frames share no pixel.

@@ -25,7 +25,6 @@ constexpr double kTurnedLeaves = 0.6;
 constexpr int kFirstReach = 4;
 // Agreement beyond chance from which an unturned frame is taken as it is.
 constexpr double kPerfectMatch = 1.0;
-constexpr double kPi = 3.14159265358979323846;
 
 double Cubic(double x) {
   // Keys' cubic convolution kernel with a = -0.5.
@@ -118,7 +117,7 @@ TurnMeasure MeasureTurn(const std::vector<GreyPicture>& references,
       references[0].width != frames[0].width || references[0].height != frames[0].height) {
     return result;
   }
-  const double largest = options.maxTurnDegrees * kPi / 180.0;
+  const double largest = options.maxTurnDegrees * kRadiansPerDegree;
   const int levels = static_cast<int>(std::min(references.size(), frames.size()));
   int first = 0;
   while (first + 1 < levels &&
@@ -233,18 +232,12 @@ AlignedFrames ResampleToOverlap(const std::vector<RgbBytesView>& frames,
   if (!(left < right && top < bottom)) {
     throw std::invalid_argument("the turned and shifted frames share no pixel");
   }
-  AlignedFrames aligned;
-  aligned.left = static_cast<int>(left);
-  aligned.top = static_cast<int>(top);
-  aligned.width = static_cast<int>(right - left);
-  aligned.height = static_cast<int>(bottom - top);
-  aligned.frames.resize(frames.size());
+  AlignedFrames aligned =
+      MakeAlignedFrames(static_cast<int>(left), static_cast<int>(top),
+                        static_cast<int>(right - left), static_cast<int>(bottom - top), frames.size());
   const double cx = 0.5 * (width - 1), cy = 0.5 * (height - 1);
   for (std::size_t m = 0; m < frames.size(); ++m) {
     RgbImage& out = aligned.frames[m];
-    out.width = aligned.width;
-    out.height = aligned.height;
-    out.pixels.resize(PixelCount(out.width, out.height) * 3);
     const FrameMotion& motion = motions[m];
     const double c = std::cos(motion.angle), s = std::sin(motion.angle);
     const std::uint8_t* source = frames[m].pixels;
