@@ -133,8 +133,8 @@ TEST(AlignmentTest, RecoversRandomShiftsExactly) {
   }
 }
 
-// The demo's series through a camera whose red channel has the film curve
-// and whose green and blue have sRGB's, with the demo's photon and read
+// The demo's series through a camera whose red and blue channels have the
+// film curve and whose green has sRGB's, with the demo's photon and read
 // noise: each frame shot through both curves with the same noise.
 ShakenSeries DemoSeriesTwoCurves(int width, int height, int shake, std::uint64_t shakeSeed,
                                  double turnDegrees = 0.0, std::vector<FrameMotion>* motions = nullptr) {
@@ -145,7 +145,10 @@ ShakenSeries DemoSeriesTwoCurves(int width, int height, int shake, std::uint64_t
   ShakenSeries series;
   for (std::size_t m = 0; m < srgb.frames.size(); ++m) {
     RgbImage frame = srgb.frames[m];
-    for (std::size_t i = 0; i < frame.pixels.size(); i += 3) frame.pixels[i] = film.frames[m].pixels[i];
+    for (std::size_t i = 0; i < frame.pixels.size(); i += 3) {
+      frame.pixels[i] = film.frames[m].pixels[i];
+      frame.pixels[i + 2] = film.frames[m].pixels[i + 2];
+    }
     series.frames.push_back(std::move(frame));
     series.seconds.push_back(srgb.times[m].seconds);
   }
@@ -171,8 +174,9 @@ RgbImage ThroughJpeg(const RgbImage& frame, const std::string& path) {
 
 // Tripod series stay where they are and every shift up to the largest a
 // hand makes comes back exactly, on cameras whose channels follow curves of
-// their own (the paper's grey moved a tripod series' longest frames by a
-// pixel or two in y), with noise, as PNG and as JPEG.
+// their own (the paper's grey moved the demo's tripod series' two longest
+// frames by (0, -1), and 2 of 72 frames of 32 px shakes by 1 to 4 px),
+// with noise, as PNG and as JPEG.
 TEST(AlignmentTest, TripodStaysAndShiftsComeBackWithACurvePerChannel) {
   const int width = 800, height = 544;
   const FloatImage texture = TexturedScene(width + 2 * kMargin, height + 2 * kMargin, 16.0, 31);
@@ -184,10 +188,10 @@ TEST(AlignmentTest, TripodStaysAndShiftsComeBackWithACurvePerChannel) {
         SCOPED_TRACE(std::string(jpeg ? "JPEG" : "PNG") + ", reach " + std::to_string(reach) +
                      ", seed " + std::to_string(seed));
         for (int scene = 0; scene < 2; ++scene) {
-          SCOPED_TRACE(scene == 0 ? "the demo's scene, red film, green and blue sRGB"
+          SCOPED_TRACE(scene == 0 ? "the demo's scene, red and blue film, green sRGB"
                                   : "a texture, red gamma 2.2, green sRGB, blue film");
           ShakenSeries shaken =
-              scene == 0 ? DemoSeriesTwoCurves(1200, 800, reach, seed)
+              scene == 0 ? DemoSeriesTwoCurves(768, 512, reach, seed)
                          : Shake(texture, width, height, Camera(PhotographThreeCurves), seconds,
                                  static_cast<std::uint32_t>(seed), 0.02, reach);
           if (jpeg) {
