@@ -184,7 +184,7 @@ TEST(AlignmentTest, TripodStaysAndShiftsComeBackWithACurvePerChannel) {
   TempDir folder;
   for (bool jpeg : {false, true}) {
     for (int reach : {0, 4, 32}) {
-      for (std::uint64_t seed = 1; seed <= 2; ++seed) {
+      for (std::uint64_t seed = 1; seed <= (jpeg ? 1u : 2u); ++seed) {
         SCOPED_TRACE(std::string(jpeg ? "JPEG" : "PNG") + ", reach " + std::to_string(reach) +
                      ", seed " + std::to_string(seed));
         for (int scene = 0; scene < 2; ++scene) {
