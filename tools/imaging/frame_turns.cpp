@@ -86,16 +86,16 @@ struct Trial {
 // The frame seen through `motion` against the reference at one level, its
 // shift searched within `reach` of where the motion puts it; the motion
 // with the best shift added, and its evidence.
-Trial Try(const GreyPicture& reference, const GreyPicture& frame, const FrameMotion& motion,
-          int reach, const AlignmentOptions& options, int threads) {
+// `reference` is one level of the reference's pyramid, on its own.
+Trial Try(const std::vector<GreyPicture>& reference, const GreyPicture& frame,
+          const FrameMotion& motion, int reach, const AlignmentOptions& options, int threads) {
   AlignmentOptions search = options;
   search.maxShift = reach;
-  const std::vector<GreyPicture> a(1, reference);
   const std::vector<GreyPicture> b(1, Turned(frame, motion, threads));
   // Each candidate shift is one pass over the bitmaps; below a megapixel
   // one thread does it sooner than several started for it.
-  const int counting = reference.pixels.size() < (std::size_t{1} << 20) ? 1 : threads;
-  const PairShift found = AlignPyramids(a, b, search, counting);
+  const int counting = frame.pixels.size() < (std::size_t{1} << 20) ? 1 : threads;
+  const PairShift found = AlignPyramids(reference, b, search, counting);
   Trial trial;
   trial.motion = Compose(motion, FrameMotion{0.0, static_cast<double>(found.shift.dx),
                                              static_cast<double>(found.shift.dy)});
@@ -134,7 +134,7 @@ TurnMeasure MeasureTurn(const std::vector<GreyPicture>& references,
   const double scale = std::ldexp(1.0, -first);
   const double step = 1.0 / halfDiagonal(first);
   const int steps = static_cast<int>(std::ceil(largest / step));
-  const GreyPicture& a = references[static_cast<std::size_t>(first)];
+  const std::vector<GreyPicture> a(1, references[static_cast<std::size_t>(first)]);
   const GreyPicture& b = frames[static_cast<std::size_t>(first)];
   const FrameMotion plain = Scaled(result.motion, scale);
   // The plain shift is the best compromise for a turned picture as a
@@ -171,7 +171,7 @@ TurnMeasure MeasureTurn(const std::vector<GreyPicture>& references,
   for (int level = first - 1; level >= 0; --level) {
     const double factor = std::ldexp(1.0, -level);
     const double delta = 0.5 / halfDiagonal(level);
-    const GreyPicture& reference = references[static_cast<std::size_t>(level)];
+    const std::vector<GreyPicture> reference(1, references[static_cast<std::size_t>(level)]);
     const GreyPicture& frame = frames[static_cast<std::size_t>(level)];
     Trial chosen;
     for (double turn : {0.0, -delta, delta, -2.0 * delta, 2.0 * delta}) {
