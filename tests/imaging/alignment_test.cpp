@@ -3,12 +3,19 @@
 // common part maps every pixel where it belongs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "demo/camera_simulation.h"
 #include "imaging/frame_alignment.h"
+#include "imaging/frame_turns.h"
+#include "pictures/picture_files.h"
+#include "support/temp_dir.h"
 #include "synthetic_series.h"
 
 namespace quorvel_test {
@@ -25,10 +32,42 @@ struct ShakenSeries {
   std::vector<FrameShift> truth;  // against the middle exposure
 };
 
+// A camera whose channels have curves of their own, as a real sensor's
+// colour processing gives them: red a plain gamma of 2.2, green sRGB, blue
+// the film curve's long toe and shoulder. A pixel's grey then ranks
+// differently against its neighbours from one exposure to the next.
+double GammaEncode(double exposure) { return std::pow(std::max(exposure, 0.0), 1.0 / 2.2); }
+double GammaDecode(double encoded) { return std::pow(encoded, 2.2); }
+double FilmEncodeWide(double exposure) {
+  return exposure > 0.0 ? 1.0 / (1.0 + std::pow(0.18 / exposure, 0.8)) : 0.0;
+}
+double FilmDecodeWide(double encoded) { return 0.18 * std::pow(encoded / (1.0 - encoded), 1.25); }
+
+RgbImage PhotographThreeCurves(const FloatImage& scene, const Shot& shot, int width, int height,
+                               double noise, std::uint64_t seed) {
+  const CameraCurve curves[3] = {{GammaEncode, GammaDecode}, SrgbCamera(),
+                                 {FilmEncodeWide, FilmDecodeWide}};
+  RgbImage frame = Photograph(scene, shot, width, height, curves[0], noise, seed);
+  for (int c = 1; c < 3; ++c) {
+    // The same seed draws the same noise for every channel's photograph.
+    const RgbImage other = Photograph(scene, shot, width, height, curves[c], noise, seed);
+    for (std::size_t i = static_cast<std::size_t>(c); i < frame.pixels.size(); i += 3) {
+      frame.pixels[i] = other.pixels[i];
+    }
+  }
+  return frame;
+}
+
+
 // Frame m sees the scene from (kMargin + offset), the middle exposure from
 // (kMargin, kMargin) and every other frame from up to `reach` pixels away
 // in each direction.
-ShakenSeries Shake(const FloatImage& scene, int width, int height, const CameraCurve& camera,
+// A camera: the frame it takes of `scene` for a shot, its noise drawn from
+// the seed.
+using Camera = std::function<RgbImage(const FloatImage& scene, const Shot& shot, int width,
+                                      int height, double noise, std::uint64_t seed)>;
+
+ShakenSeries Shake(const FloatImage& scene, int width, int height, const Camera& camera,
                    const std::vector<double>& seconds, std::uint32_t seed, double noise,
                    int reach) {
   std::mt19937 generator(seed);
@@ -40,14 +79,25 @@ ShakenSeries Shake(const FloatImage& scene, int width, int height, const CameraC
     FrameShift o{offset(generator), offset(generator)};
     if (static_cast<int>(m) == MiddleExposure(seconds)) o = FrameShift{};
     offsets.push_back(o);
-    shaken.frames.push_back(Photograph(scene, Shot{seconds[m], kMargin + o.dx, kMargin + o.dy},
-                                       width, height, camera, noise, 77 + m));
+    shaken.frames.push_back(camera(scene, Shot{seconds[m], kMargin + o.dx, kMargin + o.dy},
+                                   width, height, noise, 77 + m));
   }
   const int reference = MiddleExposure(seconds);
   for (const FrameShift& o : offsets) {
     shaken.truth.push_back({offsets[reference].dx - o.dx, offsets[reference].dy - o.dy});
   }
   return shaken;
+}
+
+
+ShakenSeries Shake(const FloatImage& scene, int width, int height, const CameraCurve& curve,
+                   const std::vector<double>& seconds, std::uint32_t seed, double noise,
+                   int reach) {
+  const Camera camera = [&curve](const FloatImage& s, const Shot& shot, int w, int h, double n,
+                                 std::uint64_t noiseSeed) {
+    return Photograph(s, shot, w, h, curve, n, noiseSeed);
+  };
+  return Shake(scene, width, height, camera, seconds, seed, noise, reach);
 }
 
 TEST(AlignmentTest, RecoversRandomShiftsExactly) {
@@ -80,6 +130,215 @@ TEST(AlignmentTest, RecoversRandomShiftsExactly) {
         EXPECT_EQ(alignment.shifts[m].dy, shaken.truth[m].dy) << "frame " << m;
       }
     }
+  }
+}
+
+// The demo's series through a camera whose red and blue channels have the
+// film curve and whose green has sRGB's, with the demo's photon and read
+// noise: each frame shot through both curves with the same noise.
+ShakenSeries DemoSeriesTwoCurves(int width, int height, int shake, std::uint64_t shakeSeed,
+                                 double turnDegrees = 0.0, std::vector<FrameMotion>* motions = nullptr) {
+  const DemoSeries srgb =
+      ShootDemoSeries(width, height, DemoCamera::kSrgb, shake, shakeSeed, 5, turnDegrees);
+  const DemoSeries film =
+      ShootDemoSeries(width, height, DemoCamera::kFilm, shake, shakeSeed, 5, turnDegrees);
+  ShakenSeries series;
+  for (std::size_t m = 0; m < srgb.frames.size(); ++m) {
+    RgbImage frame = srgb.frames[m];
+    for (std::size_t i = 0; i < frame.pixels.size(); i += 3) {
+      frame.pixels[i] = film.frames[m].pixels[i];
+      frame.pixels[i + 2] = film.frames[m].pixels[i + 2];
+    }
+    series.frames.push_back(std::move(frame));
+    series.seconds.push_back(srgb.times[m].seconds);
+  }
+  const int reference = MiddleExposure(series.seconds);
+  for (const FrameOffset& o : srgb.offsets) {
+    series.truth.push_back({srgb.offsets[reference].dx - o.dx, srgb.offsets[reference].dy - o.dy});
+  }
+  // Frame m shows the scene at o + c + R(turn) (p - c) where the reference
+  // shows it at p: its motion is R(-turn) (p - c) + c - R(-turn) o.
+  for (std::size_t m = 0; motions != nullptr && m < srgb.frames.size(); ++m) {
+    const double angle = -srgb.turns[m], c = std::cos(angle), s = std::sin(angle);
+    const FrameOffset o = srgb.offsets[m];
+    motions->push_back({angle, -(c * o.dx - s * o.dy), -(s * o.dx + c * o.dy)});
+  }
+  return series;
+}
+
+// What a JPEG at the tool's quality makes of a frame.
+RgbImage ThroughJpeg(const RgbImage& frame, const std::string& path) {
+  quorvel_hdr::WriteRgb8(path, frame);
+  return quorvel_hdr::LoadRgb8(path);
+}
+
+// Tripod series stay where they are and every shift up to the largest a
+// hand makes comes back exactly, on cameras whose channels follow curves of
+// their own (the paper's grey moved the demo's tripod series' two longest
+// frames by (0, -1), and 2 of 72 frames of 32 px shakes by 1 to 4 px),
+// with noise, as PNG and as JPEG.
+TEST(AlignmentTest, TripodStaysAndShiftsComeBackWithACurvePerChannel) {
+  const int width = 800, height = 544;
+  const FloatImage texture = TexturedScene(width + 2 * kMargin, height + 2 * kMargin, 16.0, 31);
+  const std::vector<double> seconds = {16.0, 2.0, 0.25, 1.0 / 32, 1.0 / 256, 1.0 / 2048};
+  TempDir folder;
+  for (bool jpeg : {false, true}) {
+    for (int reach : {0, 4, 32}) {
+      for (std::uint64_t seed = 1; seed <= (jpeg ? 1u : 2u); ++seed) {
+        SCOPED_TRACE(std::string(jpeg ? "JPEG" : "PNG") + ", reach " + std::to_string(reach) +
+                     ", seed " + std::to_string(seed));
+        for (int scene = 0; scene < 2; ++scene) {
+          SCOPED_TRACE(scene == 0 ? "the demo's scene, red and blue film, green sRGB"
+                                  : "a texture, red gamma 2.2, green sRGB, blue film");
+          ShakenSeries shaken =
+              scene == 0 ? DemoSeriesTwoCurves(768, 512, reach, seed)
+                         : Shake(texture, width, height, Camera(PhotographThreeCurves), seconds,
+                                 static_cast<std::uint32_t>(seed), 0.02, reach);
+          if (jpeg) {
+            for (RgbImage& frame : shaken.frames) frame = ThroughJpeg(frame, folder.File("f.jpg"));
+          }
+          const SeriesAlignment alignment =
+              AlignSeries(SeriesOf(shaken.frames, shaken.seconds), AlignmentOptions{}, 4);
+          for (std::size_t m = 0; m < shaken.truth.size(); ++m) {
+            EXPECT_EQ(alignment.shifts[m], shaken.truth[m])
+                << "frame " << m << " found (" << alignment.shifts[m].dx << ", "
+                << alignment.shifts[m].dy << ")";
+            EXPECT_GT(alignment.evidence[m], 0.9) << "frame " << m;
+          }
+        }
+      }
+    }
+  }
+}
+
+// A hand turns the camera too: frames turned by half a degree each way
+// (neighbours a degree apart) are found turned, and the reference's
+// neighbours, whose frames show the scene all over, come back with their
+// turn and shift to under a pixel at the corners. (The extreme exposures
+// show little but the sun or the doorway: a round sun tells a turn from a
+// shift by nothing, so their turn is what their neighbours' was; the
+// workflow benchmark measures what the merge loses.)
+TEST(AlignmentTest, TurnsOfHalfADegreeComeBack) {
+  const int width = 1200, height = 800;
+  for (double turn : {0.5, -0.5}) {
+    for (int shake : {0, 12}) {
+      SCOPED_TRACE("turn " + std::to_string(turn) + ", shake " + std::to_string(shake));
+      std::vector<FrameMotion> truth;
+      const ShakenSeries series = DemoSeriesTwoCurves(width, height, shake, 7, turn, &truth);
+      const SeriesAlignment alignment =
+          AlignSeries(SeriesOf(series.frames, series.seconds), AlignmentOptions{}, 4);
+      ASSERT_EQ(alignment.reference, 3);
+      EXPECT_EQ(alignment.motions[3].angle, 0.0);
+      for (std::size_t m = 0; m < truth.size(); ++m) {
+        const FrameMotion& found = alignment.motions[m];
+        EXPECT_GT(alignment.evidence[m], 0.5) << "frame " << m;
+        if (m != 2 && m != 4) continue;
+        // The largest distance between where the two motions put a corner.
+        double worst = 0.0;
+        for (double u : {-0.5 * (width - 1), 0.5 * (width - 1)}) {
+          for (double v : {-0.5 * (height - 1), 0.5 * (height - 1)}) {
+            const auto at = [&](const FrameMotion& motion, int axis) {
+              const double c = std::cos(motion.angle), s = std::sin(motion.angle);
+              return axis == 0 ? c * u - s * v + motion.dx : s * u + c * v + motion.dy;
+            };
+            worst = std::max(worst, std::hypot(at(found, 0) - at(truth[m], 0),
+                                               at(found, 1) - at(truth[m], 1)));
+          }
+        }
+        EXPECT_LT(worst, 1.0) << "frame " << m << ": turn " << found.angle * 180 / 3.14159265
+                              << " deg, shift (" << found.dx << ", " << found.dy << ")";
+      }
+    }
+  }
+}
+
+// Frames all unturned with whole shifts are cut exactly as CropToOverlap
+// cuts them; a turned one is resampled where its motion puts each pixel
+// (the cubic kernel reproduces a ramp), inside a rectangle every frame
+// covers.
+TEST(AlignmentTest, ResampleFollowsTheMotions) {
+  const int width = 64, height = 48;
+  std::vector<RgbImage> frames(2, RgbImage{width, height, quorvel_hdr::PixelVector<std::uint8_t>(width * height * 3)});
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      for (int c = 0; c < 3; ++c) {
+        frames[0].pixels[(y * width + x) * 3 + c] = static_cast<std::uint8_t>(x + y);
+        frames[1].pixels[(y * width + x) * 3 + c] = static_cast<std::uint8_t>(2 * x + y + 20);
+      }
+    }
+  }
+  const std::vector<RgbBytesView> views = {frames[0].View(), frames[1].View()};
+  const AlignedFrames whole = ResampleToOverlap(views, {{0.0, 0.0, 0.0}, {0.0, 3.0, -2.0}}, 2);
+  const AlignedFrames cropped = CropToOverlap(views, {{0, 0}, {3, -2}}, 2);
+  EXPECT_EQ(whole.left, cropped.left);
+  EXPECT_EQ(whole.width, cropped.width);
+  EXPECT_EQ(whole.frames[1].pixels, cropped.frames[1].pixels);
+  const FrameMotion turned{0.01, 1.5, -0.5};
+  const AlignedFrames resampled = ResampleToOverlap(views, {{0.0, 0.0, 0.0}, turned}, 2);
+  ASSERT_GT(resampled.width, 40);
+  ASSERT_GT(resampled.height, 30);
+  const double cx = 0.5 * (width - 1), cy = 0.5 * (height - 1);
+  for (int y = 0; y < resampled.height; ++y) {
+    for (int x = 0; x < resampled.width; ++x) {
+      const double u = resampled.left + x - cx, v = resampled.top + y - cy;
+      const double fx = std::cos(0.01) * u - std::sin(0.01) * v + cx + 1.5;
+      const double fy = std::sin(0.01) * u + std::cos(0.01) * v + cy - 0.5;
+      ASSERT_GE(fx, 1.0);
+      ASSERT_LE(fx, width - 3.0);
+      ASSERT_GE(fy, 1.0);
+      ASSERT_LE(fy, height - 3.0);
+      ASSERT_NEAR(resampled.frames[1].pixels[(y * resampled.width + x) * 3], 2 * fx + fy + 20, 0.51)
+          << x << ", " << y;
+      ASSERT_EQ(resampled.frames[0].pixels[(y * resampled.width + x) * 3],
+                resampled.left + x + resampled.top + y);
+    }
+  }
+  EXPECT_THROW(ResampleToOverlap(views, {{0.0, 0.0, 0.0}}, 1), std::invalid_argument);
+  EXPECT_THROW(ResampleToOverlap(views, {{0.0, 0.0, 0.0}, {1.0, 0.0, 0.0}}, 1),
+               std::invalid_argument);
+}
+
+// The evidence is agreement beyond chance: near 1 for a frame of the same
+// scene, near 0 for an unrelated picture, low for a mirrored frame (which
+// a share of agreeing pixels rated 0.97), 0 for a frame with nothing on
+// one side of its threshold.
+TEST(AlignmentTest, EvidenceIsAgreementBeyondChance) {
+  const int width = 1200, height = 800;
+  const ShakenSeries shaken = DemoSeriesTwoCurves(width, height, 4, 3);
+  const RgbImage& reference = shaken.frames[2];
+  const FloatImage texture = TexturedScene(width, height, 10.0, 7);
+  const RgbImage unrelated = Photograph(texture, Shot{0.5, 0, 0}, width, height, SrgbCamera(), 0.01, 3);
+  RgbImage mirrored = reference, flipped = reference, black = reference;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      for (int c = 0; c < 3; ++c) {
+        const std::size_t at = (static_cast<std::size_t>(y) * width + x) * 3 + c;
+        mirrored.pixels[at] = reference.pixels[(static_cast<std::size_t>(y) * width + width - 1 - x) * 3 + c];
+        flipped.pixels[at] = reference.pixels[(static_cast<std::size_t>(height - 1 - y) * width + x) * 3 + c];
+        black.pixels[at] = y == 0 && x < 20 ? 200 : 0;
+      }
+    }
+  }
+  const struct {
+    const char* what;
+    const RgbImage* frame;
+    double low, high;
+  } cases[] = {
+      {"the next exposure", &shaken.frames[1], 0.9, 1.0},
+      {"an unrelated picture", &unrelated, -0.15, 0.15},
+      {"mirrored left to right", &mirrored, -0.4, 0.4},
+      {"upside down", &flipped, -0.4, 0.4},
+      {"black but for 20 pixels", &black, 0.0, 0.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<RgbImage> pair = {reference, *c.frame};
+    const SeriesAlignment alignment = AlignSeries(SeriesOf(pair, {1.0, 2.0}), AlignmentOptions{}, 4);
+    ASSERT_EQ(alignment.reference, 0);
+    EXPECT_EQ(alignment.evidence[0], 1.0);
+    EXPECT_EQ(alignment.neighbour[1], 0);
+    EXPECT_GE(alignment.evidence[1], c.low);
+    EXPECT_LE(alignment.evidence[1], c.high);
   }
 }
 
@@ -117,7 +376,7 @@ TEST(AlignmentTest, PairAndEdgeCases) {
   const std::vector<RgbImage> pair = {a, dark};
   const SeriesAlignment guess = AlignSeries(SeriesOf(pair, {1.0, 1.0 / 64}), AlignmentOptions{}, 2);
   ASSERT_EQ(guess.reference, 1);  // the shorter of the two middle ones
-  EXPECT_LT(guess.evidence[0], 0.01);
+  EXPECT_EQ(guess.evidence[0], 0.0);
   const RgbImage tiny = Photograph(scene, Shot{0.5, 0, 0}, 5, 3, SrgbCamera(), 0.0, 1);
   EXPECT_EQ(AlignFrame(tiny.View(), tiny.View(), AlignmentOptions{}, 1), (FrameShift{0, 0}));
   const RgbImage other = Photograph(scene, Shot{0.5, 0, 0}, 95, 96, SrgbCamera(), 0.0, 1);

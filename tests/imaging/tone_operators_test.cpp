@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "demo/scene_synthesis.h"
 #include "imaging/srgb_encoding.h"
 #include "synthetic_series.h"
 #include "imaging/tone_operators.h"
@@ -137,6 +138,42 @@ TEST(ToneOperatorsTest, ValuesWorkedOutByHand) {
   }
 }
 
+// Each operator on a scene made to show its own failure. The demo's scene
+// holds a small lamp (60 times the sky) with its glow in a doorway 10 stops
+// below the sky, and the sun: away from either the truth falls all the way.
+// Durand's base leaned the lamp's antialiased rim towards the lamp, and its
+// detail then put the rim 25 codes below the glow outside it: a dark ring.
+TEST(ToneOperatorsTest, NoRingAroundASmallBrightSource) {
+  const int width = 768, height = 512;
+  const FloatImage scene = SynthesiseScene(width, height);
+  const double aspect = static_cast<double>(width) / height;
+  const struct {
+    const char* source;
+    double x, y, radius;  // in units of the height, as the scene places them
+  } sources[] = {{"the lamp", 0.28 * aspect, 0.37, 0.015}, {"the sun", 0.78 * aspect, 0.2, 0.045}};
+  const int rays[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+  for (ToneOperator op : kOperators) {
+    SCOPED_TRACE(ToneOperatorName(op));
+    const RgbImage mapped = ToneMapWith(op, scene.View(), 4);
+    for (const auto& source : sources) {
+      for (const auto& ray : rays) {
+        SCOPED_TRACE(std::string(source.source) + ", ray (" + std::to_string(ray[0]) + ", " +
+                     std::to_string(ray[1]) + ")");
+        const int cx = static_cast<int>(source.x * height), cy = static_cast<int>(source.y * height);
+        const int rim = static_cast<int>(source.radius * height) - 1;
+        int previous = 255;
+        for (int r = rim; r < rim + 14; ++r) {
+          const int x = cx + ray[0] * r, y = cy + ray[1] * r;
+          const int green = mapped.pixels[(static_cast<std::size_t>(y) * width + x) * 3 + 1];
+          // A code of rounding; the ring was 25.
+          EXPECT_LE(green, previous + 1) << "at " << r << " px from the centre";
+          previous = green;
+        }
+      }
+    }
+  }
+}
+
 TEST(ToneOperatorsTest, NamesAndBadOptions) {
   for (ToneOperator op : kOperators) {
     ToneOperator found = ToneOperator::kDurand;
@@ -148,9 +185,26 @@ TEST(ToneOperatorsTest, NamesAndBadOptions) {
   EXPECT_EQ(unchanged, ToneOperator::kReinhardLocal);
   EXPECT_EQ(kDefaultToneOperator, ToneOperator::kDrago);
   const FloatImage flat = Uniform(4, 4, 1.0f, 1.0f, 1.0f);
-  DragoOptions bias;
-  bias.bias = 1.0;
-  EXPECT_THROW(ToneMapDrago(flat.View(), bias, 1), std::invalid_argument);
+  // Drago's bias: above 0 and at most 1, as the help says; and higher
+  // darkens the shadows, as it says too.
+  for (double refused : {0.0, -0.5, 1.0001, std::nan("")}) {
+    DragoOptions bias;
+    bias.bias = refused;
+    EXPECT_THROW(ToneMapDrago(flat.View(), bias, 1), std::invalid_argument) << refused;
+  }
+  FloatImage ramp{64, 1, {}};
+  for (int x = 0; x < 64; ++x) {
+    const float v = static_cast<float>(std::exp2(-12.0 + 18.0 * x / 63.0));
+    ramp.pixels.insert(ramp.pixels.end(), {v, v, v});
+  }
+  int previous = 256;
+  for (double accepted : {0.5, 0.85, 0.95, 1.0}) {
+    DragoOptions bias;
+    bias.bias = accepted;
+    const RgbImage mapped = ToneMapDrago(ramp.View(), bias, 1);
+    EXPECT_LT(mapped.pixels[20 * 3], previous) << accepted;
+    previous = mapped.pixels[20 * 3];
+  }
   ReinhardGlobalOptions key;
   key.key = 0.0;
   EXPECT_THROW(ToneMapReinhardGlobal(flat.View(), key, 1), std::invalid_argument);

@@ -133,6 +133,13 @@ TEST(ErrorsTest, EachMistakeGivesItsMessageAndExitCodeAndTouchesNothing) {
                                "--scales", "1e20"}, 2, "--scales must be a whole number"},
       {"scales too many", {"tonemap", "float.hdr", "o.png", "--operator", "reinhard-local",
                            "--scales", "17"}, 2, "the local operator takes 1 to 16 scales"},
+      // Each operator option's range is what its help says.
+      {"bias above 1", {"tonemap", "float.hdr", "o.png", "--bias", "1.01"}, 2,
+       "Drago's bias must be above 0 and at most 1"},
+      {"white not above 0", {"tonemap", "float.hdr", "o.png", "--operator", "reinhard",
+                             "--white", "0"}, 2, "--white must be above 0"},
+      {"sharpening above 30", {"tonemap", "float.hdr", "o.png", "--operator", "reinhard-local",
+                               "--sharpening", "31"}, 2, "the sharpening must lie between 0 and 30"},
       {"tone-map to radiance", {"tonemap", "float.hdr", "o.hdr"}, 2,
        "the picture goes to a .png or .jpg file"},
       {"tone-map a cut .exr", {"tonemap", "cut.exr", "o.png"}, 1, "cannot read cut.exr as OpenEXR"},

@@ -135,6 +135,37 @@ TEST_F(WorkflowTest, CalibratedResponseFileMergesAsTheCalibratedMergeDoes) {
   EXPECT_EQ(run.exitCode, 0) << run.err;
 }
 
+// --align prints each frame's evidence, and refuses a frame that does not
+// match its neighbour (here one mirrored left to right) instead of merging
+// it at a guessed shift, naming both.
+TEST_F(WorkflowTest, AlignmentRefusesAFrameThatMatchesNoNeighbour) {
+  std::vector<std::string> merge = Merge({"--align", "-o", "aligned"});
+  merge.erase(merge.begin() + 1);  // not quiet: the evidence is in the notes
+  ToolRun run = RunTool(folder_.path(), merge);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(std::regex_search(run.out, std::regex("exposure-0.png +16 s +shift \\([-+0-9]+, "
+                                                    "[-+0-9]+\\) +evidence [01]\\.[0-9]{3}\n")))
+      << run.out;
+  quorvel_hdr::RgbImage frame = quorvel_hdr::LoadRgb8(folder_.File("demo/exposure-4.png"));
+  quorvel_hdr::RgbImage mirrored = frame;
+  for (int y = 0; y < frame.height; ++y) {
+    for (int x = 0; x < frame.width; ++x) {
+      for (int c = 0; c < 3; ++c) {
+        mirrored.pixels[(static_cast<std::size_t>(y) * frame.width + x) * 3 + c] =
+            frame.pixels[(static_cast<std::size_t>(y) * frame.width + frame.width - 1 - x) * 3 + c];
+      }
+    }
+  }
+  quorvel_hdr::WriteRgb8(folder_.File("demo/exposure-4.png"), mirrored);
+  run = RunTool(folder_.path(), Merge({"--align", "-o", "mirrored"}));
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("cannot align demo/exposure-4.png: at its best shift it matches "
+                         "demo/exposure-3.png only "),
+            std::string::npos)
+      << run.err;
+  EXPECT_FALSE(FileExists(folder_.File("mirrored.radiance")));
+}
+
 // The .exr beside every merge holds its radiance: 32-bit floats exactly
 // with --exr-float, the nearest half floats by default. tonemap and resize
 // read it as they read the radiance file.

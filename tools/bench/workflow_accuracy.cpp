@@ -29,6 +29,10 @@ namespace {
 // aligned merge within this factor of the unshaken one.
 constexpr double kCalibrationGoal = 1.5;
 constexpr double kAlignedMergeGoal = 1.1;
+// A series turned by this much (degrees, each frame one way or the other)
+// merges within kTurnedMergeGoal of the unshaken one.
+constexpr double kTurnDegrees = 0.5;
+constexpr double kTurnedMergeGoal = 1.2;
 
 constexpr std::uint64_t kFirstShakeSeed = 0x5ca1ab1eu;
 
@@ -171,7 +175,7 @@ bool AlignmentTables(int width, int height, int trials, const std::string& folde
       // with the Debevec calibration of each series.
       const SyntheticSeries still = MakeSeries(width, height, camera, 0, 0);
       Bracket aligned = series.bracket;
-      const BracketAlignment found = AlignBracket(aligned, false);
+      const BracketAlignment found = AlignBracket(aligned, false, false);
       const FloatImage alignedTruth =
           CropRadiance(series.truth, found.left, found.top, found.width, found.height);
       const CameraTables trueTables = TablesWith(TrueResponse(camera));
@@ -191,6 +195,20 @@ bool AlignmentTables(int width, int height, int trials, const std::string& folde
       calibratedRow.aligned = MeasureMergeAccuracy(
           alignedTruth, HostMerge(aligned, alignedCalibrated, radiancePath), aligned.frames);
       mergeRows.push_back(calibratedRow);
+      // A hand turns the camera too: the same shake with every frame but
+      // the reference turned by kTurnDegrees, the true curve.
+      const SyntheticSeries turnedSeries =
+          MakeSeries(width, height, camera, kMaxShake, kFirstShakeSeed, kTurnDegrees);
+      Bracket turned = turnedSeries.bracket;
+      const BracketAlignment turnedFound = AlignBracket(turned, false, false);
+      MergeRow turnedRow{std::string(DemoCameraName(camera)) + ", true curve, turned " +
+                             std::to_string(kTurnDegrees).substr(0, 3) + " deg",
+                         trueRow.still, {}};
+      turnedRow.aligned = MeasureMergeAccuracy(
+          CropRadiance(turnedSeries.truth, turnedFound.left, turnedFound.top, turnedFound.width,
+                       turnedFound.height),
+          HostMerge(turned, trueTables, radiancePath), turned.frames);
+      mergeRows.push_back(turnedRow);
     }
   }
   std::error_code ignored;
@@ -205,14 +223,16 @@ bool AlignmentTables(int width, int height, int trials, const std::string& folde
   for (const MergeRow& row : mergeRows) {
     const double medianRatio = row.aligned.medianRelativeError / row.still.medianRelativeError;
     const double p99Ratio = row.aligned.p99RelativeError / row.still.p99RelativeError;
-    met = met && medianRatio <= kAlignedMergeGoal && p99Ratio <= kAlignedMergeGoal;
+    const double goal =
+        row.name.find("turned") != std::string::npos ? kTurnedMergeGoal : kAlignedMergeGoal;
+    met = met && medianRatio <= goal && p99Ratio <= goal;
     std::printf("| %s | %.3f %% / %.3f %% | %.3f %% / %.3f %% | %.3fx / %.3fx |\n",
                 row.name.c_str(), 100.0 * row.still.medianRelativeError,
                 100.0 * row.still.p99RelativeError, 100.0 * row.aligned.medianRelativeError,
                 100.0 * row.aligned.p99RelativeError, medianRatio, p99Ratio);
   }
-  std::printf("\nAligned merge within %.1fx of the unshaken one (median and p99): %s\n",
-              kAlignedMergeGoal, Verdict(met));
+  std::printf("\nAligned merge within %.1fx of the unshaken one, %.1fx turned (median and "
+              "p99): %s\n", kAlignedMergeGoal, kTurnedMergeGoal, Verdict(met));
   return true;
 }
 

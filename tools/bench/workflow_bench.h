@@ -33,6 +33,10 @@ quorvel_hdr::FloatImage HostMerge(const quorvel_hdr::Bracket& bracket,
 int RunAccuracy(int calibrationWidth, int calibrationHeight, int alignWidth, int alignHeight,
                 int alignTrials);
 
+// Prints the tone-map table (tone_sheet.cpp) and writes its contact sheet
+// to path (none for an empty path); 0 when done.
+int RunToneSheet(const std::string& path);
+
 // Registers every speed case at width x height under the name prefix.
 void RegisterWorkflowBenchmarks(const std::string& prefix, int width, int height);
 

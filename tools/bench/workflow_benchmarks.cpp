@@ -48,7 +48,7 @@ WorkflowData& DataFor(int width, int height) {
     data->folder = MakeScratchFolder();
     data->series = MakeSeries(width, height, DemoCamera::kFilm, kMaxShake, kShakeSeed);
     data->aligned = data->series.bracket;
-    AlignBracket(data->aligned, false);
+    AlignBracket(data->aligned, false, false);
     data->calibrated = DefaultCameraTables();
     data->calibrated.response = imaging::CalibrateDebevec(data->aligned.Series(),
                                                           imaging::DebevecOptions{},
@@ -81,7 +81,7 @@ void PlainMerge(const WorkflowData& data) {
 // timing) since the alignment cuts it down in place.
 void FullWorkflow(const WorkflowData& data, Bracket& bracket) {
   const MergeOutputs outputs = MergeOutputsFor(In(data, "workflow"), true);
-  AlignBracket(bracket, false);
+  AlignBracket(bracket, false, false);
   CameraTables tables = DefaultCameraTables();
   tables.response = CalibrateBracket(bracket, CalibrationMethod::kDebevec, false);
   WriteResponseFiles(outputs.responseTable, outputs.responsePlot, tables.response,

@@ -2,6 +2,7 @@
 // beside OpenCV's photo module on synthetic series of known radiance.
 //   workflow_bench [--quick] [Google Benchmark's flags]   the speed of each step
 //   workflow_bench --accuracy [--quick]                   the accuracy tables
+//   workflow_bench --tone-sheet [SHEET.png]               the tone-map table and sheet
 // --quick measures small series (seconds in all), for CI's smoke run.
 #include <benchmark/benchmark.h>
 
@@ -44,10 +45,14 @@ FloatImage HostMerge(const Bracket& bracket, const CameraTables& tables,
 }  // namespace quorvel_bench
 
 int main(int argc, char** argv) {
-  bool accuracy = false, quick = false;
+  bool accuracy = false, quick = false, toneSheet = false;
+  std::string sheetPath;
   std::vector<char*> rest;
   for (int i = 0; i < argc; ++i) {
-    if (i > 0 && std::strcmp(argv[i], "--accuracy") == 0) {
+    if (i > 0 && std::strcmp(argv[i], "--tone-sheet") == 0) {
+      toneSheet = true;
+      if (i + 1 < argc && argv[i + 1][0] != '-') sheetPath = argv[++i];
+    } else if (i > 0 && std::strcmp(argv[i], "--accuracy") == 0) {
       accuracy = true;
     } else if (i > 0 && std::strcmp(argv[i], "--quick") == 0) {
       quick = true;
@@ -58,6 +63,7 @@ int main(int argc, char** argv) {
   // The host's notes and warnings would break up the tables.
   quorvel_hdr::SetQuiet(true);
   try {
+    if (toneSheet) return quorvel_bench::RunToneSheet(sheetPath);
     quorvel_bench::Exports();
     if (accuracy) {
       if (rest.size() > 1) {

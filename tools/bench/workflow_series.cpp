@@ -26,8 +26,9 @@ constexpr std::uint64_t kNoiseSeed = 0xbe9c0000u;
 }  // namespace
 
 SyntheticSeries MakeSeries(int width, int height, DemoCamera camera, int shake,
-                           std::uint64_t shakeSeed) {
-  DemoSeries shot = ShootDemoSeries(width, height, camera, shake, shakeSeed, kNoiseSeed);
+                           std::uint64_t shakeSeed, double turnDegrees) {
+  DemoSeries shot =
+      ShootDemoSeries(width, height, camera, shake, shakeSeed, kNoiseSeed, turnDegrees);
   std::vector<std::string> names;
   std::vector<imaging::FrameShift> shifts;
   for (std::size_t m = 0; m < shot.frames.size(); ++m) {

@@ -29,9 +29,11 @@ struct SyntheticSeries {
 
 // width x height frames; shake 0 holds the camera still, else every frame
 // but the middle exposure moves by a shift of up to `shake` drawn from
-// shakeSeed. The noise is the same for every shake seed.
+// shakeSeed, and turned by turnDegrees (odd frames one way, even ones the
+// other; trueShifts then hold the whole-pixel shifts alone). The noise is
+// the same for every shake seed.
 SyntheticSeries MakeSeries(int width, int height, quorvel_hdr::DemoCamera camera, int shake,
-                           std::uint64_t shakeSeed);
+                           std::uint64_t shakeSeed, double turnDegrees = 0.0);
 
 
 // A folder of its own under the system's temporary folder for the files a

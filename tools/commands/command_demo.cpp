@@ -183,7 +183,7 @@ int RunDemo(const std::vector<std::string>& args) {
   Bracket brackets[2];
   brackets[0] = InMergeOrder(exposures, times, names);
   brackets[1] = brackets[0];
-  const BracketAlignment alignment = AlignBracket(brackets[1], shake > 0);
+  const BracketAlignment alignment = AlignBracket(brackets[1], shake > 0, false);
   int exact = 0;
   for (std::size_t m = 0; m < times.size(); ++m) {
     const imaging::FrameShift found = alignment.series.shifts[m];

@@ -79,6 +79,11 @@ int RunTonemap(const std::vector<std::string>& args) {
   }
   ApplyCommonOptions(common);
   for (const OperatorOption* option : given) {
+    // The operator takes 0 or less as "the brightest pixel"; given, it is
+    // a luminance.
+    if (option->value == &settings.reinhard.white && !(settings.reinhard.white > 0.0)) {
+      FailUsage("tonemap: --white must be above 0");
+    }
     bool belongs = false;
     for (ToneOperator owner : option->operators) belongs = belongs || owner == op;
     if (!belongs) {
@@ -170,18 +175,22 @@ const Command kTonemapCommand = {
     "                           base layer compressed, its detail kept\n"
     "      --source-size WxH  the size of a radiance INPUT, which does not store it\n"
     "\n"
-    "Options of one operator (default in brackets):\n"
-    "  drago:           --bias B [0.85] (0 to 1: lower darkens the shadows,\n"
-    "                   higher lifts them), --max-display L [100] (the display's\n"
-    "                   peak in cd/m^2; 100 maps the brightest pixel to white)\n"
-    "  reinhard:        --key A [0.18] (where the log average lands), --white L\n"
-    "                   [the brightest pixel] (the scaled luminance shown as white)\n"
-    "  reinhard-local:  --key A [0.18], --sharpening PHI [8], --threshold EPS\n"
-    "                   [0.05] (how far a scale may differ from the next),\n"
-    "                   --scales N [8] (scales 1.6 apart)\n"
-    "  durand:          --spatial-sigma S [0.02] (of the longer side),\n"
-    "                   --range-sigma R [0.4] (log10 units), --contrast C [5] (the\n"
-    "                   base layer's range, brightest to darkest)\n",
+    "Options of one operator (default in brackets; each refused outside its range):\n"
+    "  drago:           --bias B [0.85] (above 0, at most 1: higher darkens the\n"
+    "                   shadows and midtones, lower lifts them), --max-display L\n"
+    "                   [100] (above 0: the display's peak in cd/m^2; 100 maps the\n"
+    "                   brightest pixel to white, more burns out the highlights)\n"
+    "  reinhard:        --key A [0.18] (above 0: where the log average lands;\n"
+    "                   higher brightens), --white L [the brightest pixel] (above\n"
+    "                   0: the scaled luminance shown as white; less burns out more)\n"
+    "  reinhard-local:  --key A [0.18], --sharpening PHI [8] (0 to 30: higher lets\n"
+    "                   each pixel's scale grow larger before an edge stops it),\n"
+    "                   --threshold EPS [0.05] (above 0: how far a scale's centre\n"
+    "                   may differ from its surround), --scales N [8] (1 to 16,\n"
+    "                   1.6 apart from 1 pixel)\n"
+    "  durand:          --spatial-sigma S [0.02] (above 0: of the longer side),\n"
+    "                   --range-sigma R [0.4] (above 0: log10 units), --contrast C\n"
+    "                   [5] (above 1: the base layer's range, brightest to darkest)\n",
     RunTonemap};
 
 }  // namespace quorvel_hdr

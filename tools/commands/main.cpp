@@ -76,9 +76,11 @@ const char kOverviewEnd[] =
 void PrintOverview(std::FILE* stream) {
   std::fputs(kOverviewStart, stream);
   for (const Command* command : kCommands) {
-    std::fprintf(stream, "  %-9s %s\n", command->name, command->summary);
+    // Two spaces at least after the longest name: help2man reads a line as
+    // an entry of the manual page's list only then.
+    std::fprintf(stream, "  %-10s %s\n", command->name, command->summary);
   }
-  std::fprintf(stream, "  %-9s %s\n\n", "help", kHelpSummary);
+  std::fprintf(stream, "  %-10s %s\n\n", "help", kHelpSummary);
   std::fputs(kCommonOptions, stream);
   std::fputs(kOverviewEnd, stream);
 }

@@ -9,6 +9,7 @@
 
 #include "commands/command_steps.h"
 #include "imaging/calibrated_response.h"
+#include "imaging/frame_turns.h"
 #include "imaging/response_debevec.h"
 #include "imaging/response_file.h"
 #include "imaging/response_plot.h"
@@ -69,7 +70,7 @@ void NoteFrames(const Bracket& bracket) {
   }
 }
 
-BracketAlignment AlignBracket(Bracket& bracket, bool report) {
+BracketAlignment AlignBracket(Bracket& bracket, bool report, bool refuseUnmatched) {
   BracketAlignment alignment;
   const int threads = WorkerCount();
   {
@@ -85,16 +86,34 @@ BracketAlignment AlignBracket(Bracket& bracket, bool report) {
     const imaging::FrameShift shift = alignment.series.shifts[m];
     const double evidence = alignment.series.evidence[m];
     if (report) {
-      const std::string moved = "(" + Signed(shift.dx) + ", " + Signed(shift.dy) + ")";
-      Note("  %-32s %-10s shift %-12s evidence %.4f\n", bracket.names[m].c_str(),
+      std::string moved = "(" + Signed(shift.dx) + ", " + Signed(shift.dy) + ")";
+      const double angle = alignment.series.motions[m].angle;
+      if (angle != 0.0) {
+        char turn[48];
+        std::snprintf(turn, sizeof turn, " turn %+.2f deg", angle / imaging::kRadiansPerDegree);
+        moved += turn;
+      }
+      Note("  %-32s %-10s shift %-12s evidence %.3f\n", bracket.names[m].c_str(),
            Describe(bracket.times[m]).c_str(), moved.c_str(), evidence);
     }
-    if (evidence < kGuessedShiftEvidence) {
-      char figure[32];
-      std::snprintf(figure, sizeof figure, "%.4f", evidence);
-      Warn("the shift of " + bracket.names[m] + " is a guess: the frame is nearly all black or "
-           "all white, so its alignment had almost nothing to compare (evidence " + figure + ")");
+  }
+  for (std::size_t m = 0; m < bracket.frames.size(); ++m) {
+    const double evidence = alignment.series.evidence[m];
+    if (evidence >= kLeastEvidence || !refuseUnmatched) continue;
+    const std::string& neighbour =
+        bracket.names[static_cast<std::size_t>(alignment.series.neighbour[m])];
+    char figures[64];
+    std::snprintf(figures, sizeof figures, "%.2f beyond chance (frames of one scene score above %.1f)",
+                  evidence, kLeastEvidence);
+    if (evidence == 0.0) {
+      Fail("cannot align " + bracket.names[m] + ": it is nearly all black or all white, so "
+           "there is nothing to match against " + neighbour + "; leave it out, or merge "
+           "without --align if the camera stood still");
     }
+    Fail("cannot align " + bracket.names[m] + ": at its best shift it matches " + neighbour +
+         " only " + figures + "; it may show another scene, or have "
+         "moved by more than the search's reach or turned; leave it out, or merge without "
+         "--align if the camera stood still");
   }
   imaging::AlignedFrames aligned;
   {
@@ -102,7 +121,7 @@ BracketAlignment AlignBracket(Bracket& bracket, bool report) {
     std::vector<RgbBytesView> views;
     for (const RgbImage& frame : bracket.frames) views.push_back(frame.View());
     try {
-      aligned = imaging::CropToOverlap(views, alignment.series.shifts, threads);
+      aligned = imaging::ResampleToOverlap(views, alignment.series.motions, threads);
     } catch (const std::invalid_argument&) {
       Fail("the frames share no pixel once aligned; they cannot be merged as one scene");
     }

@@ -41,9 +41,12 @@ Bracket InMergeOrder(std::vector<RgbImage> frames, const std::vector<ExposureTim
 // Notes each frame's name and exposure time, in the bracket's order.
 void NoteFrames(const Bracket& bracket);
 
-// Below this, a frame's alignment had too little to compare for its shift
-// to be more than a guess (a frame nearly all black or all white).
-constexpr double kGuessedShiftEvidence = 0.002;
+// The least agreement beyond chance (SeriesAlignment::evidence) at which a
+// frame counts as showing its neighbour's scene. Frames of one scene score
+// 0.95 to 1 on the synthetic series, with noise, three curves and six stops
+// between neighbours; a frame mirrored left to right scores 0.3 on the
+// demo's scene (its horizon still matches), an unrelated one 0.05.
+constexpr double kLeastEvidence = 0.5;
 
 // Where the frames were found and what is left of them.
 struct BracketAlignment {
@@ -53,9 +56,12 @@ struct BracketAlignment {
 
 // Aligns every frame onto the middle exposure (Ward's median threshold
 // bitmaps) and cuts the bracket to the part every frame covers. Notes each
-// frame's shift and evidence (report) and warns about a shift that is a
-// guess; fails when the frames share no pixel.
-BracketAlignment AlignBracket(Bracket& bracket, bool report);
+// frame's shift and evidence (report); fails, naming the frame and its
+// neighbour, for a frame whose evidence is below kLeastEvidence (its shift
+// would be a guess) unless told to keep such frames where they are found
+// (the demo's and the benchmark's series, whose truth is known), and when
+// the frames share no pixel.
+BracketAlignment AlignBracket(Bracket& bracket, bool report, bool refuseUnmatched = true);
 
 enum class CalibrationMethod { kDebevec, kRobertson };
 

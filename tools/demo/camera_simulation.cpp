@@ -155,23 +155,74 @@ std::vector<FrameOffset> HandShake(int count, int reference, int reach, std::uin
   return offsets;
 }
 
+namespace {
+
+// The scene as a frame turned by `angle` (radians) about its centre sees
+// it: pixel p of the width x height view shows the scene at origin + c +
+// R(angle) (p - c), bilinearly between the scene's pixels.
+FloatImage TurnedView(const FloatImage& scene, double originX, double originY, double angle,
+                      int width, int height) {
+  FloatImage view = MakeUnfilledFloatImage(width, height);
+  const double cx = 0.5 * (width - 1), cy = 0.5 * (height - 1);
+  const double c = std::cos(angle), s = std::sin(angle);
+  ParallelFor(height, 16, [&](std::int64_t begin, std::int64_t end) {
+    for (std::int64_t y = begin; y < end; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const double u = x - cx, v = static_cast<double>(y) - cy;
+        const double sx = originX + cx + c * u - s * v, sy = originY + cy + s * u + c * v;
+        const int x0 = std::min(std::max(static_cast<int>(std::floor(sx)), 0), scene.width - 2);
+        const int y0 = std::min(std::max(static_cast<int>(std::floor(sy)), 0), scene.height - 2);
+        const double fx = sx - x0, fy = sy - y0;
+        for (int k = 0; k < 3; ++k) {
+          const auto at = [&](int px, int py) {
+            return scene.pixels[(static_cast<std::size_t>(py) * scene.width + px) * 3 + k];
+          };
+          const double top = at(x0, y0) * (1.0 - fx) + at(x0 + 1, y0) * fx;
+          const double bottom = at(x0, y0 + 1) * (1.0 - fx) + at(x0 + 1, y0 + 1) * fx;
+          view.pixels[(static_cast<std::size_t>(y) * width + x) * 3 + k] =
+              static_cast<float>(top * (1.0 - fy) + bottom * fy);
+        }
+      }
+    }
+  });
+  return view;
+}
+
+}  // namespace
+
 DemoSeries ShootDemoSeries(int width, int height, DemoCamera camera, int shake,
-                           std::uint64_t shakeSeed, std::uint64_t noiseSeed) {
+                           std::uint64_t shakeSeed, std::uint64_t noiseSeed, double turnDegrees) {
   DemoSeries series;
   series.times = DemoExposureTimes();
   std::vector<double> seconds;
   for (const ExposureTime& time : series.times) seconds.push_back(time.seconds);
   const int count = static_cast<int>(series.times.size());
-  series.offsets = HandShake(count, imaging::MiddleExposure(seconds), shake, shakeSeed);
-  // A shaken frame sees a window of a wider scene; the reference stays in
-  // the middle of it.
-  FloatImage scene = SynthesiseScene(width + 2 * shake, height + 2 * shake);
+  const int reference = imaging::MiddleExposure(seconds);
+  series.offsets = HandShake(count, reference, shake, shakeSeed);
+  const double turn = turnDegrees * imaging::kRadiansPerDegree;
+  // A shaken or turned frame sees a window of a wider scene; the reference
+  // stays in the middle of it.
+  const int margin =
+      shake + (turn != 0.0 ? static_cast<int>(std::ceil(std::fabs(turn) * 0.5 *
+                                                        std::hypot(width, height))) + 2
+                           : 0);
+  FloatImage scene = SynthesiseScene(width + 2 * margin, height + 2 * margin);
   for (int m = 0; m < count; ++m) {
-    const DemoShot shot{seconds[m], shake + series.offsets[m].dx, shake + series.offsets[m].dy,
-                        width, height};
-    series.frames.push_back(RenderExposure(scene, shot, camera, noiseSeed + m));
+    const FrameOffset offset = series.offsets[static_cast<std::size_t>(m)];
+    const double angle = m == reference ? 0.0 : (m % 2 == 1 ? turn : -turn);
+    series.turns.push_back(angle);
+    if (angle == 0.0) {
+      const DemoShot shot{seconds[m], margin + offset.dx, margin + offset.dy, width, height};
+      series.frames.push_back(RenderExposure(scene, shot, camera, noiseSeed + m));
+    } else {
+      const FloatImage view =
+          TurnedView(scene, margin + offset.dx, margin + offset.dy, angle, width, height);
+      series.frames.push_back(
+          RenderExposure(view, DemoShot{seconds[m], 0, 0, width, height}, camera, noiseSeed + m));
+    }
   }
-  series.truth = shake > 0 ? CropRadiance(scene, shake, shake, width, height) : std::move(scene);
+  series.truth =
+      margin > 0 ? CropRadiance(scene, margin, margin, width, height) : std::move(scene);
   return series;
 }
 

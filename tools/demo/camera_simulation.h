@@ -78,15 +78,19 @@ std::vector<FrameOffset> HandShake(int count, int reference, int reach, std::uin
 // with a margin of `shake` on every side, one frame per DemoExposureTimes()
 // entry (longest first), frame m's noise drawn from noiseSeed + m whatever
 // the shake, every frame but the middle exposure moved as HandShake(...,
-// shake, shakeSeed) says. truth is what the middle exposure sees.
+// shake, shakeSeed) says, and turned by turnDegrees about its centre
+// (odd frames one way, even ones the other) as a hand turns it. truth is
+// what the middle exposure sees.
 struct DemoSeries {
   std::vector<ExposureTime> times;
   std::vector<FrameOffset> offsets;
+  std::vector<double> turns;  // per frame, radians, counter-clockwise in x right, y down
   std::vector<RgbImage> frames;
   FloatImage truth;
 };
 DemoSeries ShootDemoSeries(int width, int height, DemoCamera camera, int shake,
-                           std::uint64_t shakeSeed, std::uint64_t noiseSeed);
+                           std::uint64_t shakeSeed, std::uint64_t noiseSeed,
+                           double turnDegrees = 0.0);
 
 }  // namespace quorvel_hdr
 

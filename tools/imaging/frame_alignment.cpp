@@ -1,11 +1,13 @@
 #include "frame_alignment.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
 
 #include "support/worker_threads.h"
+#include "frame_turns.h"
 #include "threshold_bitmaps.h"
 
 namespace quorvel_hdr {
@@ -18,8 +20,8 @@ namespace {
 // mended below, where each level moves the shift by one pixel at most.
 constexpr int kCoarsestSide = 64;
 
-// Levels enough for maxShift (each adds one pixel of reach at its own
-// scale) and no coarser than kCoarsestSide on the shorter side.
+}  // namespace
+
 int LevelsFor(int maxShift, int width, int height) {
   int levels = 1;
   while ((1 << levels) - 1 < maxShift && levels < 30 &&
@@ -28,6 +30,8 @@ int LevelsFor(int maxShift, int width, int height) {
   }
   return levels;
 }
+
+namespace {
 
 // Whether a disagreement of errorsA in comparedA pixels is a smaller share
 // than errorsB in comparedB: shifts are judged by the share of the pixels
@@ -50,10 +54,30 @@ double CommonPercentile(const GreyPicture& a, const GreyPicture& b, int exclusio
   return 0.5 * (low + high);
 }
 
-struct PairShift {
-  FrameShift shift;
-  double evidence = 0.0;
-};
+// How far two bitmaps agree beyond what chance gives (Cohen's kappa): 1 -
+// (share disagreeing) / (share two unrelated bitmaps with the same shares
+// above their thresholds would disagree in). 1 for a perfect match, near 0
+// for two unrelated pictures, negative for a negative. 0 when fewer than
+// kLeastMinority pixels of the picture (or a thousandth of it) lie on the
+// less common side of either threshold: a frame nearly all black or all
+// white has nothing to match.
+constexpr std::int64_t kLeastMinority = 64;
+
+double AgreementBeyondChance(const Compared& compared, std::size_t picturePixels) {
+  const std::int64_t n = compared.pixels;
+  const std::int64_t least =
+      std::max<std::int64_t>(kLeastMinority, static_cast<std::int64_t>(picturePixels / 1000));
+  if (std::min({compared.aboveInA, n - compared.aboveInA, compared.aboveInB,
+                n - compared.aboveInB}) < least) {
+    return 0.0;
+  }
+  const double pa = static_cast<double>(compared.aboveInA) / static_cast<double>(n);
+  const double pb = static_cast<double>(compared.aboveInB) / static_cast<double>(n);
+  const double chance = pa * (1.0 - pb) + pb * (1.0 - pa);
+  return 1.0 - static_cast<double>(compared.disagreeing) / static_cast<double>(n) / chance;
+}
+
+}  // namespace
 
 PairShift AlignPyramids(const std::vector<GreyPicture>& reference,
                         const std::vector<GreyPicture>& frame, const AlignmentOptions& options,
@@ -105,19 +129,22 @@ PairShift AlignPyramids(const std::vector<GreyPicture>& reference,
     }
     shift = chosen;
     if (level == 0) {
-      const Compared compared = CountCompared(bitsA, bitsB, shift.dx, shift.dy, threads);
-      const std::int64_t minority =
-          std::min(compared.aboveInB, compared.pixels - compared.aboveInB);
-      result.evidence = 2.0 * static_cast<double>(minority) / static_cast<double>(a.pixels.size());
+      result.evidence = AgreementBeyondChance(
+          CountCompared(bitsA, bitsB, shift.dx, shift.dy, threads), a.pixels.size());
     }
   }
   result.shift = shift;
   return result;
 }
 
+namespace {
+
 void CheckOptions(const AlignmentOptions& options) {
-  if (options.maxShift < 0 || options.exclusion < 0) {
-    throw std::invalid_argument("the largest shift and the exclusion must not be negative");
+  if (options.maxShift < 0 || options.exclusion < 0 || !(options.maxTurnDegrees >= 0.0) ||
+      options.maxTurnDegrees > 45.0) {
+    throw std::invalid_argument(
+        "the largest shift and the exclusion must not be negative, the largest turn 0 to 45 "
+        "degrees");
   }
 }
 
@@ -132,7 +159,8 @@ FrameShift AlignFrame(const RgbBytesView& reference, const RgbBytesView& frame,
     throw std::invalid_argument("alignment needs two pictures of one size, neither empty");
   }
   const int levels = LevelsFor(options.maxShift, reference.width, reference.height);
-  return AlignPyramids(GreyPyramid(reference, levels, threads), GreyPyramid(frame, levels, threads),
+  return AlignPyramids(GreyPyramid(reference, options.channel, levels, threads),
+                       GreyPyramid(frame, options.channel, levels, threads),
                        options, threads)
       .shift;
 }
@@ -154,25 +182,48 @@ SeriesAlignment AlignSeries(const ExposureSeries& series, const AlignmentOptions
   std::vector<std::vector<GreyPicture>> pyramids(static_cast<std::size_t>(count));
   for (int m = 0; m < count; ++m) {
     pyramids[static_cast<std::size_t>(m)] =
-        GreyPyramid(series.frames[static_cast<std::size_t>(m)], levels, threads);
+        GreyPyramid(series.frames[static_cast<std::size_t>(m)], options.channel, levels, threads);
   }
   SeriesAlignment alignment;
   alignment.reference = order[static_cast<std::size_t>(middle)];
   alignment.shifts.assign(static_cast<std::size_t>(count), FrameShift{});
   alignment.evidence.assign(static_cast<std::size_t>(count), 1.0);
+  alignment.neighbour.assign(static_cast<std::size_t>(count), alignment.reference);
+  alignment.motions.assign(static_cast<std::size_t>(count), FrameMotion{});
   const auto follow = [&](int towards, int from) {
     const int near = order[static_cast<std::size_t>(towards)];
     const int far = order[static_cast<std::size_t>(from)];
     const PairShift step = AlignPyramids(pyramids[static_cast<std::size_t>(near)],
                                          pyramids[static_cast<std::size_t>(far)], options, threads);
-    const FrameShift base = alignment.shifts[static_cast<std::size_t>(near)];
-    alignment.shifts[static_cast<std::size_t>(far)] = {base.dx + step.shift.dx,
-                                                       base.dy + step.shift.dy};
-    alignment.evidence[static_cast<std::size_t>(far)] = step.evidence;
+    const TurnMeasure turn =
+        MeasureTurn(pyramids[static_cast<std::size_t>(near)],
+                    pyramids[static_cast<std::size_t>(far)], step, options, threads);
+    const FrameMotion motion =
+        ComposeMotions(alignment.motions[static_cast<std::size_t>(near)], turn.motion);
+    alignment.motions[static_cast<std::size_t>(far)] = motion;
+    alignment.shifts[static_cast<std::size_t>(far)] = {static_cast<int>(std::lround(motion.dx)),
+                                                       static_cast<int>(std::lround(motion.dy))};
+    alignment.evidence[static_cast<std::size_t>(far)] = turn.turned ? turn.evidence : step.evidence;
+    alignment.neighbour[static_cast<std::size_t>(far)] = near;
   };
   for (int k = middle + 1; k < count; ++k) follow(k - 1, k);
   for (int k = middle - 1; k >= 0; --k) follow(k + 1, k);
   return alignment;
+}
+
+AlignedFrames MakeAlignedFrames(int left, int top, int width, int height, std::size_t count) {
+  AlignedFrames aligned;
+  aligned.left = left;
+  aligned.top = top;
+  aligned.width = width;
+  aligned.height = height;
+  aligned.frames.resize(count);
+  for (RgbImage& frame : aligned.frames) {
+    frame.width = width;
+    frame.height = height;
+    frame.pixels.resize(PixelCount(width, height) * 3);
+  }
+  return aligned;
 }
 
 AlignedFrames CropToOverlap(const std::vector<RgbBytesView>& frames,
@@ -196,17 +247,11 @@ AlignedFrames CropToOverlap(const std::vector<RgbBytesView>& frames,
   if (left >= right || top >= bottom) {
     throw std::invalid_argument("the shifted frames share no pixel");
   }
-  AlignedFrames aligned;
-  aligned.left = static_cast<int>(left);
-  aligned.top = static_cast<int>(top);
-  aligned.width = static_cast<int>(right - left);
-  aligned.height = static_cast<int>(bottom - top);
-  aligned.frames.resize(frames.size());
+  AlignedFrames aligned =
+      MakeAlignedFrames(static_cast<int>(left), static_cast<int>(top),
+                        static_cast<int>(right - left), static_cast<int>(bottom - top), frames.size());
   for (std::size_t m = 0; m < frames.size(); ++m) {
     RgbImage& out = aligned.frames[m];
-    out.width = aligned.width;
-    out.height = aligned.height;
-    out.pixels.resize(PixelCount(out.width, out.height) * 3);
     const std::size_t rowBytes = static_cast<std::size_t>(out.width) * 3;
     ParallelFor(threads, out.height, 64, [&](std::int64_t begin, std::int64_t end) {
       for (std::int64_t y = begin; y < end; ++y) {

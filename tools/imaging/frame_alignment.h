@@ -10,6 +10,7 @@
 
 #include "calibration_samples.h"
 #include "imaging/image_types.h"
+#include "imaging/threshold_bitmaps.h"
 
 namespace quorvel_hdr {
 namespace imaging {
@@ -30,11 +31,31 @@ struct AlignmentOptions {
   // Grey levels either side of the threshold that count as neither side:
   // noise flips them from frame to frame (Ward's exclusion bitmap).
   int exclusion = 4;
+  // What the bitmaps are cut from: green by default, which every camera
+  // records with the most detail and whose one curve keeps the pixels' order
+  // between exposures (threshold_bitmaps.h).
+  AlignmentChannel channel = AlignmentChannel::kGreen;
+  // The largest turn searched for, in degrees (0: shifts only). A hand
+  // holding a camera turns it by a fraction of a degree between frames; at
+  // 6000 pixels across, 0.5 degree moves the corners by 26 pixels.
+  double maxTurnDegrees = 1.0;
+};
+
+// A frame's motion against the reference, shift and turn: its point
+// R(angle) (p - c) + c + (dx, dy) shows what the reference shows at p, c
+// the picture's centre ((width - 1) / 2, (height - 1) / 2) and R the
+// rotation by angle (radians, counter-clockwise in x right, y down). An
+// unturned frame has angle 0 and its whole-pixel shift.
+constexpr double kRadiansPerDegree = 3.14159265358979323846 / 180.0;
+
+struct FrameMotion {
+  double angle = 0.0;
+  double dx = 0.0, dy = 0.0;
 };
 
 // The shift of `frame` against `reference` (two pictures of one size).
-// Grey is (54 R + 183 G + 19 B) / 256 as in the paper; the pyramid halves
-// by 2x2 means. At every level each picture is cut at the same
+// The bitmaps are cut from options.channel; the pyramid halves by 2x2
+// means. At every level each picture is cut at the same
 // percentile, the median unless either picture clips so much that the
 // median would fall into its clipped codes: then the middle of the
 // percentiles that lie within both pictures' unclipped codes (a long
@@ -52,13 +73,22 @@ FrameShift AlignFrame(const RgbBytesView& reference, const RgbBytesView& frame,
 struct SeriesAlignment {
   int reference = 0;               // the frame the others are aligned to
   std::vector<FrameShift> shifts;  // per frame; the reference's is (0, 0)
-  // Per frame, how much its last comparison at full size had to go on:
-  // twice the share of the pixels that took part (outside both exclusion
-  // bands) on the less common side of the frame's threshold, so 1 for an
-  // even split with nothing excluded, and 1 for the reference. A frame
-  // nearly all black or all white has almost nothing (under 0.01, say), and
-  // its shift is then a guess.
+  // Per frame, how well its bitmap matched its neighbour's at the shift
+  // found, at full size, beyond what chance gives: 1 - (share of the
+  // compared pixels that disagree) / (the share two unrelated bitmaps with
+  // the same shares above their thresholds would disagree in). 1 for the
+  // reference; a frame that shows its neighbour's scene scores well above
+  // 0.3 (0.6 to 0.95 on noisy series six stops apart), two unrelated
+  // pictures near 0, a frame mirrored left to right under 0.2. 0 for a frame
+  // nearly all black or all white (under a thousandth of its pixels on one
+  // side of its threshold): it has nothing to match.
   std::vector<double> evidence;
+  // Per frame, its motion: angle 0 and the shift for a frame found unturned,
+  // else its turn and shift to fractions of a pixel (frame_turns.h).
+  std::vector<FrameMotion> motions;
+  // Per frame, the frame it was aligned to (its neighbour towards the
+  // reference; the reference itself for the reference).
+  std::vector<int> neighbour;
 };
 
 // The reference of a series: its middle exposure, frame (n - 1) / 2 in
@@ -86,10 +116,25 @@ struct AlignedFrames {
   std::vector<RgbImage> frames;
 };
 
+// The rectangle's frames, `count` of them, allocated and not yet filled.
+AlignedFrames MakeAlignedFrames(int left, int top, int width, int height, std::size_t count);
+
 // Throws std::invalid_argument when the shifts are not one per frame,
 // the frames differ in size, or the frames share no pixel.
 AlignedFrames CropToOverlap(const std::vector<RgbBytesView>& frames,
                             const std::vector<FrameShift>& shifts, int threads);
+
+// The pieces the turn measurement (frame_turns.h) builds on: the levels a
+// search of maxShift needs, and the search itself over two pyramids with
+// the evidence of its result.
+int LevelsFor(int maxShift, int width, int height);
+struct PairShift {
+  FrameShift shift;
+  double evidence = 0.0;
+};
+PairShift AlignPyramids(const std::vector<GreyPicture>& reference,
+                        const std::vector<GreyPicture>& frame, const AlignmentOptions& options,
+                        int threads);
 
 }  // namespace imaging
 }  // namespace quorvel_hdr

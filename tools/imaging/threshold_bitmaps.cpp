@@ -41,9 +41,12 @@ void Histogram(GreyPicture& picture) {
 
 }  // namespace
 
-std::vector<GreyPicture> GreyPyramid(const RgbBytesView& frame, int levels, int threads) {
-  std::vector<GreyPicture> pyramid(1);
-  GreyPicture& base = pyramid[0];
+std::vector<GreyPicture> GreyPyramid(const RgbBytesView& frame, AlignmentChannel channel,
+                                     int levels, int threads) {
+  const int single = channel == AlignmentChannel::kRed    ? 0
+                     : channel == AlignmentChannel::kBlue ? 2
+                                                          : 1;
+  GreyPicture base;
   base.width = frame.width;
   base.height = frame.height;
   base.pixels.resize(PixelCount(frame.width, frame.height));
@@ -52,12 +55,20 @@ std::vector<GreyPicture> GreyPyramid(const RgbBytesView& frame, int levels, int 
       const std::uint8_t* source = frame.pixels + static_cast<std::size_t>(y) * frame.width * 3;
       std::uint8_t* target = base.pixels.data() + static_cast<std::size_t>(y) * frame.width;
       for (int x = 0; x < frame.width; ++x) {
-        target[x] = static_cast<std::uint8_t>(
-            (54 * source[3 * x] + 183 * source[3 * x + 1] + 19 * source[3 * x + 2]) >> 8);
+        target[x] = channel == AlignmentChannel::kGrey
+                        ? static_cast<std::uint8_t>((54 * source[3 * x] + 183 * source[3 * x + 1] +
+                                                     19 * source[3 * x + 2]) >> 8)
+                        : source[3 * x + single];
       }
     }
   });
   Histogram(base);
+  return CoarserLevels(std::move(base), levels, threads);
+}
+
+std::vector<GreyPicture> CoarserLevels(GreyPicture finest, int levels, int threads) {
+  std::vector<GreyPicture> pyramid;
+  pyramid.push_back(std::move(finest));
   while (static_cast<int>(pyramid.size()) < levels) {
     const GreyPicture& finer = pyramid.back();
     if (finer.width / 2 < kSmallestLevel || finer.height / 2 < kSmallestLevel) break;
@@ -80,6 +91,19 @@ std::vector<GreyPicture> GreyPyramid(const RgbBytesView& frame, int levels, int 
     pyramid.push_back(std::move(coarser));
   }
   return pyramid;
+}
+
+GreyPicture CropGrey(const GreyPicture& picture, int left, int top, int width, int height) {
+  GreyPicture crop;
+  crop.width = width;
+  crop.height = height;
+  crop.pixels.resize(PixelCount(width, height));
+  for (int y = 0; y < height; ++y) {
+    std::copy_n(picture.pixels.data() + static_cast<std::size_t>(top + y) * picture.width + left,
+                width, crop.pixels.data() + static_cast<std::size_t>(y) * width);
+  }
+  Histogram(crop);
+  return crop;
 }
 
 ThresholdBitmaps MakeThresholdBitmaps(const GreyPicture& picture, int threshold, int exclusion,
@@ -134,7 +158,7 @@ namespace {
 
 // The pixels of a with a partner in b at (dx, dy) and both exclusion bits
 // set, counted in one pass: all of them, those above the threshold in b,
-// and those whose threshold bits differ.
+// above the threshold in each, and those whose threshold bits differ.
 Compared CountPairs(const ThresholdBitmaps& a, const ThresholdBitmaps& b, int dx, int dy,
                     int threads) {
   const std::int64_t blocks = BlockCount(a.height, kRowsPerBlock);
@@ -154,6 +178,7 @@ Compared CountPairs(const ThresholdBitmaps& a, const ThresholdBitmaps& b, int dx
         const std::uint64_t selected = aDistinct[i] & BitsFrom(bDistinct, b.wordsPerRow, position);
         const std::uint64_t above = BitsFrom(bAbove, b.wordsPerRow, position);
         count.pixels += PopCount(selected);
+        count.aboveInA += PopCount(selected & aAbove[i]);
         count.aboveInB += PopCount(selected & above);
         count.disagreeing += PopCount(selected & (aAbove[i] ^ above));
       }
@@ -163,6 +188,7 @@ Compared CountPairs(const ThresholdBitmaps& a, const ThresholdBitmaps& b, int dx
   Compared total;
   for (const Compared& count : counts) {
     total.pixels += count.pixels;
+    total.aboveInA += count.aboveInA;
     total.aboveInB += count.aboveInB;
     total.disagreeing += count.disagreeing;
   }

@@ -11,8 +11,10 @@ namespace quorvel_hdr {
 namespace imaging {
 
 RgbImage ToneMapDrago(const RgbFloatsView& radiance, const DragoOptions& options, int threads) {
-  if (!(options.bias > 0.0 && options.bias < 1.0)) {
-    throw std::invalid_argument("Drago's bias must lie between 0 and 1");
+  // At 1 the exponent is 0 and the curve a plain logarithm; towards 0 it
+  // grows without bound.
+  if (!(options.bias > 0.0 && options.bias <= 1.0)) {
+    throw std::invalid_argument("Drago's bias must be above 0 and at most 1");
   }
   if (!(options.maxDisplay > 0.0) || !std::isfinite(options.maxDisplay)) {
     throw std::invalid_argument("the display's maximum must be positive and finite");

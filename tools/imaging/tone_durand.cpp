@@ -12,7 +12,8 @@ namespace quorvel_hdr {
 namespace imaging {
 namespace {
 
-constexpr int kPad = 2;  // cells around the grid so its blur needs no edge cases
+constexpr int kPad = 2;
+constexpr int kOrderPasses = 4;  // cells around the grid so its blur needs no edge cases
 constexpr float kIntensityWeights[3] = {20.0f / 61.0f, 40.0f / 61.0f, 1.0f / 61.0f};
 
 struct Grid {
@@ -119,16 +120,36 @@ RgbImage ToneMapDurand(const RgbFloatsView& radiance, const DurandOptions& optio
   const double baseLow = *range.first, baseHigh = *range.second;
   const double factor =
       baseHigh > baseLow ? std::log10(options.contrast) / (baseHigh - baseLow) : 1.0;
-  ParallelFor(threads, static_cast<std::int64_t>(count), kPixelsPerBlock,
-               [&](std::int64_t begin, std::int64_t end) {
-                 for (std::int64_t p = begin; p < end; ++p) {
-                   const std::size_t i = static_cast<std::size_t>(p);
-                   if (!(world.values[i] > 0.0f)) continue;
-                   const double detail = logs[i] - base[i];
-                   display[i] = static_cast<float>(
-                       std::pow(10.0, (base[i] - baseHigh) * factor + detail));
-                 }
-               });
+  // The displayed log10 luminance: the base compressed, the detail kept.
+  std::vector<float> shown(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    shown[i] = static_cast<float>((base[i] - baseHigh) * factor + logs[i] - base[i]);
+  }
+  // No pixel may come out darker than a neighbour it outshines in the
+  // scene. A pixel on the rim of a small bright source (a lamp's
+  // antialiased edge, between the lamp and its glow) has few pixels of its
+  // own level near it, so its base leans towards the source's; its detail,
+  // kept whole, then drops it below the glow outside: a dark ring around
+  // every lamp. Raised to the brightest of its darker neighbours, it falls
+  // in order between the glow and the source. Pixels are only raised, from
+  // the values before any was, so one pass settles it.
+  ParallelFor(threads, height, 16, [&](std::int64_t begin, std::int64_t end) {
+    for (std::int64_t y = begin; y < end; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const std::size_t i = static_cast<std::size_t>(y) * width + x;
+        if (!(world.values[i] > 0.0f)) continue;
+        float value = shown[i];
+        for (std::int64_t ny = std::max<std::int64_t>(y - 1, 0);
+             ny <= std::min<std::int64_t>(y + 1, height - 1); ++ny) {
+          for (int nx = std::max(x - 1, 0); nx <= std::min(x + 1, width - 1); ++nx) {
+            const std::size_t n = static_cast<std::size_t>(ny) * width + nx;
+            if (logs[n] < logs[i] && world.values[n] > 0.0f) value = std::max(value, shown[n]);
+          }
+        }
+        display[i] = static_cast<float>(std::pow(10.0, static_cast<double>(value)));
+      }
+    }
+  });
   return EncodeDisplayLuminance(radiance, world, display, threads);
 }
 

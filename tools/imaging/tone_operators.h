@@ -52,7 +52,9 @@ RgbImage ToneMapReinhardLocal(const RgbFloatsView& radiance, const ReinhardLocal
 // Ld = (maxDisplay / 100) / log10(1 + Lmax) x ln(1 + Lw) /
 //      ln(2 + 8 (Lw / Lmax)^(ln bias / ln 0.5)).
 struct DragoOptions {
-  double bias = 0.85;              // b: lower darkens the shadows, higher lifts them
+  // b, above 0 and at most 1: higher darkens the shadows and midtones
+  // (at 1, Ld = scale x ln(1 + Lw) / ln 10), lower lifts them.
+  double bias = 0.85;
   double maxDisplay = 100.0;       // Ldmax, cd/m^2; 100 maps Lmax to white
   // The picture's log average and largest luminance, as MeasureLuminance
   // gives them (tone_luminance.h); both 0: measured from the picture

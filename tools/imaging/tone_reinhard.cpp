@@ -60,6 +60,9 @@ RgbImage ToneMapReinhardLocal(const RgbFloatsView& radiance, const ReinhardLocal
                               int threads) {
   RequirePositive(options.key, "the key");
   RequirePositive(options.threshold, "the threshold");
+  if (!(options.sharpening >= 0.0 && options.sharpening <= 30.0)) {
+    throw std::invalid_argument("the sharpening must lie between 0 and 30");
+  }
   if (options.scales < 1 || options.scales > 16) {
     throw std::invalid_argument("the local operator takes 1 to 16 scales");
   }
