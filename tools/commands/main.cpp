@@ -24,6 +24,7 @@ using quorvel_hdr::Command;
 
 const Command* const kCommands[] = {&quorvel_hdr::kDemoCommand, &quorvel_hdr::kMergeCommand,
                                     &quorvel_hdr::kCalibrateCommand,
+                                    &quorvel_hdr::kFuseCommand,
                                     &quorvel_hdr::kTonemapCommand,
                                     &quorvel_hdr::kResizeCommand};
 

@@ -77,16 +77,22 @@ BracketAlignment AlignBracket(Bracket& bracket, bool report) {
   }
   const int reference = alignment.series.reference;
   if (report) {
-    Note("Aligned to %s (%s), the middle exposure:\n", bracket.names[reference].c_str(),
-         Describe(bracket.times[reference]).c_str());
+    // A fusion knows no times: its frames are ordered by brightness.
+    if (bracket.times[reference].text.empty()) {
+      Note("Aligned to %s, the middle exposure:\n", bracket.names[reference].c_str());
+    } else {
+      Note("Aligned to %s (%s), the middle exposure:\n", bracket.names[reference].c_str(),
+           Describe(bracket.times[reference]).c_str());
+    }
   }
   for (std::size_t m = 0; m < bracket.frames.size(); ++m) {
     const imaging::FrameShift shift = alignment.series.shifts[m];
     const double evidence = alignment.series.evidence[m];
     if (report) {
       const std::string moved = "(" + Signed(shift.dx) + ", " + Signed(shift.dy) + ")";
-      Note("  %-32s %-10s shift %-12s evidence %.4f\n", bracket.names[m].c_str(),
-           Describe(bracket.times[m]).c_str(), moved.c_str(), evidence);
+      const std::string time = bracket.times[m].text.empty() ? "" : Describe(bracket.times[m]);
+      Note("  %-32s %-10s shift %-12s evidence %.4f\n", bracket.names[m].c_str(), time.c_str(),
+           moved.c_str(), evidence);
     }
     if (evidence < kGuessedShiftEvidence) {
       char figure[32];
