@@ -105,15 +105,15 @@ void ExpandRow(const FloatPlane& source, int width, int height, int y, float* ou
                float* scratch) {
   // On the parent's grid the level's pixels sit at the even positions with
   // zeros between: an even position takes 1 6 1 of its three neighbours on
-  // the level, an odd one 4 4 of the two beside it, and the mirror of the
-  // parent's grid decides which pixel lies beyond either end.
+  // the level, an odd one 4 4 of the two beside it. Before the first pixel
+  // lies its mirror (the second), after the last the last itself, whatever
+  // the parent's parity: OpenCV's pyrUp does the same, so that our blends
+  // and its MergeMertens agree at the borders too.
   const int channels = source.channels;
   const std::size_t stride = static_cast<std::size_t>(source.width) * channels;
   const int i = y / 2;
   auto row = [&](int index) {
-    // Beyond the end, a parent of even size mirrors onto the same pixel of
-    // the level, one of odd size onto the one before it.
-    if (index >= source.height) index = (height % 2 == 0) ? source.height - 1 : source.height - 2;
+    if (index >= source.height) index = source.height - 1;
     return source.Row(Mirrored(index, source.height));
   };
   if (y % 2 == 0) {
@@ -128,7 +128,7 @@ void ExpandRow(const FloatPlane& source, int width, int height, int y, float* ou
   }
   const int n = source.width;
   auto column = [&](int index) {
-    if (index >= n) index = (width % 2 == 0) ? n - 1 : n - 2;
+    if (index >= n) index = n - 1;
     return Mirrored(index, n) * channels;
   };
   constexpr float kScale = 1.0f / 64.0f;

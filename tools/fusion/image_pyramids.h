@@ -2,8 +2,9 @@
 // Adelson's 5-tap kernel 1 4 6 4 1 / 16, separable): a level is half its
 // parent, rounded up, filtered and every other pixel kept; expanding puts
 // it back on its parent's grid with the same kernel, twice its weight.
-// Borders mirror about the edge pixel, which is not repeated (d c b | a b c
-// d), so a uniform plane stays uniform through both.
+// Reducing mirrors the borders about the edge pixel, which is not repeated
+// (c b | a b c); expanding mirrors the first pixel so and repeats the last
+// (image_pyramids.cpp says why). A uniform plane stays uniform through both.
 #ifndef QUORVEL_TOOLS_FUSION_IMAGE_PYRAMIDS_H
 #define QUORVEL_TOOLS_FUSION_IMAGE_PYRAMIDS_H
 
