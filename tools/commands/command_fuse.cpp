@@ -102,7 +102,7 @@ int RunFuse(const std::vector<std::string>& args) {
   for (const RgbImage& frame : frames) views.push_back(frame.View());
   RgbImage picture;
   try {
-    PhaseScope phase(Phase::kToneMap);
+    PhaseScope phase(Phase::kFuse);
     const int threads = WorkerCount();
     picture = fusion::FusedCodes(fusion::FuseExposures(views, options.exponents, threads),
                                  threads);

@@ -52,10 +52,11 @@ std::vector<PixelVector<float>> FusionWeights(const std::vector<RgbBytesView>& f
   CheckExponent(exponents.wellExposedness, "well-exposedness");
 
   // Every measure but the contrast depends on the codes alone: tables.
-  float wellExposed[256], greyOf[3][256];
+  float valueOf[256], wellExposed[256], greyOf[3][256];
   const float greyWeights[3] = {0.299f, 0.587f, 0.114f};
   for (int code = 0; code < 256; ++code) {
     const float value = static_cast<float>(code) / 255.0f;
+    valueOf[code] = value;
     const float offset = value - kWellExposedMiddle;
     wellExposed[code] = Raised(
         std::exp(-(offset * offset) / (2.0f * kWellExposedSigma * kWellExposedSigma)),
@@ -94,7 +95,7 @@ std::vector<PixelVector<float>> FusionWeights(const std::vector<RgbBytesView>& f
           const float laplacian =
               above[x] + below[x] + centre[left] + centre[right] - 4.0f * centre[x];
           const std::uint8_t* pixel = row + 3 * x;
-          const float r = pixel[0] / 255.0f, g = pixel[1] / 255.0f, b = pixel[2] / 255.0f;
+          const float r = valueOf[pixel[0]], g = valueOf[pixel[1]], b = valueOf[pixel[2]];
           const float mean = (r + g + b) / 3.0f;
           const float spread =
               std::sqrt(((r - mean) * (r - mean) + (g - mean) * (g - mean) +

@@ -18,22 +18,33 @@ int Mirrored(int i, int n) {
   return i;
 }
 
-// The 5-tap kernel over samples[index(k)] for k = 2x - 2 .. 2x + 2, all
-// channels, for columns x of a reduced row; `line` is one row of the
-// source, `n` its width.
-template <typename Sample>
-void ReduceLine(const Sample* line, int n, int channels, float* out, int outWidth) {
-  for (int x = 0; x < outWidth; ++x) {
-    const int centre = 2 * x;
-    int taps[5];
-    for (int k = 0; k < 5; ++k) taps[k] = Mirrored(centre - 2 + k, n) * channels;
+// The row pass of a reduction: the 5-tap kernel over line[2x - 2 .. 2x + 2]
+// for each column x of the reduced row, all channels; `line` is one row of
+// the source, n pixels wide. Away from the borders the taps need no
+// mirroring, and the sum is the same expression either way.
+void ReduceLine(const float* line, int n, int channels, float* out, int outWidth) {
+  auto pixel = [&](int x, const int taps[5]) {
     for (int c = 0; c < channels; ++c) {
-      out[x * channels + c] =
-          static_cast<float>(line[taps[0] + c]) + static_cast<float>(line[taps[4] + c]) +
-          4.0f * (static_cast<float>(line[taps[1] + c]) + static_cast<float>(line[taps[3] + c])) +
-          6.0f * static_cast<float>(line[taps[2] + c]);
+      out[x * channels + c] = line[taps[0] + c] + line[taps[4] + c] +
+                              4.0f * (line[taps[1] + c] + line[taps[3] + c]) +
+                              6.0f * line[taps[2] + c];
     }
+  };
+  auto mirrored = [&](int x) {
+    int taps[5];
+    for (int k = 0; k < 5; ++k) taps[k] = Mirrored(2 * x - 2 + k, n) * channels;
+    pixel(x, taps);
+  };
+  const int interiorEnd = std::max(1, std::min(outWidth, (n - 3) / 2 + 1));
+  int x = 0;
+  for (; x < std::min(1, outWidth); ++x) mirrored(x);
+  for (; x < interiorEnd; ++x) {
+    const int first = (2 * x - 2) * channels;
+    const int taps[5] = {first, first + channels, first + 2 * channels, first + 3 * channels,
+                         first + 4 * channels};
+    pixel(x, taps);
   }
+  for (; x < outWidth; ++x) mirrored(x);
 }
 
 // Reduces any plane of samples: the column pass into a row of the source's
@@ -127,26 +138,38 @@ void ExpandRow(const FloatPlane& source, int width, int height, int y, float* ou
     for (std::size_t k = 0; k < stride; ++k) scratch[k] = 4.0f * (centre[k] + below[k]);
   }
   const int n = source.width;
+  constexpr float kScale = 1.0f / 64.0f;
+  // Position x of the parent's row from the level's pixels `left`,
+  // `middle` and `right` (sample offsets); the same expression inside and
+  // at the borders.
+  auto pixel = [&](int x, int left, int middle, int right) {
+    float* target = out + static_cast<std::size_t>(x) * channels;
+    if (x % 2 == 0) {
+      for (int c = 0; c < channels; ++c) {
+        target[c] = (scratch[left + c] + 6.0f * scratch[middle + c] + scratch[right + c]) * kScale;
+      }
+    } else {
+      for (int c = 0; c < channels; ++c) {
+        target[c] = 4.0f * (scratch[middle + c] + scratch[right + c]) * kScale;
+      }
+    }
+  };
   auto column = [&](int index) {
     if (index >= n) index = n - 1;
     return Mirrored(index, n) * channels;
   };
-  constexpr float kScale = 1.0f / 64.0f;
-  for (int x = 0; x < width; ++x) {
+  auto atBorder = [&](int x) {
     const int j = x / 2;
-    float* pixel = out + static_cast<std::size_t>(x) * channels;
-    if (x % 2 == 0) {
-      const int left = column(j - 1), middle = column(j), right = column(j + 1);
-      for (int c = 0; c < channels; ++c) {
-        pixel[c] = (scratch[left + c] + 6.0f * scratch[middle + c] + scratch[right + c]) * kScale;
-      }
-    } else {
-      const int middle = column(j), right = column(j + 1);
-      for (int c = 0; c < channels; ++c) {
-        pixel[c] = 4.0f * (scratch[middle + c] + scratch[right + c]) * kScale;
-      }
-    }
+    pixel(x, column(j - 1), column(j), column(j + 1));
+  };
+  // Pixels j - 1 .. j + 1 of the level all exist for 1 <= j <= n - 2.
+  int x = 0;
+  for (; x < std::min(2, width); ++x) atBorder(x);
+  for (; x / 2 <= n - 2 && x < width; ++x) {
+    const int middle = (x / 2) * channels;
+    pixel(x, middle - channels, middle, middle + channels);
   }
+  for (; x < width; ++x) atBorder(x);
 }
 
 std::int64_t RowsPerBlock(int width) {
