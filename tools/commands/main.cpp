@@ -30,9 +30,10 @@ const Command* const kCommands[] = {&quorvel_hdr::kDemoCommand, &quorvel_hdr::kM
 
 const char kOverviewStart[] =
     "Usage: quorvel-hdr COMMAND [OPTION]... [FILE]...\n"
-    "Merge bracketed exposures into high-dynamic-range pictures, recover a\n"
-    "camera's response, tone-map and resize pictures with the Quorvel libraries,\n"
-    "which quorvel-hdr loads at run time.\n"
+    "Merge bracketed exposures into high-dynamic-range pictures or fuse them\n"
+    "straight into one to look at, recover a camera's response, tone-map and\n"
+    "resize pictures with the Quorvel libraries, which quorvel-hdr loads at run\n"
+    "time.\n"
     "\n"
     "Commands:\n";
 
