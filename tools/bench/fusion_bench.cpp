@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <exception>
 #include <functional>
 #include <stdexcept>
@@ -31,13 +32,22 @@ using namespace quorvel_hdr;
 // The demo's noise, the same in every run.
 constexpr std::uint64_t kNoiseSeed = 0xbe9c0000u;
 
-double BestSeconds(int rounds, const std::function<void()>& work) {
-  double best = 1e300;
+struct Timing {
+  double seconds = 1e300;     // wall time of the fastest round
+  double cpuSeconds = 0.0;    // the processor time of that round, all threads
+};
+
+Timing BestRound(int rounds, const std::function<void()>& work) {
+  Timing best;
   for (int round = 0; round < rounds; ++round) {
+    const std::clock_t cpuStart = std::clock();
     const auto start = std::chrono::steady_clock::now();
     work();
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    best = std::min(best, took.count());
+    if (took.count() < best.seconds) {
+      best.seconds = took.count();
+      best.cpuSeconds = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+    }
   }
   return best;
 }
@@ -132,13 +142,13 @@ int Main(int argc, char** argv) {
   const int threads = WorkerCount();
   RgbImage ours;
   cv::Mat theirs;
-  const double ourSeconds = BestSeconds(rounds, [&] {
+  const Timing ourTiming = BestRound(rounds, [&] {
     ours = fusion::FusedCodes(fusion::FuseExposures(views, exponents, threads),
                               threads);
   });
   cv::Ptr<cv::MergeMertens> mertens = cv::createMergeMertens(exponents.contrast, exponents.saturation,
                                                                 exponents.wellExposedness);
-  const double theirSeconds = BestSeconds(rounds, [&] { mertens->process(mats, theirs); });
+  const Timing theirTiming = BestRound(rounds, [&] { mertens->process(mats, theirs); });
   const RgbImage theirCodes = CodesOf(theirs);
   // The pyramids' borders reach about 2^level pixels in at each level; 16
   // pixels in, the levels that carry visible detail are clear of them.
@@ -146,9 +156,10 @@ int Main(int argc, char** argv) {
   const Difference d = Compare(ours, theirCodes, margin);
   std::printf("\n| %dx%d, %zu frames | quorvel-hdr fuse (%d threads) | OpenCV MergeMertens (%d threads) |\n"
               "|---|---|---|\n"
-              "| seconds, best of %d | %.3f | %.3f |\n\n",
+              "| seconds, best of %d | %.3f | %.3f |\n"
+              "| processor seconds of that round | %.2f | %.2f |\n\n",
               width, height, series.frames.size(), threads, cv::getNumThreads(), rounds,
-              ourSeconds, theirSeconds);
+              ourTiming.seconds, theirTiming.seconds, ourTiming.cpuSeconds, theirTiming.cpuSeconds);
   std::printf("| difference in 8-bit codes | mean | mean %d px from the borders | largest | samples differing |\n"
               "|---|---|---|---|---|\n"
               "| ours vs OpenCV | %.4f | %.4f | %d | %.3f %% |\n",

@@ -80,6 +80,42 @@ FloatPlane Reduce(const Sample* samples, int width, int height, int channels, fl
   return reduced;
 }
 
+// The row pass of an expansion: position x of the parent's row from the
+// level's column sums (`line`, n pixels), 1 6 1 at even positions and 4 4
+// at odd ones, over 64 for both passes. The interior and the borders write
+// the same expressions, so a position gives the same bits either way.
+constexpr float kExpandScale = 1.0f / 64.0f;
+
+void ExpandAtBorder(const float* line, int n, int channels, int x, float* out) {
+  auto column = [&](int index) {
+    if (index >= n) index = n - 1;
+    return Mirrored(index, n) * channels;
+  };
+  const int j = x / 2;
+  const int left = column(j - 1), middle = column(j), right = column(j + 1);
+  float* target = out + static_cast<std::size_t>(x) * channels;
+  for (int c = 0; c < channels; ++c) {
+    target[c] = x % 2 == 0
+                    ? (line[left + c] + 6.0f * line[middle + c] + line[right + c]) * kExpandScale
+                    : 4.0f * (line[middle + c] + line[right + c]) * kExpandScale;
+  }
+}
+
+template <int Channels>
+void ExpandInterior(const float* line, int n, float* out) {
+  for (int j = 1; j <= n - 2; ++j) {
+    const float* left = line + (j - 1) * Channels;
+    const float* middle = left + Channels;
+    const float* right = middle + Channels;
+    float* even = out + static_cast<std::size_t>(2 * j) * Channels;
+    float* odd = even + Channels;
+    for (int c = 0; c < Channels; ++c) {
+      even[c] = (left[c] + 6.0f * middle[c] + right[c]) * kExpandScale;
+      odd[c] = 4.0f * (middle[c] + right[c]) * kExpandScale;
+    }
+  }
+}
+
 }  // namespace
 
 FloatPlane MakeUnfilledPlane(int width, int height, int channels) {
@@ -138,38 +174,19 @@ void ExpandRow(const FloatPlane& source, int width, int height, int y, float* ou
     for (std::size_t k = 0; k < stride; ++k) scratch[k] = 4.0f * (centre[k] + below[k]);
   }
   const int n = source.width;
-  constexpr float kScale = 1.0f / 64.0f;
-  // Position x of the parent's row from the level's pixels `left`,
-  // `middle` and `right` (sample offsets); the same expression inside and
-  // at the borders.
-  auto pixel = [&](int x, int left, int middle, int right) {
-    float* target = out + static_cast<std::size_t>(x) * channels;
-    if (x % 2 == 0) {
-      for (int c = 0; c < channels; ++c) {
-        target[c] = (scratch[left + c] + 6.0f * scratch[middle + c] + scratch[right + c]) * kScale;
-      }
-    } else {
-      for (int c = 0; c < channels; ++c) {
-        target[c] = 4.0f * (scratch[middle + c] + scratch[right + c]) * kScale;
-      }
-    }
-  };
-  auto column = [&](int index) {
-    if (index >= n) index = n - 1;
-    return Mirrored(index, n) * channels;
-  };
-  auto atBorder = [&](int x) {
-    const int j = x / 2;
-    pixel(x, column(j - 1), column(j), column(j + 1));
-  };
-  // Pixels j - 1 .. j + 1 of the level all exist for 1 <= j <= n - 2.
+  // Pixels j - 1 .. j + 1 of the level all exist for 1 <= j <= n - 2,
+  // which gives positions 2 .. 2n - 3; the rest lie at the borders.
   int x = 0;
-  for (; x < std::min(2, width); ++x) atBorder(x);
-  for (; x / 2 <= n - 2 && x < width; ++x) {
-    const int middle = (x / 2) * channels;
-    pixel(x, middle - channels, middle, middle + channels);
+  for (; x < std::min(2, width); ++x) ExpandAtBorder(scratch, n, channels, x, out);
+  if (n >= 3) {
+    if (channels == 3) {
+      ExpandInterior<3>(scratch, n, out);
+    } else {
+      ExpandInterior<1>(scratch, n, out);
+    }
+    x = 2 * (n - 1);
   }
-  for (; x < width; ++x) atBorder(x);
+  for (; x < width; ++x) ExpandAtBorder(scratch, n, channels, x, out);
 }
 
 std::int64_t RowsPerBlock(int width) {
