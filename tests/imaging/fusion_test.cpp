@@ -9,6 +9,7 @@
 #include <cstring>
 #include <random>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "fusion/exposure_fusion.h"
@@ -188,6 +189,69 @@ TEST(FusionTest, RefusesWhatItCannotFuse) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_THROW(FuseExposures(c.frames, c.exponents, 1), std::invalid_argument);
+  }
+}
+
+// The pyramids' passes against their definition, in double: a reduction
+// is the 5x5 kernel at every other pixel, mirrored at the borders; an
+// expansion puts the level's pixels at the parent's even positions, zeros
+// between, and filters with the kernel at four times its weight, the
+// level's first pixel mirrored and its last repeated beyond the ends. Every
+// size from 1 to 9 by 1 to 7, so both parities meet the borders and the
+// interior loops, and the one-pixel cases.
+TEST(FusionTest, PyramidPassesFollowTheirDefinition) {
+  using quorvel_hdr::fusion::FloatPlane;
+  const double kernel[5] = {1 / 16.0, 4 / 16.0, 6 / 16.0, 4 / 16.0, 1 / 16.0};
+  auto mirrored = [](int i, int n) {
+    if (n == 1) return 0;
+    while (i < 0 || i >= n) i = i < 0 ? -i : 2 * (n - 1) - i;
+    return i;
+  };
+  std::mt19937 generator(3);
+  std::uniform_real_distribution<float> value(0.0f, 1.0f);
+  for (int width = 1; width <= 9; ++width) {
+    for (int height = 1; height <= 7; ++height) {
+      SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+      FloatPlane plane = quorvel_hdr::fusion::MakeUnfilledPlane(width, height, 3);
+      for (float& sample : plane.samples) sample = value(generator);
+      const FloatPlane reduced = quorvel_hdr::fusion::ReducePlane(plane, 1);
+      ASSERT_EQ(reduced.width, (width + 1) / 2);
+      ASSERT_EQ(reduced.height, (height + 1) / 2);
+      for (int y = 0; y < reduced.height; ++y) {
+        for (int x = 0; x < reduced.width; ++x) {
+          for (int c = 0; c < 3; ++c) {
+            double sum = 0.0;
+            for (int j = 0; j < 5; ++j) {
+              for (int i = 0; i < 5; ++i) {
+                const float* source = plane.Row(mirrored(2 * y - 2 + j, height));
+                sum += kernel[j] * kernel[i] * source[mirrored(2 * x - 2 + i, width) * 3 + c];
+              }
+            }
+            ASSERT_NEAR(reduced.Row(y)[x * 3 + c], sum, 1e-6) << x << "," << y;
+          }
+        }
+      }
+      // The level's pixel i, with one more beyond either end.
+      auto levelAt = [&](int i, int n) { return i < 0 ? mirrored(-i, n) : (i >= n ? n - 1 : i); };
+      std::vector<float> row(static_cast<std::size_t>(width) * 3), scratch(reduced.width * 3);
+      for (int y = 0; y < height; ++y) {
+        quorvel_hdr::fusion::ExpandRow(reduced, width, height, y, row.data(), scratch.data());
+        for (int x = 0; x < width; ++x) {
+          for (int c = 0; c < 3; ++c) {
+            double sum = 0.0;
+            for (int j = y / 2 - 1; j <= y / 2 + 1; ++j) {
+              for (int i = x / 2 - 1; i <= x / 2 + 1; ++i) {
+                const int dy = y - 2 * j, dx = x - 2 * i;
+                if (dy < -2 || dy > 2 || dx < -2 || dx > 2) continue;
+                sum += 4.0 * kernel[dy + 2] * kernel[dx + 2] *
+                       reduced.Row(levelAt(j, reduced.height))[levelAt(i, reduced.width) * 3 + c];
+              }
+            }
+            ASSERT_NEAR(row[x * 3 + c], sum, 1e-6) << x << "," << y;
+          }
+        }
+      }
+    }
   }
 }
 

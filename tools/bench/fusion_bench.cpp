@@ -143,24 +143,26 @@ int Main(int argc, char** argv) {
   RgbImage ours;
   cv::Mat theirs;
   const Timing ourTiming = BestRound(rounds, [&] {
-    ours = fusion::FusedCodes(fusion::FuseExposures(views, exponents, threads),
-                              threads);
+    ours = fusion::FusedCodes(fusion::FuseExposures(views, exponents, threads), threads);
   });
-  cv::Ptr<cv::MergeMertens> mertens = cv::createMergeMertens(exponents.contrast, exponents.saturation,
-                                                                exponents.wellExposedness);
+  cv::Ptr<cv::MergeMertens> mertens = cv::createMergeMertens(
+      exponents.contrast, exponents.saturation, exponents.wellExposedness);
   const Timing theirTiming = BestRound(rounds, [&] { mertens->process(mats, theirs); });
   const RgbImage theirCodes = CodesOf(theirs);
-  // The pyramids' borders reach about 2^level pixels in at each level; 16
-  // pixels in, the levels that carry visible detail are clear of them.
+  // Whether the two differ at the borders (where pyramids are most apt to
+  // part ways) or all over: the mean again, 16 pixels in.
   const int margin = 16;
   const Difference d = Compare(ours, theirCodes, margin);
-  std::printf("\n| %dx%d, %zu frames | quorvel-hdr fuse (%d threads) | OpenCV MergeMertens (%d threads) |\n"
+  std::printf("\n| %dx%d, %zu frames | quorvel-hdr fuse (%d threads) "
+              "| OpenCV MergeMertens (%d threads) |\n"
               "|---|---|---|\n"
               "| seconds, best of %d | %.3f | %.3f |\n"
               "| processor seconds of that round | %.2f | %.2f |\n\n",
               width, height, series.frames.size(), threads, cv::getNumThreads(), rounds,
-              ourTiming.seconds, theirTiming.seconds, ourTiming.cpuSeconds, theirTiming.cpuSeconds);
-  std::printf("| difference in 8-bit codes | mean | mean %d px from the borders | largest | samples differing |\n"
+              ourTiming.seconds, theirTiming.seconds, ourTiming.cpuSeconds,
+              theirTiming.cpuSeconds);
+  std::printf("| difference in 8-bit codes | mean | mean %d px from the borders | largest "
+              "| samples differing |\n"
               "|---|---|---|---|---|\n"
               "| ours vs OpenCV | %.4f | %.4f | %d | %.3f %% |\n",
               margin, d.mean, d.interior, d.largest, 100.0 * d.shareDiffering);
