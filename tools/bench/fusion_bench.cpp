@@ -2,7 +2,9 @@
 // the same frames (the demo's series: six exposures, 16 s to 1/2048 s):
 // how far apart the two pictures are in 8-bit codes, and how long each
 // takes, best of several rounds.
-//   fusion_bench [--size WxH] [--rounds N] [--exponents C,S,E]
+//   fusion_bench [--size WxH] [--rounds N] [--exponents C,S,E] [--sheet FILE.png]
+// --sheet also writes a contact sheet: the six exposures, our fusion and
+// OpenCV's, each shrunk to at most 192 pixels wide.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -21,8 +23,11 @@
 #include <opencv2/photo.hpp>
 
 #include "demo/camera_simulation.h"
+#include "demo/contact_sheet.h"
 #include "fusion/exposure_fusion.h"
+#include "pictures/picture_files.h"
 #include "support/command_line.h"
+#include "support/exposure_time.h"
 #include "support/worker_threads.h"
 
 namespace {
@@ -60,6 +65,28 @@ RgbImage CodesOf(const cv::Mat& fused) {
                 fused.ptr<float>(y), static_cast<std::size_t>(fused.cols) * 3 * sizeof(float));
   }
   return fusion::FusedCodes(values, 1);
+}
+
+// A tile of the contact sheet: the picture shrunk by a whole factor, each
+// tile pixel the mean of factor x factor pixels.
+RgbImage Shrunk(const RgbImage& picture, int factor) {
+  RgbImage tile = MakeRgbImage(picture.width / factor, picture.height / factor);
+  for (int y = 0; y < tile.height; ++y) {
+    for (int x = 0; x < tile.width; ++x) {
+      for (int c = 0; c < 3; ++c) {
+        int sum = 0;
+        for (int j = 0; j < factor; ++j) {
+          for (int i = 0; i < factor; ++i) {
+            sum += picture.pixels[((static_cast<std::size_t>(y) * factor + j) * picture.width +
+                                   x * factor + i) * 3 + c];
+          }
+        }
+        tile.pixels[(static_cast<std::size_t>(y) * tile.width + x) * 3 + c] =
+            static_cast<std::uint8_t>((sum + factor * factor / 2) / (factor * factor));
+      }
+    }
+  }
+  return tile;
 }
 
 struct Difference {
@@ -111,6 +138,7 @@ std::vector<std::string> SplitExponents(const std::string& text) {
 int Main(int argc, char** argv) {
   int width = 6000, height = 4000, rounds = 3;
   fusion::FusionExponents exponents;
+  std::string sheetPath;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--size" && i + 1 < argc) {
@@ -120,10 +148,13 @@ int Main(int argc, char** argv) {
       exponents.contrast = ParseFloat(parts[0], "--exponents");
       exponents.saturation = ParseFloat(parts[1], "--exponents");
       exponents.wellExposedness = ParseFloat(parts[2], "--exponents");
+    } else if (arg == "--sheet" && i + 1 < argc) {
+      sheetPath = argv[++i];
     } else if (arg == "--rounds" && i + 1 < argc) {
       rounds = ParsePositiveInt(argv[++i], "--rounds");
     } else {
-      std::fprintf(stderr, "usage: fusion_bench [--size WxH] [--rounds N] [--exponents C,S,E]\n");
+      std::fprintf(stderr, "usage: fusion_bench [--size WxH] [--rounds N] [--exponents C,S,E] "
+                           "[--sheet FILE.png]\n");
       return 2;
     }
   }
@@ -166,6 +197,17 @@ int Main(int argc, char** argv) {
               "|---|---|---|---|---|\n"
               "| ours vs OpenCV | %.4f | %.4f | %d | %.3f %% |\n",
               margin, d.mean, d.interior, d.largest, 100.0 * d.shareDiffering);
+  if (!sheetPath.empty()) {
+    const int factor = std::max(1, (width + 191) / 192);
+    std::vector<SheetTile> tiles;
+    for (std::size_t m = 0; m < series.frames.size(); ++m) {
+      tiles.push_back({Shrunk(series.frames[m], factor), Describe(series.times[m])});
+    }
+    tiles.push_back({Shrunk(ours, factor), "quorvel-hdr fuse"});
+    tiles.push_back({Shrunk(theirCodes, factor), "OpenCV Mertens"});
+    WriteRgb8(sheetPath, BuildContactSheet(tiles, 4));
+    std::printf("\nwrote %s\n", sheetPath.c_str());
+  }
   return 0;
 }
 
