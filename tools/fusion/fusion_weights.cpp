@@ -27,12 +27,6 @@ void CheckExponent(float exponent, const char* name) {
   }
 }
 
-// Row y of a plane n rows high, mirrored at the ends as the pyramids are.
-int MirroredRow(int y, int n) {
-  if (n == 1) return 0;
-  return y < 0 ? 1 : (y >= n ? n - 2 : y);
-}
-
 }  // namespace
 
 std::vector<PixelVector<float>> FusionWeights(const std::vector<RgbBytesView>& frames,
@@ -82,16 +76,15 @@ std::vector<PixelVector<float>> FusionWeights(const std::vector<RgbBytesView>& f
     ParallelFor(threads, height, rowsPerBlock, [&](std::int64_t begin, std::int64_t end) {
       for (std::int64_t y = begin; y < end; ++y) {
         const std::size_t rowStart = static_cast<std::size_t>(y) * width;
-        const float* above = grey.data() + MirroredRow(static_cast<int>(y) - 1, height) *
+        const float* above = grey.data() + MirroredIndex(static_cast<int>(y) - 1, height) *
                                                static_cast<std::size_t>(width);
         const float* centre = grey.data() + rowStart;
-        const float* below = grey.data() + MirroredRow(static_cast<int>(y) + 1, height) *
+        const float* below = grey.data() + MirroredIndex(static_cast<int>(y) + 1, height) *
                                                static_cast<std::size_t>(width);
         const std::uint8_t* row = codes + 3 * rowStart;
         float* out = weight.data() + rowStart;
         for (int x = 0; x < width; ++x) {
-          const int left = width == 1 ? 0 : (x == 0 ? 1 : x - 1);
-          const int right = width == 1 ? 0 : (x == width - 1 ? width - 2 : x + 1);
+          const int left = MirroredIndex(x - 1, width), right = MirroredIndex(x + 1, width);
           const float laplacian =
               above[x] + below[x] + centre[left] + centre[right] - 4.0f * centre[x];
           const std::uint8_t* pixel = row + 3 * x;

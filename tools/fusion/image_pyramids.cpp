@@ -9,15 +9,6 @@ namespace quorvel_hdr {
 namespace fusion {
 namespace {
 
-// Index i of a row or column n long, mirrored at both ends without
-// repeating the edge (-1 -> 1, n -> n - 2); a single pixel is its own
-// mirror.
-int Mirrored(int i, int n) {
-  if (n == 1) return 0;
-  while (i < 0 || i >= n) i = i < 0 ? -i : 2 * (n - 1) - i;
-  return i;
-}
-
 // The row pass of a reduction: the 5-tap kernel over line[2x - 2 .. 2x + 2]
 // for each column x of the reduced row, all channels; `line` is one row of
 // the source, n pixels wide. Away from the borders the taps need no
@@ -32,7 +23,7 @@ void ReduceLine(const float* line, int n, int channels, float* out, int outWidth
   };
   auto mirrored = [&](int x) {
     int taps[5];
-    for (int k = 0; k < 5; ++k) taps[k] = Mirrored(2 * x - 2 + k, n) * channels;
+    for (int k = 0; k < 5; ++k) taps[k] = MirroredIndex(2 * x - 2 + k, n) * channels;
     pixel(x, taps);
   };
   const int interiorEnd = std::max(1, std::min(outWidth, (n - 3) / 2 + 1));
@@ -62,7 +53,8 @@ FloatPlane Reduce(const Sample* samples, int width, int height, int channels, fl
                 for (std::int64_t y = begin; y < end; ++y) {
                   const Sample* rows[5];
                   for (int k = 0; k < 5; ++k) {
-                    rows[k] = samples + Mirrored(static_cast<int>(2 * y) - 2 + k, height) * stride;
+                    const int row = MirroredIndex(static_cast<int>(2 * y) - 2 + k, height);
+                    rows[k] = samples + row * stride;
                   }
                   for (std::size_t i = 0; i < stride; ++i) {
                     column[i] = static_cast<float>(rows[0][i]) + static_cast<float>(rows[4][i]) +
@@ -89,7 +81,7 @@ constexpr float kExpandScale = 1.0f / 64.0f;
 void ExpandAtBorder(const float* line, int n, int channels, int x, float* out) {
   auto column = [&](int index) {
     if (index >= n) index = n - 1;
-    return Mirrored(index, n) * channels;
+    return MirroredIndex(index, n) * channels;
   };
   const int j = x / 2;
   const int left = column(j - 1), middle = column(j), right = column(j + 1);
@@ -161,7 +153,7 @@ void ExpandRow(const FloatPlane& source, int width, int height, int y, float* ou
   const int i = y / 2;
   auto row = [&](int index) {
     if (index >= source.height) index = source.height - 1;
-    return source.Row(Mirrored(index, source.height));
+    return source.Row(MirroredIndex(index, source.height));
   };
   if (y % 2 == 0) {
     const float* above = row(i - 1);

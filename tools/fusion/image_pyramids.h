@@ -32,6 +32,15 @@ struct FloatPlane {
 // The size given, every sample left for the caller to write.
 FloatPlane MakeUnfilledPlane(int width, int height, int channels);
 
+// Index i of a row or column n long, mirrored at both ends without
+// repeating the edge (-1 -> 1, n -> n - 2), as the reduction and the
+// weights' Laplacian see the borders; a single pixel is its own mirror.
+inline int MirroredIndex(int i, int n) {
+  if (n == 1) return 0;
+  while (i < 0 || i >= n) i = i < 0 ? -i : 2 * (n - 1) - i;
+  return i;
+}
+
 // A level's side from its parent's.
 inline int ReducedSide(int side) { return (side + 1) / 2; }
 
