@@ -14,6 +14,7 @@
 #include "support/file_checks.h"
 #include "support/messages.h"
 #include "support/phase_timer.h"
+#include "support/progress_bar.h"
 #include "support/tool_error.h"
 #include "support/worker_threads.h"
 
@@ -109,6 +110,9 @@ int RunFuse(const std::vector<std::string>& args) {
   } catch (const std::invalid_argument& error) {
     Fail(std::string("fuse: ") + error.what());
   }
+  // The fusion reports no progress and is not stopped midway; a Ctrl-C
+  // during it still leaves nothing written.
+  if (InterruptRequested()) FailCancelled();
   {
     PhaseScope phase(Phase::kEncode);
     WriteRgb8(options.output, picture);
