@@ -235,7 +235,7 @@ TEST(FusionTest, PyramidPassesFollowTheirDefinition) {
       auto levelAt = [&](int i, int n) { return i < 0 ? mirrored(-i, n) : (i >= n ? n - 1 : i); };
       std::vector<float> row(static_cast<std::size_t>(width) * 3), scratch(reduced.width * 3);
       for (int y = 0; y < height; ++y) {
-        quorvel_hdr::fusion::ExpandRow(reduced, width, height, y, row.data(), scratch.data());
+        quorvel_hdr::fusion::ExpandRow(reduced, width, y, row.data(), scratch.data());
         for (int x = 0; x < width; ++x) {
           for (int c = 0; c < 3; ++c) {
             double sum = 0.0;

@@ -78,8 +78,7 @@ FloatImage FuseExposures(const std::vector<RgbBytesView>& frames,
           // level is kept whole).
           const float* detail = colours;
           if (level < top) {
-            ExpandRow(pyramids[m].colours[level], sum.width, sum.height, row, expanded.data(),
-                      scratch.data());
+            ExpandRow(pyramids[m].colours[level], sum.width, row, expanded.data(), scratch.data());
             for (std::size_t i = 0; i < rowSamples; ++i) expanded[i] = colours[i] - expanded[i];
             detail = expanded.data();
           }
@@ -106,8 +105,7 @@ FloatImage FuseExposures(const std::vector<RgbBytesView>& frames,
       std::vector<float> expanded(rowSamples),
           scratch(static_cast<std::size_t>(above.width) * 3);
       for (std::int64_t y = begin; y < end; ++y) {
-        ExpandRow(above, sum.width, sum.height, static_cast<int>(y), expanded.data(),
-                  scratch.data());
+        ExpandRow(above, sum.width, static_cast<int>(y), expanded.data(), scratch.data());
         float* out = sum.Row(static_cast<int>(y));
         for (std::size_t i = 0; i < rowSamples; ++i) out[i] += expanded[i];
       }

@@ -140,8 +140,7 @@ FloatPlane ReduceCodes(const RgbBytesView& source, int threads) {
                 threads);
 }
 
-void ExpandRow(const FloatPlane& source, int width, int height, int y, float* out,
-               float* scratch) {
+void ExpandRow(const FloatPlane& source, int width, int y, float* out, float* scratch) {
   // On the parent's grid the level's pixels sit at the even positions with
   // zeros between: an even position takes 1 6 1 of its three neighbours on
   // the level, an odd one 4 4 of the two beside it. Before the first pixel

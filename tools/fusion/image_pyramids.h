@@ -55,11 +55,11 @@ int TopLevel(int width, int height);
 FloatPlane ReducePlane(const FloatPlane& source, int threads);
 FloatPlane ReduceCodes(const RgbBytesView& source, int threads);
 
-// Row y of `source` expanded onto a width x height grid (its parent's:
-// ReducedSide(width) == source.width, the same for heights) into
-// out[width * channels]; scratch holds source.width * channels floats.
-void ExpandRow(const FloatPlane& source, int width, int height, int y, float* out,
-               float* scratch);
+// Row y of `source` expanded onto its parent's grid, width wide
+// (ReducedSide(width) == source.width; y below the parent's height, so
+// y / 2 below source.height), into out[width * channels]; scratch holds
+// source.width * channels floats.
+void ExpandRow(const FloatPlane& source, int width, int y, float* out, float* scratch);
 
 // Rows of a block for ParallelFor over the rows of a picture width wide.
 std::int64_t RowsPerBlock(int width);
