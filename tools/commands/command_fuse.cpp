@@ -69,9 +69,9 @@ FuseOptions ReadFuseOptions(const std::vector<std::string>& args) {
   return options;
 }
 
-// The frames ordered as the alignment wants a bracket, darkest first: a
-// fusion is given no exposure times, and a frame's mean code orders a
-// bracket as its times would.
+// The frames in the order the alignment wants a bracket, brightest first
+// as a merge's is longest exposure first: a fusion is given no exposure
+// times, and a frame's mean code orders a bracket as its times would.
 Bracket InBrightnessOrder(std::vector<RgbImage> frames, const std::vector<std::string>& names) {
   std::vector<ExposureTime> brightness;
   for (const RgbImage& frame : frames) {
@@ -89,7 +89,6 @@ int RunFuse(const std::vector<std::string>& args) {
   RefuseOverwrites({options.output}, options.common.force);
   std::vector<RgbImage> images = LoadPictures(options.files, options.common.lenient);
   RequireOneSize(images, options.files);
-  CreateOutputFolders({options.output});
 
   std::vector<RgbImage> frames;
   if (options.align) {
@@ -99,6 +98,8 @@ int RunFuse(const std::vector<std::string>& args) {
   } else {
     frames = std::move(images);
   }
+  // Only now that the frames are read, checked and aligned.
+  CreateOutputFolders({options.output});
   std::vector<RgbBytesView> views;
   for (const RgbImage& frame : frames) views.push_back(frame.View());
   RgbImage picture;
