@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "pictures/picture_files.h"
 #include "support/temp_dir.h"
@@ -48,6 +49,52 @@ TEST(FuseTest, FramesThatAgreeFuseToThemselvesInEitherFormat) {
   const ToolRun again = RunTool(folder.path(), {"fuse", "a.png", "b.png", "--force"});
   EXPECT_EQ(again.exitCode, 0) << again.err;
   EXPECT_EQ(LoadRgb8(folder.File("fused.png")).pixels, frame.pixels);
+}
+
+// Two flat frames, a dark one and a middling one twice as saturated (the
+// standard deviation of 40, 30, 60 is half that of 150, 110, 90). Flat
+// frames have no contrast, so while it counts both weigh alike and the
+// result is their mean; without it saturation weighs them 1 : 2; well
+// exposedness raised to 6 leaves the dark frame (about 1e-10 of the other's
+// weight) nothing.
+TEST(FuseTest, TheExponentOptionsDecideTheWeights) {
+  TempDir folder;
+  auto flat = [](int r, int g, int b) {
+    RgbImage picture = quorvel_hdr::MakeRgbImage(12, 8);
+    for (std::size_t i = 0; i < picture.pixels.size(); i += 3) {
+      picture.pixels[i] = static_cast<std::uint8_t>(r);
+      picture.pixels[i + 1] = static_cast<std::uint8_t>(g);
+      picture.pixels[i + 2] = static_cast<std::uint8_t>(b);
+    }
+    return picture;
+  };
+  WriteRgb8(folder.File("dark.png"), flat(40, 30, 60));
+  WriteRgb8(folder.File("middle.png"), flat(150, 110, 90));
+  const struct {
+    std::vector<std::string> options;
+    int expected[3];
+  } cases[] = {
+      {{}, {95, 70, 75}},
+      {{"--contrast-exponent", "0", "--saturation-exponent", "0", "--exposedness-exponent", "0"},
+       {95, 70, 75}},
+      {{"--contrast-exponent", "0", "--exposedness-exponent", "0"}, {113, 83, 80}},
+      {{"--contrast-exponent", "0", "--saturation-exponent", "0", "--exposedness-exponent", "6"},
+       {150, 110, 90}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"fuse", "dark.png", "middle.png", "--force", "--quiet"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    std::string given = "defaults";
+    if (!c.options.empty()) given.clear();
+    for (const std::string& option : c.options) given += option + " ";
+    SCOPED_TRACE(given);
+    const ToolRun run = RunTool(folder.path(), args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const RgbImage fused = LoadRgb8(folder.File("fused.png"));
+    for (std::size_t i = 0; i < fused.pixels.size(); ++i) {
+      ASSERT_EQ(fused.pixels[i], c.expected[i % 3]) << "sample " << i;
+    }
+  }
 }
 
 // A frame moved by (3, -2) against the others: --align finds it, prints
