@@ -18,7 +18,7 @@ grep -q "QUORVEL_HDR_HAVE_SPNG=0" "$build/build.ninja" &&
   echo "the build without fast codecs still uses libspng or TurboJPEG" >&2; exit 1; }
 cmake --build "$build" --parallel "$(nproc)" --target tool_cli_tests
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" \
-  -R '^(CommandLineTest|DamagedPicturesTest|DemoTest|ErrorsTest|HostArithmeticTest|MergeTest|PictureFilesTest|ResizeTest|WorkflowTest)\.'
+  -R '^(CommandLineTest|DamagedPicturesTest|DemoTest|ErrorsTest|FuseTest|HostArithmeticTest|MergeTest|PictureFilesTest|ResizeTest|WorkflowTest)\.'
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -31,4 +31,4 @@ done
 grep -q "^quorvel-hdr: warning: out/cut.png is damaged (cut short inside chunk IDAT; [0-9]* of 256 rows read" \
   "$work/tool-lenient.log" || { cat "$work/tool-lenient.log"; echo "no warning for the cut PNG" >&2; exit 1; }
 [ -s "$work/out/cut-half.png" ] && [ -s "$work/out/merged-small.hdr" ] &&
-  [ -s "$work/out/film-local.png" ] && [ -s "$work/out/film-small.exr" ]
+  [ -s "$work/out/film-local.png" ] && [ -s "$work/out/film-small.exr" ] && [ -s "$work/out/film-fused.png" ]

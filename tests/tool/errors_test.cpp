@@ -153,6 +153,21 @@ TEST(ErrorsTest, EachMistakeGivesItsMessageAndExitCodeAndTouchesNothing) {
        "--shake may be at most 32 pixels"},
       {"unknown option", {"demo", "--colour"}, 2, "demo: unknown argument '--colour'"},
       {"unknown command", {"stack", "a.png"}, 2, "unknown command 'stack'"},
+      {"fuse nothing", {"fuse"}, 2, "fuse: name the bracketed PNG or JPEG files"},
+      {"fuse one image", {"fuse", "a.png"}, 2,
+       "fuse: a fusion blends two or more exposures of one scene; name them all"},
+      {"fuse sizes differ", {"fuse", "a.png", "small.png"}, 1,
+       "small.png is 8x6 but a.png is 16x12; every exposure must have the same size"},
+      {"fuse into radiance", {"fuse", "a.png", "b.png", "-o", "f.hdr"}, 2,
+       "fuse: the fused picture goes to a .png or .jpg file, not 'f.hdr'"},
+      {"fuse into no extension", {"fuse", "a.png", "b.png", "-o", "fused"}, 2,
+       "fuse: the fused picture goes to a .png or .jpg file, not 'fused'"},
+      {"fuse negative exponent", {"fuse", "a.png", "b.png", "--contrast-exponent", "-1"}, 2,
+       "fuse: --contrast-exponent must not be negative"},
+      {"fuse exponent not a number", {"fuse", "a.png", "b.png", "--saturation-exponent", "x"}, 2,
+       "fuse: --saturation-exponent must be a number, not 'x'"},
+      {"fuse unknown option", {"fuse", "a.png", "b.png", "--deghost"}, 2,
+       "fuse: unknown option '--deghost'"},
   };
   TempDir folder;
   WriteInputs(folder);

@@ -23,6 +23,7 @@ struct Command {
 
 extern const Command kCalibrateCommand;
 extern const Command kDemoCommand;
+extern const Command kFuseCommand;
 extern const Command kMergeCommand;
 extern const Command kResizeCommand;
 extern const Command kTonemapCommand;

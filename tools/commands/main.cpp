@@ -24,14 +24,16 @@ using quorvel_hdr::Command;
 
 const Command* const kCommands[] = {&quorvel_hdr::kDemoCommand, &quorvel_hdr::kMergeCommand,
                                     &quorvel_hdr::kCalibrateCommand,
+                                    &quorvel_hdr::kFuseCommand,
                                     &quorvel_hdr::kTonemapCommand,
                                     &quorvel_hdr::kResizeCommand};
 
 const char kOverviewStart[] =
     "Usage: quorvel-hdr COMMAND [OPTION]... [FILE]...\n"
-    "Merge bracketed exposures into high-dynamic-range pictures, recover a\n"
-    "camera's response, tone-map and resize pictures with the Quorvel libraries,\n"
-    "which quorvel-hdr loads at run time.\n"
+    "Merge bracketed exposures into high-dynamic-range pictures or fuse them\n"
+    "straight into one to look at, recover a camera's response, tone-map and\n"
+    "resize pictures with the Quorvel libraries, which quorvel-hdr loads at run\n"
+    "time.\n"
     "\n"
     "Commands:\n";
 

@@ -79,8 +79,13 @@ BracketAlignment AlignBracket(Bracket& bracket, bool report, bool refuseUnmatche
   }
   const int reference = alignment.series.reference;
   if (report) {
-    Note("Aligned to %s (%s), the middle exposure:\n", bracket.names[reference].c_str(),
-         Describe(bracket.times[reference]).c_str());
+    // A fusion knows no times: its frames are ordered by brightness.
+    if (bracket.times[reference].text.empty()) {
+      Note("Aligned to %s, the middle exposure:\n", bracket.names[reference].c_str());
+    } else {
+      Note("Aligned to %s (%s), the middle exposure:\n", bracket.names[reference].c_str(),
+           Describe(bracket.times[reference]).c_str());
+    }
   }
   for (std::size_t m = 0; m < bracket.frames.size(); ++m) {
     const imaging::FrameShift shift = alignment.series.shifts[m];
@@ -93,8 +98,9 @@ BracketAlignment AlignBracket(Bracket& bracket, bool report, bool refuseUnmatche
         std::snprintf(turn, sizeof turn, " turn %+.2f deg", angle / imaging::kRadiansPerDegree);
         moved += turn;
       }
-      Note("  %-32s %-10s shift %-12s evidence %.3f\n", bracket.names[m].c_str(),
-           Describe(bracket.times[m]).c_str(), moved.c_str(), evidence);
+      const std::string time = bracket.times[m].text.empty() ? "" : Describe(bracket.times[m]);
+      Note("  %-32s %-10s shift %-12s evidence %.3f\n", bracket.names[m].c_str(), time.c_str(),
+           moved.c_str(), evidence);
     }
   }
   for (std::size_t m = 0; m < bracket.frames.size(); ++m) {

@@ -43,7 +43,7 @@ void ChargeAlongside(Phase phase, double seconds) {
 void PrintPhaseTimes() {
   static const char* const kNames[static_cast<int>(Phase::kCount)] = {
       "scene and camera", "decode", "align", "calibrate", "library calls",
-      "repair", "tone map", "encode", "encode .exr", "box shrink"};
+      "repair", "tone map", "fuse", "encode", "encode .exr", "box shrink"};
   const double total =
       std::chrono::duration<double>(Clock::now() - gProgramStart).count();
   double counted = 0.0;

@@ -13,6 +13,7 @@ enum class Phase {
   kLibraryCalls,  // the merge and the rescales, progress included
   kRepair,        // counting and repairing the pixels no exposure weighs
   kToneMap,
+  kFuse,          // exposure fusion: the weights, the pyramids, the blend
   kEncode,        // writing pictures and radiance files but OpenEXR
   kEncodeExr,     // writing OpenEXR files
   kShrink,        // the box shrink ahead of a reduction beyond 2x
