@@ -7,6 +7,8 @@
 #   bash bench/run.sh --quick          the quick variants (small machines)
 # Further arguments go to the benchmark binary, e.g.
 #   bash bench/run.sh --benchmark_filter='^W1_' --benchmark_repetitions=9
+# as do Google Benchmark's variables, BENCHMARK_REPETITIONS among them:
+#   BENCHMARK_MIN_TIME=0.01 BENCHMARK_REPETITIONS=1 bash bench/run.sh --quick
 # The table is also written to $build/bench-summary.md.
 set -euo pipefail
 cd "$(dirname "$0")/.."
