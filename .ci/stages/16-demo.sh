@@ -3,7 +3,7 @@
 # the tree without tests and runs the sample host's demo, which must leave
 # its pictures in out/demo/.
 set -euo pipefail
-cd "$(dirname "$0")/../.."
+source "$(dirname "$0")/../lib.bash" demo
 command=$(sed -n '3p' README.md)
 case "$command" in
   "    bash scripts/demo.sh "*) ;;
@@ -11,6 +11,7 @@ case "$command" in
 esac
 rm -rf build-demo out/demo
 bash scripts/demo.sh
+lap "scripts/demo.sh"
 for picture in contact-sheet.png preview.png merged.hdr merged.radiance; do
   [ -s "out/demo/$picture" ] || { echo "the demo left no out/demo/$picture" >&2; exit 1; }
 done

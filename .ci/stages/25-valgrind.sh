@@ -3,7 +3,7 @@
 # cancel in each pass, failed open, null path) and over the table of
 # out-of-contract arguments: no error and no leak of any kind.
 set -euo pipefail
-cd "$(dirname "$0")/../.."
+source "$(dirname "$0")/../lib.bash" valgrind
 bash scripts/install-deps.sh build-essential cmake ninja-build libgtest-dev libbenchmark-dev valgrind
 build=build-valgrind
 rm -rf "$build"

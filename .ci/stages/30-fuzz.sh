@@ -6,7 +6,8 @@
 # report, broken invariant, leak, timeout) fails the stage and leaves the
 # input in build-fuzz/findings/.
 #   QUORVEL_FUZZ_SECONDS   time per target (default 60; half that for the
-#                          fault builds)
+#                          fault builds); the targets run side by side, as
+#                          many at once as there are cores
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 bash scripts/install-deps.sh build-essential cmake ninja-build libgtest-dev clang-14 libclang-rt-14-dev
@@ -22,14 +23,17 @@ cmake --build "$build" --parallel "$jobs" --target "${targets[@]/#/fuzz_}"
 export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 mkdir -p "$build/findings"
-status=0
-for target in "${targets[@]}"; do
-  work="$build/corpus-$target"
+# fuzz_one TARGET: fuzzes it for its time, prints a line of what it did, and
+# fails on a finding.
+fuzz_one() {
+  local target=$1
+  local work="$build/corpus-$target"
   mkdir -p "$work"
-  log="$build/fuzz-$target.log"
-  limit=$seconds
+  local log="$build/fuzz-$target.log"
+  local limit=$seconds
   case "$target" in *_faults) limit=$(( (seconds + 1) / 2 )) ;; esac
   echo "fuzzing $target for ${limit}s"
+  local status=0
   if ! "$build/fuzz/fuzz_$target" "$work" "fuzz/corpus/${target%_faults}" \
       -max_total_time="$limit" -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
       -artifact_prefix="$build/findings/$target-" -print_final_stats=1 \
@@ -38,7 +42,23 @@ for target in "${targets[@]}"; do
     echo "FINDING in $target: see $build/findings/"
     status=1
   fi
+  local executions
   executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
   echo "$target: ${executions:-?} executions, $(ls "$work" | wc -l) inputs in the work corpus"
+  return "$status"
+}
+# A libFuzzer process uses one core: the targets run side by side, one per
+# core, each for its whole time (the limit is wall time, so each does the
+# work it did alone). Their reports follow in the list's order.
+for target in "${targets[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+  { set +e; (set -e; fuzz_one "$target"); echo "$?" > "$build/fuzz-$target.status"; } \
+    > "$build/fuzz-$target.report" 2>&1 &
+done
+wait
+status=0
+for target in "${targets[@]}"; do
+  cat "$build/fuzz-$target.report"
+  [ "$(cat "$build/fuzz-$target.status")" = 0 ] || status=1
 done
 exit "$status"

@@ -2,7 +2,7 @@
 # The concurrency test under ThreadSanitizer: many threads calling all three
 # exports at once must race on nothing and agree with serial calls.
 set -euo pipefail
-cd "$(dirname "$0")/../.."
+source "$(dirname "$0")/../lib.bash" tsan
 bash scripts/install-deps.sh build-essential cmake ninja-build libgtest-dev libbenchmark-dev
 source .ci/instrumented-build.bash
 build=build-tsan

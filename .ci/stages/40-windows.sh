@@ -72,15 +72,16 @@ elif [ "$(id -u)" -eq 0 ]; then
   lap "Windows file cases as an unprivileged user"
 fi
 
-# The Linux side of the comparison: the same host source, the same calls.
-rm -rf build-windows-linux
-cmake -S . -B build-windows-linux -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVEL_WERROR=ON
-cmake --build build-windows-linux --parallel "$(nproc)" --target quorvel_host_calls
-linux_results=$root/build-windows-linux/results
-rm -rf "$linux_results"
-build-windows-linux/tests/hosts/quorvel_host_calls run \
-  "$root/build-windows-linux/merge/libQuorvel.ApplyResponse.so" \
-  "$root/build-windows-linux/rescale/libQuorvel.Rescale.so" "$linux_results"
+# The Linux side of the comparison: the same host source, the same calls,
+# from the build scripts/test.sh made in build/ (Release, warnings as
+# errors), whose suite has just run this program; configured again with the
+# same arguments, it rebuilds nothing, and alone it builds what is missing.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVEL_WERROR=ON > /dev/null
+cmake --build build --parallel "$(nproc)" --target quorvel_host_calls
+linux_results=$work/linux-results
+build/tests/hosts/quorvel_host_calls run \
+  "$root/build/merge/libQuorvel.ApplyResponse.so" \
+  "$root/build/rescale/libQuorvel.Rescale.so" "$linux_results"
 lap "linux build and run"
 
 # The host program in a folder of its own, the DLLs beside it and found by
@@ -94,7 +95,7 @@ cp "$build/bin/Quorvel.ApplyResponse.dll" "$build/bin/Quorvel.Rescale.dll" \
   Quorvel.ApplyResponse.dll Quorvel.Rescale.dll results) | tr -d '\r' | tee "$run/wine.out"
 lap "wine run"
 
-build-windows-linux/tests/hosts/quorvel_host_calls compare "$linux_results" "$run/results"
+build/tests/hosts/quorvel_host_calls compare "$linux_results" "$run/results"
 # The exports choose their vector path per call; under Wine they must find
 # the same as natively, so the AVX2 code is what ran when the CPU has it.
 if grep -qw avx2 /proc/cpuinfo; then

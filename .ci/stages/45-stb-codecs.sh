@@ -6,7 +6,7 @@
 # that it refuses and salvages them as the fast codecs do. Then the manual's
 # commands, verbatim, with this build's quorvel-hdr on the PATH.
 set -euo pipefail
-cd "$(dirname "$0")/../.."
+source "$(dirname "$0")/../lib.bash" stb-codecs
 bash scripts/install-deps.sh build-essential cmake ninja-build pkg-config libgtest-dev \
   libstb-dev libexif-dev libeigen3-dev libopenexr-dev
 build=build-stb-codecs
@@ -20,12 +20,10 @@ cmake --build "$build" --parallel "$(nproc)" --target tool_cli_tests
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" \
   -R '^(CommandLineTest|DamagedPicturesTest|DemoTest|ErrorsTest|FuseTest|HostArithmeticTest|MergeTest|PictureFilesTest|ResizeTest|WorkflowTest)\.'
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+lap "build and the tool's tests"
 export PATH=$PWD/$build/tools:$PATH
 for name in tool-tour tool-lenient tool-workflow; do
-  bash .ci/readme-snippet.sh "$name" > "$work/$name.sh"
-  (cd "$work" && bash -ex "$name.sh") > "$work/$name.log" 2>&1 || {
+  (cd "$work" && bash -ex "$(snippet "$name")") > "$work/$name.log" 2>&1 || {
     cat "$work/$name.log"; echo "tools/README.md's $name commands failed" >&2; exit 1; }
 done
 grep -q "^quorvel-hdr: warning: out/cut.png is damaged (cut short inside chunk IDAT; [0-9]* of 256 rows read" \

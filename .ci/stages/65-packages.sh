@@ -241,7 +241,10 @@ cp "$win/bin/Quorvel.ApplyResponse.dll" "$win/bin/Quorvel.Rescale.dll" "$work/wi
 wine_up "$work/prefix" "the Windows zip's programs under Wine are"
 if [ "$wine" = yes ]; then
   (cd "$work/win-consumer" && wine quorvel_consumer.exe . && wine consumer_msvc_lib.exe .)
-  (cd "$work" && wine "$win/bin/quorvel-hdr.exe" demo --size 160x112 --out win-demo) | tr -d '\r'
+  # At 64x48, as the other packages' tools: under Wine the demo takes 0.6 s
+  # there and 90 s at 160x112, a size stage 40 runs from the same sources
+  # (tool.demo).
+  (cd "$work" && wine "$win/bin/quorvel-hdr.exe" demo --size 64x48 --out win-demo) | tr -d '\r'
   for picture in merged.hdr contact-sheet.png exposure-0.png exposure-1.png; do
     [ -s "$work/win-demo/$picture" ] || { echo "quorvel-hdr.exe demo wrote no $picture" >&2; exit 1; }
   done

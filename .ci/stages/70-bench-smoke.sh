@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Benchmark smoke test: the quick benchmark commands of bench/README.md and
-# tools/bench/README.md, verbatim, on a clean copy of the tree (configured
-# first with warnings as errors, which the commands then build with): every
-# quick workload of the exports beside OpenCV, and the host's workflow_bench
-# on its small series, its accuracy tables and its speed cases. So a
-# benchmark that no longer builds or runs, or a README command that no
-# longer works, shows up here. CI machines are small and shared: the
-# figures printed here are not the ones to quote.
+# tools/bench/README.md, verbatim, on the build scripts/test.sh left in
+# build/ (Release, warnings as errors; configured again, as the commands do,
+# once they have installed OpenCV, so the benchmarks are built against it
+# here): every quick workload of the exports beside OpenCV, and the host's
+# workflow_bench on its small series, its accuracy tables and its speed
+# cases. So a benchmark that no longer builds or runs, or a README command
+# that no longer works, shows up here. CI machines are small and shared:
+# the figures printed here are not the ones to quote, and each case is
+# measured once for as short a time as Google Benchmark allows
+# (BENCHMARK_MIN_TIME, BENCHMARK_REPETITIONS), which runs every case.
 #
 # OpenCV comes from Debian's per-module packages (core, imgproc, photo):
 # libopencv-dev would pull in several hundred packages (GUI toolkits, VTK,
@@ -15,12 +18,12 @@ set -euo pipefail
 source "$(dirname "$0")/../lib.bash" bench
 bash scripts/install-deps.sh build-essential cmake ninja-build
 
-copy_tree "$work/tree"
-cd "$work/tree"
 bench_quick=$(snippet bench-quick)
 workflow_bench=$(snippet workflow-bench)
 resize_bench=$(snippet resize-bench)
+# (Alone, without the build of scripts/test.sh, the stage makes the folder.)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVEL_WERROR=ON > /dev/null
+export BENCHMARK_MIN_TIME=0.01 BENCHMARK_REPETITIONS=1
 
 output=$(bash -e "$bench_quick" 2>&1) || { echo "$output"; exit 1; }
 echo "$output"
