@@ -8,6 +8,7 @@
 #include "support/exposure_time.h"
 #include "support/file_checks.h"
 #include "support/messages.h"
+#include "support/pending_outputs.h"
 #include "support/tool_error.h"
 
 namespace quorvel_hdr {
@@ -62,7 +63,9 @@ int RunCalibrate(const std::vector<std::string>& args) {
   for (std::size_t m = 0; m < bracket.frames.size(); ++m) {
     comment += bracket.names[m] + " " + Describe(bracket.times[m]) + "\n";
   }
-  WriteResponseFiles(table, plot, curves, comment);
+  PendingOutputs pending;
+  WriteResponseFiles(pending, table, plot, curves, comment);
+  pending.Commit();
   Note("Wrote %s (merge with it: quorvel-hdr merge --response %s) and its plot %s\n",
        table.c_str(), table.c_str(), plot.c_str());
   if (common.verbose) PrintVerboseReport();

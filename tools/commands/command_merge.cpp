@@ -98,17 +98,23 @@ int RunMerge(const std::vector<std::string>& args) {
   Bracket bracket = InMergeOrder(std::move(images), times, options.files);
   NoteFrames(bracket);
   if (options.align) AlignBracket(bracket, true);
+  // Every output waits under its scratch name until all are whole: a merge
+  // that fails or is cancelled half way leaves none of them, and the files
+  // of an earlier run as they were.
+  PendingOutputs pending;
   if (options.calibrate) {
     tables.response = CalibrateBracket(bracket, method, true);
-    WriteResponseFiles(outputs.responseTable, outputs.responsePlot, tables.response,
+    WriteResponseFiles(pending, outputs.responseTable, outputs.responsePlot, tables.response,
                        std::string("quorvel-hdr merge --calibrate --method ") +
                            CalibrationMethodName(method));
   }
-  const FloatImage merged =
-      MergeBracket(exports, bracket, tables, outputs.radiance, !options.keepFallback, true);
-  WriteMergedPictures(exports, merged, outputs,
+  const FloatImage merged = MergeBracket(exports, bracket, tables,
+                                         pending.ScratchFor(outputs.radiance),
+                                         !options.keepFallback, true);
+  WriteMergedPictures(pending, exports, merged, outputs,
                       options.exrFloat ? ExrPixelType::kFloat : ExrPixelType::kHalf,
                       kPreviewWidth);
+  pending.Commit();
   Note("Wrote %s (%dx%d; resize it with --source-size %dx%d), %s", outputs.radiance.c_str(),
        bracket.Width(), bracket.Height(), bracket.Width(), bracket.Height(),
        outputs.hdr.c_str());

@@ -14,20 +14,12 @@
 #include "support/command_line.h"
 #include "support/file_checks.h"
 #include "support/messages.h"
+#include "support/pending_outputs.h"
 #include "support/phase_timer.h"
 #include "support/tool_error.h"
 
 namespace quorvel_hdr {
 namespace {
-
-// Removes the scratch copy of an .hdr or .exr input on every way out.
-struct ScratchFile {
-  std::string path;
-  ~ScratchFile() {
-    std::error_code ignored;
-    if (!path.empty()) std::filesystem::remove(path, ignored);
-  }
-};
 
 int RunResize(const std::vector<std::string>& args) {
   CommonOptions common;
@@ -102,7 +94,7 @@ int RunResize(const std::vector<std::string>& args) {
     sourceWidth = rgb.width;
     sourceHeight = rgb.height;
   } else if (inputKind == PictureKind::kHdr || inputKind == PictureKind::kExr) {
-    hdr = LoadRadiance(input, inputKind, 0, 0);
+    hdr = LoadRadiance(input, inputKind, 0, 0, common.lenient);
     sourceWidth = hdr.width;
     sourceHeight = hdr.height;
   } else {
@@ -117,18 +109,21 @@ int RunResize(const std::vector<std::string>& args) {
   const QuorvelExports exports = LoadQuorvelExports(common.libraryDir);
   CreateOutputFolders({output});
 
-  ScratchFile scratch;
+  // The rescale reads radiance files only: an .hdr or .exr input is handed
+  // to it as a scratch copy, which is never committed and so removed on
+  // every way out.
+  PendingOutputs copies, pending;
   std::string radiancePath = input;
   if (inputKind == PictureKind::kHdr || inputKind == PictureKind::kExr) {
-    // The rescale reads radiance files only: hand it a scratch copy.
-    scratch.path = ScratchPathBeside(output);
-    WriteRadianceFile(scratch.path, hdr);
-    radiancePath = scratch.path;
+    copies.Write(output, [&](const std::string& file) {
+      radiancePath = file;
+      WriteRadianceFile(file, hdr);
+    });
   }
   if (!floatPath) {
     const RgbImage result = RescaleRgb8(exports, rgb, width, height, cubic, "resize");
     PhaseScope phase(Phase::kEncode);
-    WriteRgb8(output, result);
+    pending.Write(output, [&](const std::string& file) { WriteRgb8(file, result); });
   } else {
     const FloatImage result = RescaleRadianceFile(exports, radiancePath, sourceWidth,
                                                  sourceHeight, width, height, cubic,
@@ -137,19 +132,24 @@ int RunResize(const std::vector<std::string>& args) {
       ExrWriteReport report;
       {
         PhaseScope phase(Phase::kEncodeExr);
-        report = WriteExrPicture(output, result,
-                                 exrFloat ? ExrPixelType::kFloat : ExrPixelType::kHalf);
+        pending.Write(output, [&](const std::string& file) {
+          report = WriteExrPicture(file, result,
+                                   exrFloat ? ExrPixelType::kFloat : ExrPixelType::kHalf);
+        });
       }
       WarnAboutClampedSamples(output, report);
     } else {
       PhaseScope phase(Phase::kEncode);
-      if (outputKind == PictureKind::kHdr) {
-        WriteHdr(output, result);
-      } else {
-        WriteRadianceFile(output, result);
-      }
+      pending.Write(output, [&](const std::string& file) {
+        if (outputKind == PictureKind::kHdr) {
+          WriteHdr(file, result);
+        } else {
+          WriteRadianceFile(file, result);
+        }
+      });
     }
   }
+  pending.Commit();
   Note("Wrote %s (%dx%d from %dx%d)\n", output.c_str(), width, height, sourceWidth,
        sourceHeight);
   if (common.verbose) PrintVerboseReport();

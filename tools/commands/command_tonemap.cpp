@@ -11,6 +11,7 @@
 #include "support/command_line.h"
 #include "support/file_checks.h"
 #include "support/messages.h"
+#include "support/pending_outputs.h"
 #include "support/phase_timer.h"
 #include "support/tool_error.h"
 #include "support/worker_threads.h"
@@ -118,7 +119,7 @@ int RunTonemap(const std::vector<std::string>& args) {
   settings.local.key = settings.key;
   settings.local.scales = static_cast<int>(settings.scales);
   RefuseOverwrites({output}, common.force);
-  const FloatImage radiance = LoadRadiance(input, inputKind, sourceWidth, sourceHeight);
+  const FloatImage radiance = LoadRadiance(input, inputKind, sourceWidth, sourceHeight, common.lenient);
   CreateOutputFolders({output});
 
   RgbImage picture;
@@ -144,7 +145,9 @@ int RunTonemap(const std::vector<std::string>& args) {
   }
   {
     PhaseScope phase(Phase::kEncode);
-    WriteRgb8(output, picture);
+    PendingOutputs pending;
+    pending.Write(output, [&](const std::string& file) { WriteRgb8(file, picture); });
+    pending.Commit();
   }
   Note("Wrote %s (%dx%d, %s)\n", output.c_str(), picture.width, picture.height,
        imaging::ToneOperatorName(op));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "commands/commands.h"
+#include "support/pending_outputs.h"
 #include "support/progress_bar.h"
 #include "support/tool_error.h"
 
@@ -178,7 +179,7 @@ int main(int argc, char** argv) {
     return command->run(args);
   } catch (const ToolError& error) {
     std::fflush(stdout);
-    std::fprintf(stderr, "quorvel-hdr: %s\n", error.what());
+    std::fprintf(stderr, "quorvel-hdr: %s\n", InUsersNames(error.what()).c_str());
     if (error.exitCode == kExitUsage) {
       if (command != nullptr) {
         std::fprintf(stderr, "run 'quorvel-hdr help %s' for its usage\n", command->name);
@@ -189,7 +190,7 @@ int main(int argc, char** argv) {
     return error.exitCode;
   } catch (const std::exception& error) {
     std::fflush(stdout);
-    std::fprintf(stderr, "quorvel-hdr: %s\n", error.what());
+    std::fprintf(stderr, "quorvel-hdr: %s\n", InUsersNames(error.what()).c_str());
     return kExitFailure;
   }
 }
