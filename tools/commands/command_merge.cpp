@@ -1,6 +1,7 @@
 // quorvel-hdr merge: the user's own bracketed series.
 #include "commands/command_steps.h"
 #include "commands/commands.h"
+#include "commands/exposure_checks.h"
 #include "commands/merge_steps.h"
 #include "imaging/calibrated_response.h"
 #include "imaging/camera_tables.h"
@@ -25,6 +26,7 @@ struct MergeOptions {
   std::string prefix = "merged";
   std::string weightsFile, responseFile, timesText, methodName;
   bool align = false, calibrate = false, keepFallback = false, exrFloat = false;
+  bool trustTimes = false;
   std::vector<std::string> files;
 };
 
@@ -46,6 +48,8 @@ MergeOptions ReadMergeOptions(const std::vector<std::string>& args) {
       options.methodName = TakeValue(args, i);
     } else if (args[i] == "--align") {
       options.align = true;
+    } else if (args[i] == "--trust-times") {
+      options.trustTimes = true;
     } else if (args[i] == "--keep-fallback") {
       options.keepFallback = true;
     } else if (args[i] == "--exr-float") {
@@ -91,12 +95,14 @@ int RunMerge(const std::vector<std::string>& args) {
 
   std::vector<RgbImage> images = LoadPictures(options.files, common.lenient);
   RequireOneSize(images, options.files);
+  const TimesSource source = times.empty() ? TimesSource::kExif : TimesSource::kCommandLine;
   if (times.empty()) times = ExposureTimesFromExif(options.files);
   const QuorvelExports exports = LoadQuorvelExports(common.libraryDir);
   CreateOutputFolders(outputs.All());
 
   Bracket bracket = InMergeOrder(std::move(images), times, options.files);
   NoteFrames(bracket);
+  RequireTimesAgree(bracket, source, options.trustTimes);
   if (options.align) AlignBracket(bracket, true);
   // Every output waits under its scratch name until all are whole: a merge
   // that fails or is cancelled half way leaves none of them, and the files
@@ -168,6 +174,11 @@ const Command kMergeCommand = {
     "                         cut to the part every frame covers, smaller than the\n"
     "                         frames by the spread of the shifts (nothing is\n"
     "                         resampled or made up at the borders)\n"
+    "      --trust-times      merge even when the times disagree with the frames:\n"
+    "                         one frame only, two frames with one time, or a\n"
+    "                         longer exposure darker than a shorter one (the\n"
+    "                         median of the codes neither clipped); each is\n"
+    "                         refused without it, naming the frames\n"
     "      --keep-fallback    leave the pixels no exposure weighs as the library\n"
     "                         gives them (its darkest value, channel by channel)\n"
     "      --exr-float        write PREFIX.exr with 32-bit floats (default: 16-bit\n"
