@@ -6,6 +6,7 @@
 
 #include "commands/command_steps.h"
 #include "commands/commands.h"
+#include "imaging/non_finite_samples.h"
 #include "library/host_calls.h"
 #include "pictures/exr_file.h"
 #include "pictures/picture_files.h"
@@ -99,6 +100,15 @@ int RunResize(const std::vector<std::string>& args) {
     sourceHeight = hdr.height;
   } else {
     RequireRadianceFileSize(input, sourceWidth, sourceHeight);
+    // Read whole only when it holds a sample that is no number.
+    if (!RadianceFileIsFinite(input)) hdr = ReadRadianceFile(input, sourceWidth, sourceHeight);
+  }
+  // The kernel would spread a non-finite sample over its taps (one +Inf
+  // became 27): each is resized as the mean of its finite neighbours.
+  const imaging::NonFiniteSamples nonFinite = imaging::FillNonFinite(hdr);
+  if (!nonFinite.Empty()) {
+    Warn(input + ": " + nonFinite.Describe() + "; each was resized as the mean of its finite "
+         "neighbours (0 when it has none), so that none spreads into the pixels around it");
   }
   decoding.reset();
   if (scale > 0.0) {
@@ -114,7 +124,7 @@ int RunResize(const std::vector<std::string>& args) {
   // every way out.
   PendingOutputs copies, pending;
   std::string radiancePath = input;
-  if (inputKind == PictureKind::kHdr || inputKind == PictureKind::kExr) {
+  if (!hdr.pixels.empty()) {
     copies.Write(output, [&](const std::string& file) {
       radiancePath = file;
       WriteRadianceFile(file, hdr);

@@ -5,6 +5,7 @@
 
 #include "commands/command_steps.h"
 #include "commands/commands.h"
+#include "imaging/non_finite_samples.h"
 #include "imaging/tone_operators.h"
 #include "pictures/exr_file.h"
 #include "pictures/picture_files.h"
@@ -119,7 +120,13 @@ int RunTonemap(const std::vector<std::string>& args) {
   settings.local.key = settings.key;
   settings.local.scales = static_cast<int>(settings.scales);
   RefuseOverwrites({output}, common.force);
-  const FloatImage radiance = LoadRadiance(input, inputKind, sourceWidth, sourceHeight, common.lenient);
+  FloatImage radiance = LoadRadiance(input, inputKind, sourceWidth, sourceHeight, common.lenient);
+  const imaging::NonFiniteSamples nonFinite = imaging::FillNonFinite(radiance);
+  if (!nonFinite.Empty()) {
+    Warn(input + ": " + nonFinite.Describe() + "; the tone map's statistics leave them out "
+         "(each is taken as its neighbours' mean), and they are shown as +Inf at the "
+         "brightest output, NaN and -Inf black");
+  }
   CreateOutputFolders({output});
 
   RgbImage picture;
@@ -143,6 +150,7 @@ int RunTonemap(const std::vector<std::string>& args) {
   } catch (const std::invalid_argument& error) {
     FailUsage(std::string("tonemap: ") + error.what());
   }
+  imaging::PaintNonFinite(nonFinite, picture);
   {
     PhaseScope phase(Phase::kEncode);
     PendingOutputs pending;

@@ -70,16 +70,17 @@ std::string CheckHuffmanTables(const std::uint8_t* s, std::size_t length, Seen& 
     if (length - position < 17) return "a Huffman table cut short";
     const int tableClass = s[position] >> 4, id = s[position] & 15;
     if (tableClass > 1 || id >= kTables) return "a Huffman table of class or id out of range";
+    // The count first: stb lists the symbols' lengths before it checks
+    // anything else, into room for 256.
     int symbols = 0;
+    for (int bits = 1; bits <= 16; ++bits) symbols += s[position + bits];
+    if (symbols > kMostHuffmanSymbols) return "a Huffman table of more than 256 symbols";
     std::uint32_t code = 0;
     for (int bits = 1; bits <= 16; ++bits) {
-      const int count = s[position + bits];
-      symbols += count;
-      code += static_cast<std::uint32_t>(count);
+      code += s[position + bits];
       if (code > (1u << bits)) return "a Huffman table with more codes than its lengths allow";
       code <<= 1;
     }
-    if (symbols > kMostHuffmanSymbols) return "a Huffman table of more than 256 symbols";
     position += 17;
     if (length - position < static_cast<std::size_t>(symbols)) return "a Huffman table cut short";
     if (tableClass == 0) {
