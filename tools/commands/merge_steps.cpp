@@ -255,7 +255,7 @@ FloatImage MergeBracket(const QuorvelExports& exports, const Bracket& bracket,
     PendingOutputs rewritten;
     rewritten.Write(radiancePath,
                     [&](const std::string& file) { WriteRadianceFile(file, merged); });
-    rewritten.Commit();
+    rewritten.Commit(false);
   }
   return merged;
 }

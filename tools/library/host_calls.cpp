@@ -78,7 +78,7 @@ void MergeToRadianceFile(const QuorvelExports& exports,
          (error ? std::string("no file") : std::to_string(size) + " bytes") +
          ")");
   }
-  written.Commit();
+  written.Commit(false);
 }
 
 RgbImage RescaleRgb8(const QuorvelExports& exports, const RgbImage& source,

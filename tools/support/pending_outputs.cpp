@@ -114,7 +114,7 @@ void PendingOutputs::Write(const std::string& path,
   if (InterruptRequested()) FailCancelled();
 }
 
-void PendingOutputs::Commit() {
+void PendingOutputs::Commit(bool lastStep) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (InterruptRequested()) FailCancelled();
   committing = 1;
@@ -129,7 +129,10 @@ void PendingOutputs::Commit() {
     pending_[i].scratch.clear();
   }
   pending_.clear();
-  committing = 0;
+  // Left set after the last step: once a command's outputs are in place
+  // there is nothing left for a Ctrl-C to cancel, and exit 130 would say
+  // they are not.
+  if (!lastStep) committing = 0;
 }
 
 void RemoveScratchFilesNow() {

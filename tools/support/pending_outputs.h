@@ -34,8 +34,10 @@ class PendingOutputs {
   // name (the library's merge); committed and cleaned up like the rest.
   std::string ScratchFor(const std::string& path);
   // Renames every scratch file over its path, in the order they were
-  // begun. A Ctrl-C now waits until it is done: the work is whole.
-  void Commit();
+  // begun. A Ctrl-C now waits until it is done: the work is whole. The
+  // command's last step (lastStep) leaves interrupts waiting for good; an
+  // interim one (a file written beside a scratch file) does not.
+  void Commit(bool lastStep = true);
 
  private:
   struct Pending {
@@ -52,8 +54,8 @@ void RemoveScratchFilesNow();
 // file the user asked for; errors pass through it before they are shown.
 std::string InUsersNames(std::string message);
 
-// Whether a Commit is under way, during which an interrupt must not end
-// the process.
+// Whether a Commit is under way or done, when an interrupt must not end
+// the process: a command commits its outputs as its last step.
 bool CommitUnderWay();
 
 }  // namespace quorvel_hdr
