@@ -18,7 +18,7 @@ constexpr int kContradictingMargin = 8;
 void Object(const std::string& problem, TimesSource source, bool trust) {
   const std::string from = source == TimesSource::kExif ? "the EXIF times" : "--times";
   if (trust) {
-    Warn(problem + "; merged anyway, as --trust-times asks");
+    Warn(problem + "; going on anyway, as --trust-times asks");
     return;
   }
   Fail(problem + "; check " + from + ", or give --trust-times to go on anyway");
