@@ -96,7 +96,11 @@ std::string ExtensionOf(const std::string& path) {
 }
 
 RgbImage LoadRgb8(const std::string& path, DamagedPictures damaged, std::string* damageFound) {
-  const std::vector<std::uint8_t> bytes = ReadPictureFile(path);
+  return DecodeRgb8(path, ReadPictureFile(path), damaged, damageFound);
+}
+
+RgbImage DecodeRgb8(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                    DamagedPictures damaged, std::string* damageFound) {
   // The content, not the name, picks the decoder; nothing but PNG and JPEG
   // reaches one.
   const PictureFormat format = SniffPictureFormat(bytes);

@@ -9,7 +9,9 @@
 #ifndef QUORVEL_TOOLS_PICTURES_PICTURE_FILES_H
 #define QUORVEL_TOOLS_PICTURES_PICTURE_FILES_H
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "imaging/image_types.h"
 
@@ -28,6 +30,9 @@ enum class DamagedPictures { kRefuse, kRead };
 // a sound file).
 RgbImage LoadRgb8(const std::string& path, DamagedPictures damaged = DamagedPictures::kRefuse,
                   std::string* damage = nullptr);
+// The same from the file's bytes (path names it in messages).
+RgbImage DecodeRgb8(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                    DamagedPictures damaged, std::string* damage);
 
 // Radiance RGBE (.hdr) as floats, read by the tool itself (rgbe_reader.h);
 // rows cut short or damaged as damaged says, and damage as for LoadRgb8.

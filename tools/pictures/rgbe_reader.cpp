@@ -41,6 +41,7 @@ Header ReadHeader(const std::string& path, const std::vector<std::uint8_t>& byte
   std::size_t position = 0;
   bool first = true, ended = false;
   while (!ended) {
+    if (position >= bytes.size()) Refuse(path, "cut short inside its header");
     const auto* start = bytes.data() + position;
     const void* newline = std::memchr(start, '\n', bytes.size() - position);
     if (newline == nullptr) Refuse(path, "cut short inside its header");
@@ -57,7 +58,9 @@ Header ReadHeader(const std::string& path, const std::vector<std::uint8_t>& byte
                        "; the tool reads 32-bit_rle_rgbe (RGB) only");
     }
   }
-  const void* newline = std::memchr(bytes.data() + position, '\n', bytes.size() - position);
+  const void* newline = position < bytes.size()
+                            ? std::memchr(bytes.data() + position, '\n', bytes.size() - position)
+                            : nullptr;
   if (newline == nullptr) Refuse(path, "cut short before the size in its header");
   const std::size_t end = static_cast<std::size_t>(static_cast<const std::uint8_t*>(newline) -
                                                    bytes.data());
