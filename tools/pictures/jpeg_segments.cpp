@@ -18,6 +18,9 @@ std::string Hex(int byte) {
 
 struct FrameComponent {
   int id = 0, h = 0, v = 0, quantTable = 0;
+  // The coefficients some scan (its first pass) has given: stb leaves the
+  // rest as malloc left them and turns them into pixels.
+  std::uint64_t covered = 0;
 };
 
 // What the walk has seen so far, to judge each scan by.
@@ -107,7 +110,7 @@ std::string CheckQuantTables(const std::uint8_t* s, std::size_t length, Seen& se
   return "";
 }
 
-std::string CheckScan(const std::uint8_t* s, std::size_t length, const Seen& seen) {
+std::string CheckScan(const std::uint8_t* s, std::size_t length, Seen& seen) {
   if (!seen.frame) return "a scan before the frame header";
   if (length < 1) return "a scan header too short";
   const std::size_t count = s[0];
@@ -125,8 +128,8 @@ std::string CheckScan(const std::uint8_t* s, std::size_t length, const Seen& see
   }
   for (std::size_t i = 0; i < count; ++i) {
     const int id = s[1 + 2 * i], dc = s[2 + 2 * i] >> 4, ac = s[2 + 2 * i] & 15;
-    const FrameComponent* component = nullptr;
-    for (const FrameComponent& c : seen.components) {
+    FrameComponent* component = nullptr;
+    for (FrameComponent& c : seen.components) {
       if (c.id == id) component = &c;
     }
     if (component == nullptr) return "a scan of a component the frame lacks";
@@ -136,6 +139,11 @@ std::string CheckScan(const std::uint8_t* s, std::size_t length, const Seen& see
     const bool needsAc = !seen.progressive || start > 0;
     if ((needsDc && !seen.huffman[0][dc]) || (needsAc && !seen.huffman[1][ac])) {
       return "a scan before its Huffman table";
+    }
+    if (!seen.progressive) {
+      component->covered = ~std::uint64_t{0};
+    } else if (high == 0) {
+      for (int k = start; k <= end; ++k) component->covered |= std::uint64_t{1} << k;
     }
   }
   return "";
@@ -211,6 +219,12 @@ JpegSegments ReadJpegSegments(const std::vector<std::uint8_t>& bytes) {
                    bytes.begin() + static_cast<std::ptrdiff_t>(position));
   }
   if (!seen.frame) return unsafe("no frame header that is whole");
+  for (const FrameComponent& c : seen.components) {
+    if (c.covered != ~std::uint64_t{0}) {
+      return unsafe("scans that leave part of component " + std::to_string(c.id) +
+                    " undefined");
+    }
+  }
   checked.push_back(0xFF);
   checked.push_back(0xD9);
   return out;

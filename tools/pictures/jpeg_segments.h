@@ -2,8 +2,10 @@
 // decoder of the builds without TurboJPEG) trusts the tables it is given:
 // Debian's stb writes past a Huffman table whose code counts add up to more
 // than 256, reads tables that were never defined, indexes past its arrays
-// for a DC symbol above 15, and resamples out of bounds when a component's
-// sampling factor does not divide the largest. So every segment stb will
+// for a DC symbol above 15, resamples out of bounds when a component's
+// sampling factor does not divide the largest, and turns into pixels the
+// uninitialised memory of coefficients no scan gave (a file without a
+// scan, a progressive one cut short). So every segment stb will
 // interpret is checked here first, and stb is handed a copy holding only
 // segments that passed: the file's own bytes with nothing between its
 // segments (stray bytes dropped), up to the first segment cut short, and an

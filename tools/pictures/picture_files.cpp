@@ -3,6 +3,7 @@
 #include <cctype>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -171,21 +172,38 @@ void WriteRgb8(const std::string& path, const RgbImage& image) {
   RequireWritableShape(path, image.width, image.height);
   const PictureFormat format = FormatForName(path);
   if (HasFastCodec(format)) return EncodeWithFastCodec(format, path, image);
+  if (format != PictureFormat::kPng && format != PictureFormat::kJpeg) {
+    FailUsage("cannot write " + path + ": 8-bit pictures are written as .png or .jpg");
+  }
+  // stb's own file writers ignore a failed write (a full disk gave a
+  // truncated file and success): its bytes go out through a writer that
+  // remembers.
+  struct Output {
+    std::FILE* file;
+    bool failed;
+  } output{std::fopen(path.c_str(), "wb"), false};
+  if (output.file == nullptr) Fail("cannot write " + path);
+  const auto put = [](void* context, void* data, int size) {
+    Output& out = *static_cast<Output*>(context);
+    if (size > 0 && std::fwrite(data, 1, static_cast<std::size_t>(size), out.file) !=
+                        static_cast<std::size_t>(size)) {
+      out.failed = true;
+    }
+  };
   int written = 0;
   if (format == PictureFormat::kPng) {
     // stb's own level is 8, several times slower for a few per cent. Set
     // once, as pictures may be written from several threads at a time.
     static const bool levelSet = (stbi_write_png_compression_level = 3, true);
     (void)levelSet;
-    written = stbi_write_png(path.c_str(), image.width, image.height, 3,
-                             image.pixels.data(), image.width * 3);
-  } else if (format == PictureFormat::kJpeg) {
-    written = stbi_write_jpg(path.c_str(), image.width, image.height, 3,
-                             image.pixels.data(), kJpegQuality);
+    written = stbi_write_png_to_func(put, &output, image.width, image.height, 3,
+                                     image.pixels.data(), image.width * 3);
   } else {
-    FailUsage("cannot write " + path + ": 8-bit pictures are written as .png or .jpg");
+    written = stbi_write_jpg_to_func(put, &output, image.width, image.height, 3,
+                                     image.pixels.data(), kJpegQuality);
   }
-  if (written == 0) Fail("cannot write " + path);
+  const bool closed = std::fclose(output.file) == 0;
+  if (written == 0 || output.failed || !closed) Fail("cannot write " + path);
 }
 
 }  // namespace quorvel_hdr
