@@ -134,6 +134,16 @@ TEST(UnweightedPixelsTest, FindsTheMergesFallbackPixelsExactly) {
   }
 }
 
+// The scene through the sRGB camera without noise, one frame per time.
+std::vector<RgbImage> NoiselessFrames(const FloatImage& scene, const std::vector<double>& seconds) {
+  std::vector<RgbImage> frames;
+  for (double t : seconds) {
+    frames.push_back(
+        Photograph(scene, Shot{t, 0, 0}, scene.width, scene.height, SrgbCamera(), 0.0, 1));
+  }
+  return frames;
+}
+
 TEST(UnweightedPixelsTest, ClippedSunStaysBrightAndNeutralAndTheLampWarm) {
   // Sky, a sun clipped in every frame, a lamp clipped in red and green
   // even at 1/32 s but not in blue, and a black doorway: 2 s, 1/4 s, 1/32 s,
@@ -155,10 +165,7 @@ TEST(UnweightedPixelsTest, ClippedSunStaysBrightAndNeutralAndTheLampWarm) {
   paint(30, 10, 36, 16, 60.0f, 45.0f, 25.0f);       // lamp
   paint(40, 25, 50, 35, 1e-7f, 1e-7f, 1e-7f);       // doorway
   const std::vector<double> seconds = {2.0, 0.25, 1.0 / 32};
-  std::vector<RgbImage> frames;
-  for (double t : seconds) {
-    frames.push_back(Photograph(scene, Shot{t, 0, 0}, width, height, SrgbCamera(), 0.0, 1));
-  }
+  const std::vector<RgbImage> frames = NoiselessFrames(scene, seconds);
   CodeTable weights;
   ResponseCurves response;
   SrgbTables(weights, response);
@@ -207,10 +214,7 @@ TEST(UnweightedPixelsTest, ClippedPixelSharesOneHighAcrossChannelsOfDifferentCur
     for (int c = 0; c < 3; ++c) scene.pixels[i * 3 + c] = sun ? 900.0f : 0.3f + 0.1f * c;
   }
   const std::vector<double> seconds = {1.0, 1.0 / 8};
-  std::vector<RgbImage> frames;
-  for (double t : seconds) {
-    frames.push_back(Photograph(scene, Shot{t, 0, 0}, width, height, SrgbCamera(), 0.0, 1));
-  }
+  const std::vector<RgbImage> frames = NoiselessFrames(scene, seconds);
   CodeTable weights;
   ResponseCurves response;
   SrgbTables(weights, response);

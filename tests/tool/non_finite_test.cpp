@@ -41,16 +41,21 @@ void SetPixel(FloatImage& image, int x, int y, float value) {
   for (int c = 0; c < 3; ++c) image.pixels[(static_cast<std::size_t>(y) * kWidth + x) * 3 + c] = value;
 }
 
-int Chebyshev(int x, int y, int x0, int y0) { return std::max(std::abs(x - x0), std::abs(y - y0)); }
-
-TEST(NonFiniteTest, TonemapLeavesThemOutAndShowsThemAtTheEnds) {
-  TempDir folder;
+// The scene written as a radiance file with one pixel +Inf and one NaN.
+FloatImage WriteDirtyScene(const TempDir& folder) {
   const FloatImage clean = Scene();
   FloatImage dirty = clean;
   SetPixel(dirty, kInfX, kInfY, std::numeric_limits<float>::infinity());
   SetPixel(dirty, kNanX, kNanY, std::numeric_limits<float>::quiet_NaN());
-  quorvel_hdr::WriteRadianceFile(folder.File("clean.radiance"), clean);
   quorvel_hdr::WriteRadianceFile(folder.File("dirty.radiance"), dirty);
+  return clean;
+}
+
+int Chebyshev(int x, int y, int x0, int y0) { return std::max(std::abs(x - x0), std::abs(y - y0)); }
+
+TEST(NonFiniteTest, TonemapLeavesThemOutAndShowsThemAtTheEnds) {
+  TempDir folder;
+  quorvel_hdr::WriteRadianceFile(folder.File("clean.radiance"), WriteDirtyScene(folder));
   const std::string size = std::to_string(kWidth) + "x" + std::to_string(kHeight);
   for (const char* op : {"drago", "reinhard", "reinhard-local", "durand"}) {
     SCOPED_TRACE(op);
@@ -92,11 +97,7 @@ TEST(NonFiniteTest, TonemapLeavesThemOutAndShowsThemAtTheEnds) {
 
 TEST(NonFiniteTest, ResizeTakesTheirNeighboursMeanAndSaysSo) {
   TempDir folder;
-  const FloatImage clean = Scene();
-  FloatImage dirty = clean;
-  SetPixel(dirty, kInfX, kInfY, std::numeric_limits<float>::infinity());
-  SetPixel(dirty, kNanX, kNanY, std::numeric_limits<float>::quiet_NaN());
-  quorvel_hdr::WriteRadianceFile(folder.File("dirty.radiance"), dirty);
+  WriteDirtyScene(folder);
   const std::string size = std::to_string(kWidth) + "x" + std::to_string(kHeight);
   const ToolRun run = RunTool(folder.path(), {"resize", "dirty.radiance", "half.radiance",
                                               "--source-size", size, "--size", "20x15"});
