@@ -32,7 +32,7 @@ struct Slot {
   char name[kLongestName] = {};
 };
 Slot slots[kSlots];
-std::mutex slotMutex;
+ShortLock slotLock;
 volatile std::sig_atomic_t committing = 0;
 
 // Every scratch name of the run with the name the user gave, for the
@@ -41,7 +41,7 @@ volatile std::sig_atomic_t committing = 0;
 std::vector<std::pair<std::string, std::string>> userNames;
 
 void Register(const std::string& scratch, const std::string& path) {
-  std::lock_guard<std::mutex> lock(slotMutex);
+  LockHeld held(slotLock);
   userNames.emplace_back(scratch, path);
   if (scratch.size() >= kLongestName) return;
   for (Slot& slot : slots) {
@@ -54,7 +54,7 @@ void Register(const std::string& scratch, const std::string& path) {
 }
 
 void Unregister(const std::string& scratch) {
-  std::lock_guard<std::mutex> lock(slotMutex);
+  LockHeld held(slotLock);
   for (Slot& slot : slots) {
     if (slot.used != 0 && scratch == slot.name) slot.used = 0;
   }
@@ -90,7 +90,7 @@ PendingOutputs::~PendingOutputs() {
 }
 
 std::string PendingOutputs::ScratchFor(const std::string& path) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  LockHeld held(lock_);
   // Chosen under the lock: two writers beside one another get two names.
   const std::string scratch = ScratchPathBeside(path);
   Register(scratch, path);
@@ -115,7 +115,7 @@ void PendingOutputs::Write(const std::string& path,
 }
 
 void PendingOutputs::Commit(bool lastStep) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  LockHeld held(lock_);
   if (InterruptRequested()) FailCancelled();
   committing = 1;
   for (std::size_t i = 0; i < pending_.size(); ++i) {
@@ -149,7 +149,7 @@ void RemoveScratchFilesNow() {
 bool CommitUnderWay() { return committing != 0; }
 
 std::string InUsersNames(std::string message) {
-  std::lock_guard<std::mutex> lock(slotMutex);
+  LockHeld held(slotLock);
   // Latest first: a scratch name made beside another scratch contains it.
   for (auto entry = userNames.rbegin(); entry != userNames.rend(); ++entry) {
     const std::string& scratch = entry->first;

@@ -7,12 +7,37 @@
 #ifndef QUORVEL_TOOLS_SUPPORT_PENDING_OUTPUTS_H
 #define QUORVEL_TOOLS_SUPPORT_PENDING_OUTPUTS_H
 
+#include <atomic>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
 namespace quorvel_hdr {
+
+// A lock of a few instructions' hold (the Windows build's thread model has
+// no std::mutex).
+class ShortLock {
+ public:
+  void lock() {
+    while (held_.test_and_set(std::memory_order_acquire)) {
+    }
+  }
+  void unlock() { held_.clear(std::memory_order_release); }
+
+ private:
+  std::atomic_flag held_ = ATOMIC_FLAG_INIT;
+};
+
+class LockHeld {
+ public:
+  explicit LockHeld(ShortLock& lock) : lock_(lock) { lock_.lock(); }
+  ~LockHeld() { lock_.unlock(); }
+  LockHeld(const LockHeld&) = delete;
+  LockHeld& operator=(const LockHeld&) = delete;
+
+ private:
+  ShortLock& lock_;
+};
 
 // A name beside target that no file has yet.
 std::string ScratchPathBeside(const std::string& target);
@@ -43,7 +68,7 @@ class PendingOutputs {
   struct Pending {
     std::string path, scratch;
   };
-  std::mutex mutex_;
+  ShortLock lock_;
   std::vector<Pending> pending_;
 };
 
