@@ -21,8 +21,9 @@ struct BrightnessComparison {
   int firstMedian = 0, secondMedian = 0;
 };
 
-// Over the samples unclipped in both frames (of one size): the median code
-// of each.
+// Over the samples unclipped in both frames (of one size; every pixel of
+// up to a million, an even spread of a million of larger frames): the
+// median code of each.
 BrightnessComparison CompareBrightness(RgbBytesView first, RgbBytesView second);
 
 }  // namespace quorvel_hdr::imaging
