@@ -171,6 +171,8 @@ const Command kTonemapCommand = {
     "Tone-map radiance (an OpenEXR .exr, a Radiance .hdr or a radiance file) into\n"
     "an 8-bit sRGB PNG or JPEG. Every operator works on luminance and keeps each\n"
     "pixel's colour ratios, and none depends on the radiance's overall scale.\n"
+    "Samples that are no number are left out of the statistics, +Inf shown at\n"
+    "the brightest output and NaN black, with a warning.\n"
     "\n"
     "Options:\n"
     "      --operator NAME    drago (the default, as for merge's preview):\n"
