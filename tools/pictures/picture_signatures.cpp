@@ -1,7 +1,9 @@
 #include "pictures/picture_signatures.h"
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <system_error>
 
 #include "support/tool_error.h"
 
@@ -93,6 +95,8 @@ std::string WhatItAppearsToBe(const std::uint8_t* bytes, std::size_t size) {
 #undef QUORVEL_STARTS_WITH
 
 std::vector<std::uint8_t> ReadSignature(const std::string& path) {
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error)) Fail("cannot read " + path + ": it is a folder");
   std::ifstream in(path, std::ios::binary);
   if (!in) Fail("cannot read " + path + ": no such file or no permission");
   std::vector<std::uint8_t> bytes(kSignatureBytes);
