@@ -65,6 +65,27 @@ std::int64_t LinesPerChunk(int compression) {
   }
 }
 
+// The size of a value of each fixed-size attribute type OpenEXR knows; 0
+// for the others (strings, lists, previews and types it does not know,
+// which it reads by the size given).
+std::int64_t FixedAttributeSize(const std::string& type) {
+  static const struct {
+    const char* type;
+    std::int64_t size;
+  } kSizes[] = {{"box2i", 16},    {"box2f", 16},        {"compression", 1},
+                {"lineOrder", 1}, {"envmap", 1},        {"deepImageState", 1},
+                {"float", 4},     {"int", 4},           {"double", 8},
+                {"v2i", 8},       {"v2f", 8},           {"v2d", 16},
+                {"v3i", 12},      {"v3f", 12},          {"v3d", 24},
+                {"m33f", 36},     {"m33d", 72},         {"m44f", 64},
+                {"m44d", 128},    {"tiledesc", 9},      {"chromaticities", 32},
+                {"timecode", 8},  {"keycode", 28},      {"rational", 8}};
+  for (const auto& entry : kSizes) {
+    if (type == entry.type) return entry.size;
+  }
+  return 0;
+}
+
 std::int32_t LittleEndian32(const unsigned char* bytes) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(bytes[0]) |
                                    static_cast<std::uint32_t>(bytes[1]) << 8 |
@@ -89,11 +110,18 @@ void RequireSizeWithinFile(const std::string& path) {
   const bool tiled = (flags & 0x200) != 0, deep = (flags & 0x800) != 0;
   const bool multipart = (flags & 0x1000) != 0;
   if (deep) throw std::runtime_error("it holds deep data");
-  auto readName = [&in]() {
+  // Names of at most 31 characters, 255 with the long-names flag: OpenEXR
+  // stops reading a longer one there and takes the rest for what follows,
+  // sizes included, so such a header is refused rather than read two ways.
+  const std::size_t longestName = (flags & 0x400) != 0 ? 255 : 31;
+  auto readName = [&in, longestName]() {
     std::string name;
     char c = 0;
     while (in.get(c) && c != '\0') {
-      if (name.size() >= 255) throw std::runtime_error("its header is damaged");
+      if (name.size() >= longestName) {
+        throw std::runtime_error("its header is damaged (a name longer than " +
+                                 std::to_string(longestName) + " characters)");
+      }
       name += c;
     }
     if (!in) throw std::runtime_error("its header is cut short");
@@ -113,8 +141,15 @@ void RequireSizeWithinFile(const std::string& path) {
     const std::int64_t size = LittleEndian32(sizeBytes);
     const std::int64_t at = static_cast<std::int64_t>(in.tellg());
     if (size < 0 || size > fileSize - at) throw std::runtime_error("its header is cut short");
-    const bool wanted = name == "dataWindow" || name == "compression" || name == "channels" ||
-                        name == "tiles";
+    // OpenEXR reads a value of a known type by its type, not by the size
+    // given: a size that disagrees would put the two readings apart.
+    const std::int64_t fixed = FixedAttributeSize(type);
+    if (fixed > 0 && size != fixed) {
+      throw std::runtime_error("its header is damaged (attribute " + name + " of type " + type +
+                               " has " + std::to_string(size) + " bytes)");
+    }
+    const bool wanted = name == "dataWindow" || name == "compression" || name == "tiles" ||
+                        type == "chlist" || type == "preview";
     if (!wanted) {
       in.seekg(size, std::ios::cur);
       continue;
@@ -131,19 +166,34 @@ void RequireSizeWithinFile(const std::string& path) {
       tileWidth = static_cast<std::uint32_t>(LittleEndian32(&value[0]));
       tileHeight = static_cast<std::uint32_t>(LittleEndian32(&value[4]));
       haveTiles = true;
-    } else if (name == "channels") {
+    } else if (type == "preview") {
+      // OpenEXR reads width x height RGBA bytes after the two sizes.
+      const std::uint64_t pixels =
+          size < 8 ? 0
+                   : std::uint64_t{static_cast<std::uint32_t>(LittleEndian32(&value[0]))} *
+                         static_cast<std::uint32_t>(LittleEndian32(&value[4]));
+      if (size < 8 || pixels * 4 + 8 != static_cast<std::uint64_t>(size)) {
+        throw std::runtime_error("its header is damaged (its preview)");
+      }
+    } else if (type == "chlist") {
       // name, pixel type, linear flag, 3 reserved bytes, x and y sampling.
       std::size_t position = 0;
       while (position < value.size() && value[position] != 0) {
         while (position < value.size() && value[position] != 0) ++position;
-        if (value.size() - position < 17) break;
+        if (value.size() - position < 17) {
+          throw std::runtime_error("its header is damaged (its channel list)");
+        }
         const std::int32_t pixelType = LittleEndian32(&value[position + 1]);
         const std::int64_t xSampling = std::max(1, LittleEndian32(&value[position + 9]));
         const std::int64_t ySampling = std::max(1, LittleEndian32(&value[position + 13]));
         const std::int64_t bytes = pixelType == 1 ? 2 : 4;
         // Bytes per pixel, in thousandths, for subsampled channels.
-        pixelBytes += bytes * 1000 / (xSampling * ySampling);
+        if (name == "channels") pixelBytes += bytes * 1000 / (xSampling * ySampling);
         position += 17;
+      }
+      // OpenEXR reads the list to its empty name, whatever the size says.
+      if (position + 1 != value.size()) {
+        throw std::runtime_error("its header is damaged (its channel list)");
       }
     }
   }
