@@ -10,7 +10,8 @@
 #                          many at once as there are cores
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-bash scripts/install-deps.sh build-essential cmake ninja-build libgtest-dev clang-14 libclang-rt-14-dev
+bash scripts/install-deps.sh build-essential cmake ninja-build libgtest-dev clang-14 libclang-rt-14-dev \
+  pkg-config libstb-dev libexif-dev libspng-dev libturbojpeg0-dev libopenexr-dev
 seconds=${QUORVEL_FUZZ_SECONDS:-60}
 source .ci/instrumented-build.bash
 build=build-fuzz
@@ -18,7 +19,8 @@ flags="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=all -fn
 export CC=clang-14 CXX=clang++-14
 configure_instrumented "$build" "$flags" \
   address,undefined -DQUORVEL_BUILD_FUZZERS=ON
-targets=(merge rescale_byte rescale_single merge_faults rescale_byte_faults rescale_single_faults)
+targets=(merge rescale_byte rescale_single merge_faults rescale_byte_faults rescale_single_faults
+  picture_readers picture_readers_stb)
 cmake --build "$build" --parallel "$jobs" --target "${targets[@]/#/fuzz_}"
 export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
@@ -31,10 +33,18 @@ fuzz_one() {
   mkdir -p "$work"
   local log="$build/fuzz-$target.log"
   local limit=$seconds
-  case "$target" in *_faults) limit=$(( (seconds + 1) / 2 )) ;; esac
+  local corpus=${target%_faults}
+  # quorvel-hdr's readers: half the time, one corpus for both builds, and
+  # allocations capped (no header may claim more than its file could hold).
+  local extra=()
+  case "$target" in
+    *_faults) limit=$(( (seconds + 1) / 2 )) ;;
+    picture_readers*) limit=$(( (seconds + 1) / 2 )); corpus=picture_readers
+      extra=(-malloc_limit_mb=1024) ;;
+  esac
   echo "fuzzing $target for ${limit}s"
   local status=0
-  if ! "$build/fuzz/fuzz_$target" "$work" "fuzz/corpus/${target%_faults}" \
+  if ! "$build/fuzz/fuzz_$target" "$work" "fuzz/corpus/$corpus" "${extra[@]}" \
       -max_total_time="$limit" -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
       -artifact_prefix="$build/findings/$target-" -print_final_stats=1 \
       >"$log" 2>&1; then

@@ -36,6 +36,9 @@ TEST(ExrFileTest, FloatFilesRoundTripExactlyHalfFilesToTheNearestHalf) {
   rgb[3] = std::nanf("");
   rgb[4] = 1e5f;   // beyond half
   rgb[5] = -7e4f;  // beyond half
+  // The largest half itself is held exactly and is not counted as clamped.
+  rgb[6] = 65504.0f;
+  rgb[7] = -65504.0f;
   for (ExrCompression compression : {ExrCompression::kNone, ExrCompression::kRle,
                                      ExrCompression::kZip, ExrCompression::kPiz}) {
     for (ExrPixelType type : {ExrPixelType::kHalf, ExrPixelType::kFloat}) {

@@ -134,6 +134,16 @@ TEST(UnweightedPixelsTest, FindsTheMergesFallbackPixelsExactly) {
   }
 }
 
+// The scene through the sRGB camera without noise, one frame per time.
+std::vector<RgbImage> NoiselessFrames(const FloatImage& scene, const std::vector<double>& seconds) {
+  std::vector<RgbImage> frames;
+  for (double t : seconds) {
+    frames.push_back(
+        Photograph(scene, Shot{t, 0, 0}, scene.width, scene.height, SrgbCamera(), 0.0, 1));
+  }
+  return frames;
+}
+
 TEST(UnweightedPixelsTest, ClippedSunStaysBrightAndNeutralAndTheLampWarm) {
   // Sky, a sun clipped in every frame, a lamp clipped in red and green
   // even at 1/32 s but not in blue, and a black doorway: 2 s, 1/4 s, 1/32 s,
@@ -155,10 +165,7 @@ TEST(UnweightedPixelsTest, ClippedSunStaysBrightAndNeutralAndTheLampWarm) {
   paint(30, 10, 36, 16, 60.0f, 45.0f, 25.0f);       // lamp
   paint(40, 25, 50, 35, 1e-7f, 1e-7f, 1e-7f);       // doorway
   const std::vector<double> seconds = {2.0, 0.25, 1.0 / 32};
-  std::vector<RgbImage> frames;
-  for (double t : seconds) {
-    frames.push_back(Photograph(scene, Shot{t, 0, 0}, width, height, SrgbCamera(), 0.0, 1));
-  }
+  const std::vector<RgbImage> frames = NoiselessFrames(scene, seconds);
   CodeTable weights;
   ResponseCurves response;
   SrgbTables(weights, response);
@@ -193,6 +200,35 @@ TEST(UnweightedPixelsTest, ClippedSunStaysBrightAndNeutralAndTheLampWarm) {
   EXPECT_THROW(RepairUnweightedPixels(SeriesOf(frames, seconds), weights, response, nullptr,
                                       UnweightedRepair::kRepair, 1),
                std::invalid_argument);
+}
+
+// A camera whose channels have curves of their own: a sun clipped in every
+// frame still takes one value in all three channels, the brightest any of
+// them can prove, so that it stays neutral instead of taking each channel's
+// own top (which a single curve for all three cannot tell apart).
+TEST(UnweightedPixelsTest, ClippedPixelSharesOneHighAcrossChannelsOfDifferentCurves) {
+  const int width = 24, height = 16;
+  FloatImage scene{width, height, quorvel_hdr::PixelVector<float>(width * height * 3)};
+  for (int i = 0; i < width * height; ++i) {
+    const bool sun = i % width >= 8 && i % width < 16 && i / width >= 4 && i / width < 12;
+    for (int c = 0; c < 3; ++c) scene.pixels[i * 3 + c] = sun ? 900.0f : 0.3f + 0.1f * c;
+  }
+  const std::vector<double> seconds = {1.0, 1.0 / 8};
+  const std::vector<RgbImage> frames = NoiselessFrames(scene, seconds);
+  CodeTable weights;
+  ResponseCurves response;
+  SrgbTables(weights, response);
+  for (int z = 0; z < kCodeCount; ++z) {
+    response[1][z] *= 1.25f;
+    response[2][z] *= 1.6f;
+  }
+  const LibraryMerge merged = MergeAsTheLibraryDoes(frames, seconds, weights, response);
+  std::vector<float> radiance = merged.radiance;
+  RepairUnweightedPixels(SeriesOf(frames, seconds), weights, response, radiance.data(),
+                         UnweightedRepair::kRepair, 1);
+  const float* sun = &radiance[(8 * width + 12) * 3];
+  const float shared = response[2][254] / static_cast<float>(1.0 / 8);
+  for (int c = 0; c < 3; ++c) EXPECT_EQ(sun[c], shared) << c;
 }
 
 }  // namespace

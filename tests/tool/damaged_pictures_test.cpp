@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <stb_image_write.h>
+
 #include "pictures/picture_codecs.h"
 #include "pictures/picture_files.h"
 #include "support/temp_dir.h"
@@ -66,6 +68,9 @@ struct Fixtures {
   RgbImage png = GradientPicture(40, 30);
   RgbImage jpeg = GradientPicture(48, 40);
   Bytes pngBytes, jpegBytes;
+  // The same picture with every row Paeth-filtered, as other writers
+  // choose it: the salvage must unfilter filter type 4 too.
+  Bytes paethBytes;
   RgbImage jpegDecoded;  // the sound JPEG as this build decodes it
   Fixtures() {
     quorvel_hdr::WriteRgb8(folder.File("sound.png"), png);
@@ -73,6 +78,11 @@ struct Fixtures {
     pngBytes = ReadWholeFile(folder.File("sound.png"));
     jpegBytes = ReadWholeFile(folder.File("sound.jpg"));
     jpegDecoded = quorvel_hdr::LoadRgb8(folder.File("sound.jpg"));
+    stbi_write_force_png_filter = 4;
+    stbi_write_png(folder.File("paeth.png").c_str(), png.width, png.height, 3, png.pixels.data(),
+                   png.width * 3);
+    stbi_write_force_png_filter = -1;
+    paethBytes = ReadWholeFile(folder.File("paeth.png"));
   }
   std::string Write(const std::string& name, const Bytes& bytes) const {
     WriteWholeFile(folder.File(name), bytes.data(), bytes.size());
@@ -106,6 +116,13 @@ std::vector<DamageCase> DamageCases(const Fixtures& f) {
   std::vector<DamageCase> cases = {
       {"PNG cut in the middle of its pixels", "half.png", Cut(png, png.size() / 2),
        "cut short inside chunk IDAT", Expect::kLeadingRows},
+      {"PNG of Paeth-filtered rows cut in the middle of its pixels", "paeth-half.png",
+       Cut(f.paethBytes, f.paethBytes.size() / 2), "cut short inside chunk IDAT",
+       Expect::kLeadingRows},
+      // libspng would notice the checksum too, in other words: the host's
+      // own check must be the one that speaks, in every build.
+      {"PNG whose picture data fails its checksum", "crc.png",
+       Flipped(png, idat + 4 + idatLength, 1), "chunk IDAT fails its checksum", Expect::kOriginal},
       {"PNG without its IEND chunk", "no-end.png", Cut(png, png.size() - 12),
        "cut short before its IEND chunk", Expect::kOriginal},
       {"PNG with damaged pixel data", "flipped.png", Flipped(png, idat + 4 + idatLength / 2, 1), "",
@@ -116,6 +133,12 @@ std::vector<DamageCase> DamageCases(const Fixtures& f) {
        "cut short inside the picture data", Expect::kSize},
       {"JPEG without its end marker", "no-end.jpg", Cut(jpeg, jpeg.size() - 2),
        "cut short inside the picture data", Expect::kSize},
+      {"JPEG cut between the segments of its header", "header.jpg",
+       Cut(jpeg, Find(jpeg, "\xFF\xC4")), "cut short before its end-of-image marker",
+       Expect::kNothing},
+      {"JPEG with one stray byte between segments", "stray1.jpg",
+       Inserted(jpeg, Find(jpeg, "\xFF\xDB"), "j"), "1 stray byte before marker 0xDB",
+       Expect::kOriginal},
       {"JPEG with stray bytes between segments", "stray.jpg",
        Inserted(jpeg, Find(jpeg, "\xFF\xDB"), "junk"), "4 stray bytes before marker 0xDB",
        Expect::kOriginal},

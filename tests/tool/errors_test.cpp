@@ -73,7 +73,8 @@ TEST(ErrorsTest, EachMistakeGivesItsMessageAndExitCodeAndTouchesNothing) {
       {"alpha", {"merge", "-t", "1,2", "alpha.png", "a.png"}, 1,
        "alpha.png is not 8-bit RGB: it has 4 channels"},
       {"float picture", {"merge", "-t", "1,2", "a.png", "float.hdr"}, 1,
-       "float.hdr is not 8-bit RGB"},
+       "cannot read float.hdr: it is not a PNG or JPEG picture; it appears to be a Radiance "
+       ".hdr file"},
       {"too many times", {"merge", "--times", "1,1/2,1/4", "a.png", "b.png"}, 2,
        "3 exposure times for 2 images; give one per image"},
       {"too few times", {"merge", "--times", "1", "a.png", "b.png"}, 2,

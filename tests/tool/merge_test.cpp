@@ -102,8 +102,9 @@ TEST(MergeTest, TakesTheUsersOwnTablesChannelByChannel) {
   WriteWholeFile(folder.File("w.txt"), weights.data(), weights.size());
   WriteWholeFile(folder.File("r.txt"), response.data(), response.size());
   WriteRgb8(folder.File("a.png"), UniformPicture(4, 4, 100));
+  // One frame is no bracket: --trust-times lets the tables be seen alone.
   const ToolRun run = RunTool(folder.path(), {"merge", "-t", "1/2", "--weights", "w.txt",
-                                              "--response", "r.txt", "a.png"});
+                                              "--response", "r.txt", "a.png", "--trust-times"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const FloatImage merged = ReadRadianceFile(folder.File("merged.radiance"), 4, 4);
   for (std::size_t i = 0; i < merged.pixels.size(); i += 3) {

@@ -30,15 +30,21 @@ std::string ReadText(const std::string& path) {
 
 }  // namespace
 
-ToolRun RunTool(const std::string& folder, const std::vector<std::string>& args,
-                const std::vector<std::string>& environment) {
+namespace {
+
+// The run as a shell line: before, the tool (in the background when after
+// is not empty, as $!), after.
+ToolRun RunInShell(const std::string& folder, const std::vector<std::string>& args,
+                   const std::vector<std::string>& environment, const std::string& before,
+                   const std::string& after) {
   const std::string outPath = folder + "/.tool-stdout";
   const std::string errPath = folder + "/.tool-stderr";
-  std::string command = "cd " + Quote(folder) + " && env";
+  std::string command = "cd " + Quote(folder) + " && " + before + " env";
   for (const std::string& setting : environment) command += " " + Quote(setting);
   command += " " + Quote(QUORVEL_HDR_EXECUTABLE);
   for (const std::string& arg : args) command += " " + Quote(arg);
   command += " >" + Quote(outPath) + " 2>" + Quote(errPath);
+  if (!after.empty()) command += " & " + after;
   const int status = std::system(command.c_str());
   ToolRun run;
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -47,6 +53,27 @@ ToolRun RunTool(const std::string& folder, const std::vector<std::string>& args,
   std::filesystem::remove(outPath);
   std::filesystem::remove(errPath);
   return run;
+}
+
+}  // namespace
+
+ToolRun RunTool(const std::string& folder, const std::vector<std::string>& args,
+                const std::vector<std::string>& environment) {
+  return RunInShell(folder, args, environment, "", "");
+}
+
+ToolRun RunToolWithFileSizeLimit(const std::string& folder, const std::vector<std::string>& args,
+                                 int blocks) {
+  // SIGXFSZ ignored, so that a write past the limit fails as on a full disk
+  // instead of ending the process.
+  return RunInShell(folder, args, {},
+                    "trap '' XFSZ; ulimit -f " + std::to_string(blocks) + " &&", "");
+}
+
+ToolRun RunToolInterrupted(const std::string& folder, const std::vector<std::string>& args,
+                           double seconds) {
+  return RunInShell(folder, args, {}, "",
+                    "sleep " + std::to_string(seconds) + "; kill -INT $! 2>/dev/null; wait $!");
 }
 
 std::set<std::string> FilesBelow(const std::string& folder) {

@@ -22,6 +22,15 @@ struct ToolRun {
 ToolRun RunTool(const std::string& folder, const std::vector<std::string>& args,
                 const std::vector<std::string>& environment = {});
 
+// The same with the size of any file the run writes limited to blocks of
+// 512 bytes (the shell's ulimit -f), as a full disk would stop it.
+ToolRun RunToolWithFileSizeLimit(const std::string& folder, const std::vector<std::string>& args,
+                                 int blocks);
+
+// The same, sent SIGINT (a Ctrl-C) after seconds.
+ToolRun RunToolInterrupted(const std::string& folder, const std::vector<std::string>& args,
+                           double seconds);
+
 // Every file below folder, as paths relative to it.
 std::set<std::string> FilesBelow(const std::string& folder);
 

@@ -74,7 +74,9 @@ void PlainMerge(const WorkflowData& data) {
   const MergeOutputs outputs = MergeOutputsFor(In(data, "plain"), false);
   const FloatImage merged =
       HostMerge(data.series.bracket, DefaultCameraTables(), outputs.radiance);
-  WriteMergedPictures(Exports(), merged, outputs, ExrPixelType::kHalf, kPreviewWidth);
+  PendingOutputs pending;
+  WriteMergedPictures(pending, Exports(), merged, outputs, ExrPixelType::kHalf, kPreviewWidth);
+  pending.Commit();
 }
 
 // merge --align --calibrate: the bracket is copied first (outside the
@@ -84,10 +86,12 @@ void FullWorkflow(const WorkflowData& data, Bracket& bracket) {
   AlignBracket(bracket, false, false);
   CameraTables tables = DefaultCameraTables();
   tables.response = CalibrateBracket(bracket, CalibrationMethod::kDebevec, false);
-  WriteResponseFiles(outputs.responseTable, outputs.responsePlot, tables.response,
+  PendingOutputs pending;
+  WriteResponseFiles(pending, outputs.responseTable, outputs.responsePlot, tables.response,
                      "workflow_bench");
   const FloatImage merged = HostMerge(bracket, tables, outputs.radiance);
-  WriteMergedPictures(Exports(), merged, outputs, ExrPixelType::kHalf, kPreviewWidth);
+  WriteMergedPictures(pending, Exports(), merged, outputs, ExrPixelType::kHalf, kPreviewWidth);
+  pending.Commit();
 }
 
 void Register(const std::string& name, int width, int height,
@@ -171,7 +175,10 @@ void RegisterWorkflowBenchmarks(const std::string& prefix, int width, int height
            [](benchmark::State& state, WorkflowData& d) {
              const MergeOutputs outputs = MergeOutputsFor(In(d, "outputs"), false);
              for (auto _ : state) {
-               WriteMergedPictures(Exports(), d.merged, outputs, ExrPixelType::kHalf, kPreviewWidth);
+               PendingOutputs pending;
+               WriteMergedPictures(pending, Exports(), d.merged, outputs, ExrPixelType::kHalf,
+                                   kPreviewWidth);
+               pending.Commit();
              }
            });
   // The whole of each: today's merge, the workflow, and OpenCV's align,

@@ -1,6 +1,7 @@
 // quorvel-hdr calibrate: the camera's response from a bracketed series.
 #include "commands/command_steps.h"
 #include "commands/commands.h"
+#include "commands/exposure_checks.h"
 #include "commands/merge_steps.h"
 #include "imaging/calibrated_response.h"
 #include "pictures/picture_files.h"
@@ -8,6 +9,7 @@
 #include "support/exposure_time.h"
 #include "support/file_checks.h"
 #include "support/messages.h"
+#include "support/pending_outputs.h"
 #include "support/tool_error.h"
 
 namespace quorvel_hdr {
@@ -16,7 +18,7 @@ namespace {
 int RunCalibrate(const std::vector<std::string>& args) {
   CommonOptions common;
   std::string table = "response.txt", timesText, methodName;
-  bool align = false;
+  bool align = false, trustTimes = false;
   std::vector<std::string> files;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (TakeCommonOption(args, i, common)) continue;
@@ -28,6 +30,8 @@ int RunCalibrate(const std::vector<std::string>& args) {
       methodName = TakeValue(args, i);
     } else if (args[i] == "--align") {
       align = true;
+    } else if (args[i] == "--trust-times") {
+      trustTimes = true;
     } else if (!args[i].empty() && args[i][0] == '-') {
       FailUsage("calibrate: unknown option '" + args[i] + "'");
     } else {
@@ -50,11 +54,13 @@ int RunCalibrate(const std::vector<std::string>& args) {
 
   std::vector<RgbImage> images = LoadPictures(files, common.lenient);
   RequireOneSize(images, files);
+  const TimesSource source = times.empty() ? TimesSource::kExif : TimesSource::kCommandLine;
   if (times.empty()) times = ExposureTimesFromExif(files);
   CreateOutputFolders({table, plot});
 
   Bracket bracket = InMergeOrder(std::move(images), times, files);
   NoteFrames(bracket);
+  RequireTimesAgree(bracket, source, trustTimes);
   if (align) AlignBracket(bracket, true);
   const ResponseCurves curves = CalibrateBracket(bracket, method, true);
   std::string comment = std::string("quorvel-hdr calibrate --method ") +
@@ -62,7 +68,9 @@ int RunCalibrate(const std::vector<std::string>& args) {
   for (std::size_t m = 0; m < bracket.frames.size(); ++m) {
     comment += bracket.names[m] + " " + Describe(bracket.times[m]) + "\n";
   }
-  WriteResponseFiles(table, plot, curves, comment);
+  PendingOutputs pending;
+  WriteResponseFiles(pending, table, plot, curves, comment);
+  pending.Commit();
   Note("Wrote %s (merge with it: quorvel-hdr merge --response %s) and its plot %s\n",
        table.c_str(), table.c_str(), plot.c_str());
   if (common.verbose) PrintVerboseReport();
@@ -91,7 +99,9 @@ const Command kCalibrateCommand = {
     "      --method M         debevec (Debevec and Malik's least squares with a\n"
     "                         smoothness term, the default) or robertson\n"
     "                         (Robertson et al.'s iteration)\n"
-    "      --align            align handheld frames first, as merge --align does\n",
+    "      --align            align handheld frames first, as merge --align does\n"
+    "      --trust-times      go on when the times disagree with the frames, as\n"
+    "                         merge --trust-times does\n",
     RunCalibrate};
 
 }  // namespace quorvel_hdr

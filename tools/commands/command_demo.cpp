@@ -25,6 +25,7 @@
 #include "support/exposure_time.h"
 #include "support/file_checks.h"
 #include "support/messages.h"
+#include "support/pending_outputs.h"
 #include "support/phase_timer.h"
 #include "support/tool_error.h"
 #include "support/worker_threads.h"
@@ -141,6 +142,9 @@ int RunDemo(const std::vector<std::string>& args) {
   RefuseOverwrites(outputs, common.force);
   const QuorvelExports exports = LoadQuorvelExports(common.libraryDir);
   CreateOutputFolders(outputs);
+  // The demo's files appear together once all are whole (see merge).
+  PendingOutputs pending, variantFiles;
+  const std::string resultRadiancePath = pending.ScratchFor(result.radiance);
 
   Note("Scene: %dx%d pixels, sun to deepest shadow about 18 stops; %s camera%s\n", width,
        height, options.camera == DemoCamera::kFilm ? "film-like" : "sRGB",
@@ -163,7 +167,11 @@ int RunDemo(const std::vector<std::string>& args) {
   BackgroundTask exposureWriting(Phase::kEncode, [&] {
     ParallelFor(static_cast<std::int64_t>(times.size()), 1,
                 [&](std::int64_t begin, std::int64_t end) {
-                  for (std::int64_t m = begin; m < end; ++m) WriteRgb8(names[m], exposures[m]);
+                  for (std::int64_t m = begin; m < end; ++m) {
+                    pending.Write(names[m], [&](const std::string& file) {
+                      WriteRgb8(file, exposures[m]);
+                    });
+                  }
                 });
   });
   for (std::size_t m = 0; m < times.size(); ++m) {
@@ -237,7 +245,8 @@ int RunDemo(const std::vector<std::string>& args) {
       }
       const bool isResult = response == resultResponse && a == resultAligned;
       const Bracket& bracket = brackets[a];
-      const std::string path = isResult ? result.radiance : ScratchPathBeside(result.radiance);
+      const std::string path =
+          isResult ? resultRadiancePath : variantFiles.ScratchFor(result.radiance);
       FloatImage merged = MergeBracket(exports, bracket, tables, path, true, isResult);
       Variant& variant = variants[r][a];
       variant.accuracy = MeasureMergeAccuracy(truths[a], merged, bracket.frames);
@@ -263,7 +272,8 @@ int RunDemo(const std::vector<std::string>& args) {
   }
   // The calibrated response, whether or not the result was merged with it.
   if (canCalibrate) {
-    WriteResponseFiles(result.responseTable, result.responsePlot, *calibrated[resultAligned],
+    WriteResponseFiles(pending, result.responseTable, result.responsePlot,
+                       *calibrated[resultAligned],
                        "quorvel-hdr demo --camera " + std::string(DemoCameraName(options.camera)) +
                            ": the camera's response as calibrated (Debevec)");
   }
@@ -291,14 +301,18 @@ int RunDemo(const std::vector<std::string>& args) {
     FloatImage shown = resultRadiance;
     for (float& sample : shown.pixels) sample = static_cast<float>(sample * resultScale);
     BackgroundTask hdrWriting(Phase::kEncode, [&] {
-      WriteHdr(result.hdr, resultRadiance);
-      WriteHdr(in("scene.hdr"), truths[resultAligned]);
+      pending.Write(result.hdr, [&](const std::string& file) { WriteHdr(file, resultRadiance); });
+      pending.Write(in("scene.hdr"),
+                    [&](const std::string& file) { WriteHdr(file, truths[resultAligned]); });
     });
     ExrWriteReport exrReport;
     BackgroundTask exrWriting(Phase::kEncodeExr, [&] {
-      if (!result.exr.empty()) exrReport = WriteExrPicture(result.exr, resultRadiance, ExrPixelType::kHalf);
+      if (result.exr.empty()) return;
+      pending.Write(result.exr, [&](const std::string& file) {
+        exrReport = WriteExrPicture(file, resultRadiance, ExrPixelType::kHalf);
+      });
     });
-    const FloatImage half = RescaleRadianceFile(exports, result.radiance, resultWidth,
+    const FloatImage half = RescaleRadianceFile(exports, resultRadiancePath, resultWidth,
                                                 resultHeight, std::max(1, resultWidth / 2),
                                                 std::max(1, resultHeight / 2), options.cubic,
                                                 "rescale");
@@ -311,8 +325,8 @@ int RunDemo(const std::vector<std::string>& args) {
                                      std::max(1, resultHeight / 2), options.cubic, "preview",
                                      resampling::ResizeMode::kShrinkFirst);
     PhaseScope phase(Phase::kEncode);
-    WriteHdr(in("merged-half.hdr"), half);
-    WriteRgb8(result.preview, preview);
+    pending.Write(in("merged-half.hdr"), [&](const std::string& file) { WriteHdr(file, half); });
+    pending.Write(result.preview, [&](const std::string& file) { WriteRgb8(file, preview); });
     hdrWriting.Wait();
     exrWriting.Wait();
     WarnAboutClampedSamples(result.exr, exrReport);
@@ -346,9 +360,11 @@ int RunDemo(const std::vector<std::string>& args) {
   const RgbImage sheet = BuildContactSheet(tiles, static_cast<int>(times.size()));
   {
     PhaseScope phase(Phase::kEncode);
-    WriteRgb8(in("contact-sheet.png"), sheet);
+    pending.Write(in("contact-sheet.png"),
+                  [&](const std::string& file) { WriteRgb8(file, sheet); });
     exposureWriting.Wait();
   }
+  pending.Commit();
 
   Note("Wrote %s: the exposures, merged.radiance (the merge's own file), merged.hdr, %s"
        "merged-half.hdr, scene.hdr, preview.png, %scontact-sheet.png\n",

@@ -1,6 +1,7 @@
 // quorvel-hdr merge: the user's own bracketed series.
 #include "commands/command_steps.h"
 #include "commands/commands.h"
+#include "commands/exposure_checks.h"
 #include "commands/merge_steps.h"
 #include "imaging/calibrated_response.h"
 #include "imaging/camera_tables.h"
@@ -25,6 +26,7 @@ struct MergeOptions {
   std::string prefix = "merged";
   std::string weightsFile, responseFile, timesText, methodName;
   bool align = false, calibrate = false, keepFallback = false, exrFloat = false;
+  bool trustTimes = false;
   std::vector<std::string> files;
 };
 
@@ -46,6 +48,8 @@ MergeOptions ReadMergeOptions(const std::vector<std::string>& args) {
       options.methodName = TakeValue(args, i);
     } else if (args[i] == "--align") {
       options.align = true;
+    } else if (args[i] == "--trust-times") {
+      options.trustTimes = true;
     } else if (args[i] == "--keep-fallback") {
       options.keepFallback = true;
     } else if (args[i] == "--exr-float") {
@@ -91,24 +95,32 @@ int RunMerge(const std::vector<std::string>& args) {
 
   std::vector<RgbImage> images = LoadPictures(options.files, common.lenient);
   RequireOneSize(images, options.files);
+  const TimesSource source = times.empty() ? TimesSource::kExif : TimesSource::kCommandLine;
   if (times.empty()) times = ExposureTimesFromExif(options.files);
   const QuorvelExports exports = LoadQuorvelExports(common.libraryDir);
   CreateOutputFolders(outputs.All());
 
   Bracket bracket = InMergeOrder(std::move(images), times, options.files);
   NoteFrames(bracket);
+  RequireTimesAgree(bracket, source, options.trustTimes);
   if (options.align) AlignBracket(bracket, true);
+  // Every output waits under its scratch name until all are whole: a merge
+  // that fails or is cancelled half way leaves none of them, and the files
+  // of an earlier run as they were.
+  PendingOutputs pending;
   if (options.calibrate) {
     tables.response = CalibrateBracket(bracket, method, true);
-    WriteResponseFiles(outputs.responseTable, outputs.responsePlot, tables.response,
+    WriteResponseFiles(pending, outputs.responseTable, outputs.responsePlot, tables.response,
                        std::string("quorvel-hdr merge --calibrate --method ") +
                            CalibrationMethodName(method));
   }
-  const FloatImage merged =
-      MergeBracket(exports, bracket, tables, outputs.radiance, !options.keepFallback, true);
-  WriteMergedPictures(exports, merged, outputs,
+  const FloatImage merged = MergeBracket(exports, bracket, tables,
+                                         pending.ScratchFor(outputs.radiance),
+                                         !options.keepFallback, true);
+  WriteMergedPictures(pending, exports, merged, outputs,
                       options.exrFloat ? ExrPixelType::kFloat : ExrPixelType::kHalf,
                       kPreviewWidth);
+  pending.Commit();
   Note("Wrote %s (%dx%d; resize it with --source-size %dx%d), %s", outputs.radiance.c_str(),
        bracket.Width(), bracket.Height(), bracket.Width(), bracket.Height(),
        outputs.hdr.c_str());
@@ -162,6 +174,11 @@ const Command kMergeCommand = {
     "                         cut to the part every frame covers, smaller than the\n"
     "                         frames by the spread of the shifts (nothing is\n"
     "                         resampled or made up at the borders)\n"
+    "      --trust-times      merge even when the times disagree with the frames:\n"
+    "                         one frame only, two frames with one time, or a\n"
+    "                         longer exposure darker than a shorter one (the\n"
+    "                         median of the codes neither clipped); each is\n"
+    "                         refused without it, naming the frames\n"
     "      --keep-fallback    leave the pixels no exposure weighs as the library\n"
     "                         gives them (its darkest value, channel by channel)\n"
     "      --exr-float        write PREFIX.exr with 32-bit floats (default: 16-bit\n"

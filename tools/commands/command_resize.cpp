@@ -6,6 +6,7 @@
 
 #include "commands/command_steps.h"
 #include "commands/commands.h"
+#include "imaging/non_finite_samples.h"
 #include "library/host_calls.h"
 #include "pictures/exr_file.h"
 #include "pictures/picture_files.h"
@@ -15,20 +16,12 @@
 #include "support/command_line.h"
 #include "support/file_checks.h"
 #include "support/messages.h"
+#include "support/pending_outputs.h"
 #include "support/phase_timer.h"
 #include "support/tool_error.h"
 
 namespace quorvel_hdr {
 namespace {
-
-// Removes the scratch copy of an .hdr or .exr input on every way out.
-struct ScratchFile {
-  std::string path;
-  ~ScratchFile() {
-    std::error_code ignored;
-    if (!path.empty()) std::filesystem::remove(path, ignored);
-  }
-};
 
 int RunResize(const std::vector<std::string>& args) {
   CommonOptions common;
@@ -106,11 +99,20 @@ int RunResize(const std::vector<std::string>& args) {
     sourceWidth = rgb.width;
     sourceHeight = rgb.height;
   } else if (inputKind == PictureKind::kHdr || inputKind == PictureKind::kExr) {
-    hdr = LoadRadiance(input, inputKind, 0, 0);
+    hdr = LoadRadiance(input, inputKind, 0, 0, common.lenient);
     sourceWidth = hdr.width;
     sourceHeight = hdr.height;
   } else {
     RequireRadianceFileSize(input, sourceWidth, sourceHeight);
+    // Read whole only when it holds a sample that is no number.
+    if (!RadianceFileIsFinite(input)) hdr = ReadRadianceFile(input, sourceWidth, sourceHeight);
+  }
+  // The kernel would spread a non-finite sample over its taps (one +Inf
+  // became 27): each is resized as the mean of its finite neighbours.
+  const imaging::NonFiniteSamples nonFinite = imaging::FillNonFinite(hdr);
+  if (!nonFinite.Empty()) {
+    Warn(input + ": " + nonFinite.Describe() + "; each was resized as the mean of its finite "
+         "neighbours (0 when it has none), so that none spreads into the pixels around it");
   }
   decoding.reset();
   if (scale > 0.0) {
@@ -121,19 +123,22 @@ int RunResize(const std::vector<std::string>& args) {
   const QuorvelExports exports = LoadQuorvelExports(common.libraryDir);
   CreateOutputFolders({output});
 
-  ScratchFile scratch;
+  // The rescale reads radiance files only: an .hdr or .exr input is handed
+  // to it as a scratch copy, which is never committed and so removed on
+  // every way out.
+  PendingOutputs copies, pending;
   std::string radiancePath = input;
-  if (inputKind == PictureKind::kHdr || inputKind == PictureKind::kExr) {
-    // The rescale reads radiance files only: hand it a scratch copy.
-    scratch.path = ScratchPathBeside(output);
-    WriteRadianceFile(scratch.path, hdr);
-    radiancePath = scratch.path;
+  if (!hdr.pixels.empty()) {
+    copies.Write(output, [&](const std::string& file) {
+      radiancePath = file;
+      WriteRadianceFile(file, hdr);
+    });
   }
   if (!floatPath) {
     const RgbImage result =
         resampling::ResizeRgb8(exports, rgb, width, height, cubic, "resize", mode);
     PhaseScope phase(Phase::kEncode);
-    WriteRgb8(output, result);
+    pending.Write(output, [&](const std::string& file) { WriteRgb8(file, result); });
   } else {
     const FloatImage result = resampling::ResizeRadianceFile(
         exports, radiancePath, sourceWidth, sourceHeight, width, height, cubic, "resize", mode,
@@ -142,19 +147,24 @@ int RunResize(const std::vector<std::string>& args) {
       ExrWriteReport report;
       {
         PhaseScope phase(Phase::kEncodeExr);
-        report = WriteExrPicture(output, result,
-                                 exrFloat ? ExrPixelType::kFloat : ExrPixelType::kHalf);
+        pending.Write(output, [&](const std::string& file) {
+          report = WriteExrPicture(file, result,
+                                   exrFloat ? ExrPixelType::kFloat : ExrPixelType::kHalf);
+        });
       }
       WarnAboutClampedSamples(output, report);
     } else {
       PhaseScope phase(Phase::kEncode);
-      if (outputKind == PictureKind::kHdr) {
-        WriteHdr(output, result);
-      } else {
-        WriteRadianceFile(output, result);
-      }
+      pending.Write(output, [&](const std::string& file) {
+        if (outputKind == PictureKind::kHdr) {
+          WriteHdr(file, result);
+        } else {
+          WriteRadianceFile(file, result);
+        }
+      });
     }
   }
+  pending.Commit();
   Note("Wrote %s (%dx%d from %dx%d)\n", output.c_str(), width, height, sourceWidth,
        sourceHeight);
   if (common.verbose) PrintVerboseReport();
@@ -169,7 +179,9 @@ const Command kResizeCommand = {
     "Resize a picture with the Quorvel rescale (Keys' cubic convolution): a PNG\n"
     "or JPEG into a PNG or JPEG; a Radiance .hdr, an OpenEXR .exr or a radiance\n"
     "file into a .hdr, .exr or radiance file. Given one side only, the other\n"
-    "keeps the aspect ratio.\n"
+    "keeps the aspect ratio. A sample that is no number (+Inf, NaN) is resized\n"
+    "as the mean of its finite neighbours, with a warning, so that it spreads\n"
+    "into no other pixel.\n"
     "\n"
     "The library samples a reduction without averaging what lies between its\n"
     "samples, so a large one aliases (fine patterns turn into false coarse\n"

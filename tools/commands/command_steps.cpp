@@ -10,6 +10,7 @@
 #include "pictures/picture_codecs.h"
 #include "pictures/exr_file.h"
 #include "pictures/picture_files.h"
+#include "pictures/picture_signatures.h"
 #include "pictures/radiance_file.h"
 #include "support/messages.h"
 #include "support/file_checks.h"
@@ -87,18 +88,34 @@ PictureKind KindOf(const std::string& path) {
   return PictureKind::kUnknown;
 }
 
-FloatImage LoadRadiance(const std::string& path, PictureKind kind, int width, int height) {
+FloatImage LoadRadiance(const std::string& path, PictureKind kind, int width, int height,
+                        bool lenient) {
   PhaseScope phase(Phase::kDecode);
-  switch (kind) {
-    case PictureKind::kHdr: return LoadHdr(path);
-    case PictureKind::kExr:
-      RequireReadable(path);
-      return ReadExr(path, WorkerCount());
-    case PictureKind::kRadiance: return ReadRadianceFile(path, width, height);
-    case PictureKind::kRgb8:
-    case PictureKind::kUnknown: break;
+  if (kind == PictureKind::kRadiance) return ReadRadianceFile(path, width, height);
+  if (kind != PictureKind::kHdr && kind != PictureKind::kExr) {
+    Fail("cannot read " + path + " as radiance: name an .hdr, .exr or .radiance file");
   }
-  Fail("cannot read " + path + " as radiance: name an .hdr, .exr or .radiance file");
+  // The name says radiance; the first bytes say which reader.
+  const std::vector<std::uint8_t> signature = ReadSignature(path);
+  const PictureFormat format = SniffPictureFormat(signature);
+  if (format == PictureFormat::kExr) {
+    if (!ExrAvailable()) {
+      Fail("cannot read " + path + ": it is an OpenEXR file, and this quorvel-hdr was built "
+           "without OpenEXR");
+    }
+    return ReadExr(path, WorkerCount());
+  }
+  if (format != PictureFormat::kHdr) {
+    Fail("cannot read " + path + ": it is not a Radiance .hdr or OpenEXR file; it appears to "
+         "be " + WhatItAppearsToBe(signature.data(), signature.size()));
+  }
+  std::string damage;
+  FloatImage image =
+      LoadHdr(path, lenient ? DamagedPictures::kRead : DamagedPictures::kRefuse, &damage);
+  if (!damage.empty()) {
+    Warn(path + " is damaged (" + damage + "); read as far as it goes, as --lenient asks");
+  }
+  return image;
 }
 
 ExrWriteReport WriteExrPicture(const std::string& path, const FloatImage& radiance,

@@ -39,8 +39,11 @@ enum class PictureKind { kRgb8, kHdr, kExr, kRadiance, kUnknown };
 PictureKind KindOf(const std::string& path);
 
 // Radiance from an .hdr, an .exr or a radiance file; a radiance file does
-// not store its size, so it must be width x height.
-FloatImage LoadRadiance(const std::string& path, PictureKind kind, int width, int height);
+// not store its size, so it must be width x height. An .hdr or .exr is
+// read by what its first bytes say it is; an .hdr cut short or damaged is
+// an error unless lenient, which reads its whole rows and warns.
+FloatImage LoadRadiance(const std::string& path, PictureKind kind, int width, int height,
+                        bool lenient);
 
 // Writes radiance as an OpenEXR file (PIZ, on the worker threads) and
 // returns what the writer reports; WarnAboutClampedSamples says, once the

@@ -5,12 +5,14 @@
 
 #include "commands/command_steps.h"
 #include "commands/commands.h"
+#include "imaging/non_finite_samples.h"
 #include "imaging/tone_operators.h"
 #include "pictures/exr_file.h"
 #include "pictures/picture_files.h"
 #include "support/command_line.h"
 #include "support/file_checks.h"
 #include "support/messages.h"
+#include "support/pending_outputs.h"
 #include "support/phase_timer.h"
 #include "support/tool_error.h"
 #include "support/worker_threads.h"
@@ -123,7 +125,13 @@ int RunTonemap(const std::vector<std::string>& args) {
   settings.local.key = settings.key;
   settings.local.scales = static_cast<int>(settings.scales);
   RefuseOverwrites({output}, common.force);
-  const FloatImage radiance = LoadRadiance(input, inputKind, sourceWidth, sourceHeight);
+  FloatImage radiance = LoadRadiance(input, inputKind, sourceWidth, sourceHeight, common.lenient);
+  const imaging::NonFiniteSamples nonFinite = imaging::FillNonFinite(radiance);
+  if (!nonFinite.Empty()) {
+    Warn(input + ": " + nonFinite.Describe() + "; the tone map's statistics leave them out "
+         "(each is taken as its neighbours' mean), and they are shown as +Inf at the "
+         "brightest output, NaN and -Inf black");
+  }
   CreateOutputFolders({output});
 
   RgbImage picture;
@@ -147,9 +155,12 @@ int RunTonemap(const std::vector<std::string>& args) {
   } catch (const std::invalid_argument& error) {
     FailUsage(std::string("tonemap: ") + error.what());
   }
+  imaging::PaintNonFinite(nonFinite, picture);
   {
     PhaseScope phase(Phase::kEncode);
-    WriteRgb8(output, picture);
+    PendingOutputs pending;
+    pending.Write(output, [&](const std::string& file) { WriteRgb8(file, picture); });
+    pending.Commit();
   }
   Note("Wrote %s (%dx%d, %s)\n", output.c_str(), picture.width, picture.height,
        imaging::ToneOperatorName(op));
@@ -165,6 +176,8 @@ const Command kTonemapCommand = {
     "Tone-map radiance (an OpenEXR .exr, a Radiance .hdr or a radiance file) into\n"
     "an 8-bit sRGB PNG or JPEG. Every operator works on luminance and keeps each\n"
     "pixel's colour ratios, and none depends on the radiance's overall scale.\n"
+    "Samples that are no number are left out of the statistics, +Inf shown at\n"
+    "the brightest output and NaN black, with a warning.\n"
     "\n"
     "Options:\n"
     "      --operator NAME    drago (the default, as for merge's preview):\n"

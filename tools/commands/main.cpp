@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "commands/commands.h"
+#include "support/pending_outputs.h"
 #include "support/progress_bar.h"
 #include "support/tool_error.h"
 
@@ -46,9 +47,9 @@ const char kCommonOptions[] =
     "                     progress\n"
     "  -v, --verbose      also print the picture libraries, the thread count and\n"
     "                     where the time went\n"
-    "      --lenient      read a damaged PNG or JPEG input (cut short, checksums\n"
-    "                     wrong) as far as it goes, with a warning, instead of\n"
-    "                     refusing it\n"
+    "      --lenient      read a damaged PNG, JPEG or Radiance .hdr input (cut\n"
+    "                     short, checksums wrong) as far as it goes, with a\n"
+    "                     warning, instead of refusing it\n"
     "      --lib-dir DIR  the folder of the Quorvel libraries (default:\n"
     "                     QUORVEL_LIB_DIR, else beside this program, else the\n"
     "                     system's library path)\n"
@@ -63,8 +64,10 @@ const char kOverviewEnd[] =
     "                       it may use)\n"
     "\n"
     "Missing output folders are created; nothing is overwritten without\n"
-    "--force. Ctrl-C cancels the running step, and a cancelled merge leaves no\n"
-    "partial file.\n"
+    "--force. Every output is written under a scratch name beside it and renamed\n"
+    "into place when whole: an error, a full disk or Ctrl-C leaves no partial\n"
+    "file, and an earlier file of that name as it was. Only PNG, JPEG, Radiance\n"
+    ".hdr, OpenEXR and radiance files are read, recognised by their first bytes.\n"
     "\n"
     "Exit status:\n"
     "  0    done\n"
@@ -213,7 +216,7 @@ int main(int argc, char** argv) {
     return command->run(args);
   } catch (const ToolError& error) {
     std::fflush(stdout);
-    std::fprintf(stderr, "quorvel-hdr: %s\n", error.what());
+    std::fprintf(stderr, "quorvel-hdr: %s\n", InUsersNames(error.what()).c_str());
     if (error.exitCode == kExitUsage) {
       if (command != nullptr) {
         std::fprintf(stderr, "run 'quorvel-hdr help %s' for its usage\n", command->name);
@@ -224,7 +227,7 @@ int main(int argc, char** argv) {
     return error.exitCode;
   } catch (const std::exception& error) {
     std::fflush(stdout);
-    std::fprintf(stderr, "quorvel-hdr: %s\n", error.what());
+    std::fprintf(stderr, "quorvel-hdr: %s\n", InUsersNames(error.what()).c_str());
     return kExitFailure;
   }
 }

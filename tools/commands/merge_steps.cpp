@@ -204,15 +204,16 @@ std::string ResponsePlotPath(const std::string& tablePath) {
   return tablePath.substr(0, tablePath.size() - extension.size()) + ".png";
 }
 
-void WriteResponseFiles(const std::string& tablePath, const std::string& plotPath,
-                        const ResponseCurves& curves, const std::string& comment) {
+void WriteResponseFiles(PendingOutputs& pending, const std::string& tablePath,
+                        const std::string& plotPath, const ResponseCurves& curves,
+                        const std::string& comment) {
   PhaseScope phase(Phase::kEncode);
-  try {
-    imaging::WriteResponseFile(tablePath, curves, comment);
-  } catch (const std::exception& error) {
-    Fail(error.what());
-  }
-  WriteRgb8(plotPath, imaging::RenderResponsePlot(curves, kPlotWidth, kPlotHeight));
+  pending.Write(tablePath, [&](const std::string& file) {
+    imaging::WriteResponseFile(file, curves, comment);
+  });
+  pending.Write(plotPath, [&](const std::string& file) {
+    WriteRgb8(file, imaging::RenderResponsePlot(curves, kPlotWidth, kPlotHeight));
+  });
 }
 
 imaging::UnweightedPixels RepairUnweighted(const Bracket& bracket, const CameraTables& tables,
@@ -277,32 +278,28 @@ FloatImage MergeBracket(const QuorvelExports& exports, const Bracket& bracket,
     // Beside the file and renamed, so that a failed write leaves the
     // library's result rather than half of a file.
     PhaseScope phase(Phase::kEncode);
-    const std::string scratch = ScratchPathBeside(radiancePath);
-    try {
-      WriteRadianceFile(scratch, merged);
-    } catch (...) {
-      std::error_code ignored;
-      std::filesystem::remove(scratch, ignored);
-      throw;
-    }
-    std::error_code error;
-    std::filesystem::rename(scratch, radiancePath, error);
-    if (error) {
-      std::filesystem::remove(scratch, error);
-      Fail("cannot write " + radiancePath + ": " + error.message());
-    }
+    PendingOutputs rewritten;
+    rewritten.Write(radiancePath,
+                    [&](const std::string& file) { WriteRadianceFile(file, merged); });
+    rewritten.Commit(false);
   }
   return merged;
 }
 
-void WriteMergedPictures(const QuorvelExports& exports, const FloatImage& radiance,
-                         const MergeOutputs& outputs, ExrPixelType exrType, int previewWidth) {
+void WriteMergedPictures(PendingOutputs& pending, const QuorvelExports& exports,
+                         const FloatImage& radiance, const MergeOutputs& outputs,
+                         ExrPixelType exrType, int previewWidth) {
   // The .hdr and .exr files are written while the preview is made: its
   // rescale is a single-threaded library call.
-  BackgroundTask hdrWriting(Phase::kEncode, [&] { WriteHdr(outputs.hdr, radiance); });
+  BackgroundTask hdrWriting(Phase::kEncode, [&] {
+    pending.Write(outputs.hdr, [&](const std::string& file) { WriteHdr(file, radiance); });
+  });
   ExrWriteReport exrReport;
   BackgroundTask exrWriting(Phase::kEncodeExr, [&] {
-    if (!outputs.exr.empty()) exrReport = WriteExrPicture(outputs.exr, radiance, exrType);
+    if (outputs.exr.empty()) return;
+    pending.Write(outputs.exr, [&](const std::string& file) {
+      exrReport = WriteExrPicture(file, radiance, exrType);
+    });
   });
   RgbImage preview;
   {
@@ -317,7 +314,7 @@ void WriteMergedPictures(const QuorvelExports& exports, const FloatImage& radian
   }
   {
     PhaseScope phase(Phase::kEncode);
-    WriteRgb8(outputs.preview, preview);
+    pending.Write(outputs.preview, [&](const std::string& file) { WriteRgb8(file, preview); });
     hdrWriting.Wait();
     exrWriting.Wait();
   }

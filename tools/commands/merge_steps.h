@@ -16,6 +16,7 @@
 #include "library/library_loader.h"
 #include "pictures/exr_file.h"
 #include "support/exposure_time.h"
+#include "support/pending_outputs.h"
 
 namespace quorvel_hdr {
 
@@ -78,9 +79,10 @@ const char* CalibrationMethodName(CalibrationMethod method);
 ResponseCurves CalibrateBracket(const Bracket& bracket, CalibrationMethod method, bool report);
 
 // A response file as --response reads it, with the plot of its three curves
-// beside it as a PNG.
-void WriteResponseFiles(const std::string& tablePath, const std::string& plotPath,
-                        const ResponseCurves& curves, const std::string& comment);
+// beside it as a PNG, both among the pending outputs.
+void WriteResponseFiles(PendingOutputs& pending, const std::string& tablePath,
+                        const std::string& plotPath, const ResponseCurves& curves,
+                        const std::string& comment);
 
 // The plot's file for a response file: its name with the extension (if any)
 // replaced by .png.
@@ -123,9 +125,11 @@ constexpr int kPreviewWidth = 1024;
 // tone-mapped with the default operator and rescaled to at most
 // previewWidth wide, as outputs.preview; the .exr and the .hdr are encoded
 // while the preview is made. Warns when outputs.exr is empty because the
-// build has no OpenEXR, and when half floats clipped samples.
-void WriteMergedPictures(const QuorvelExports& exports, const FloatImage& radiance,
-                         const MergeOutputs& outputs, ExrPixelType exrType, int previewWidth);
+// build has no OpenEXR, and when half floats clipped samples. All three
+// are among the pending outputs.
+void WriteMergedPictures(PendingOutputs& pending, const QuorvelExports& exports,
+                         const FloatImage& radiance, const MergeOutputs& outputs,
+                         ExrPixelType exrType, int previewWidth);
 
 }  // namespace quorvel_hdr
 

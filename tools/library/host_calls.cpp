@@ -7,17 +7,11 @@
 #include <system_error>
 
 #include "pictures/radiance_file.h"
+#include "support/pending_outputs.h"
 #include "support/phase_timer.h"
 #include "support/progress_bar.h"
 #include "support/tool_error.h"
 
-#if defined(_WIN32)
-#include <process.h>
-#define QUORVEL_GETPID _getpid
-#else
-#include <unistd.h>
-#define QUORVEL_GETPID getpid
-#endif
 
 namespace quorvel_hdr {
 namespace {
@@ -44,18 +38,6 @@ void RemoveQuietly(const std::string& path) {
 
 }  // namespace
 
-std::string ScratchPathBeside(const std::string& target) {
-  const std::filesystem::path path(target);
-  for (int attempt = 0;; ++attempt) {
-    std::filesystem::path candidate = path;
-    candidate.replace_filename("." + path.filename().string() + ".partial-" +
-                               std::to_string(QUORVEL_GETPID()) + "-" +
-                               std::to_string(attempt));
-    std::error_code error;
-    if (!std::filesystem::exists(candidate, error)) return candidate.string();
-  }
-}
-
 void MergeToRadianceFile(const QuorvelExports& exports,
                          const std::vector<RgbImage>& exposures,
                          const std::vector<double>& seconds,
@@ -72,7 +54,10 @@ void MergeToRadianceFile(const QuorvelExports& exports,
   }
   const float* curves[3] = {tables.response[0].data(), tables.response[1].data(),
                             tables.response[2].data()};
-  const std::string scratch = ScratchPathBeside(outputPath);
+  // Registered, so that a second Ctrl-C, which ends the process at once,
+  // still removes it.
+  PendingOutputs written;
+  const std::string scratch = written.ScratchFor(outputPath);
   PhaseScope phase(Phase::kLibraryCalls);
   const std::int64_t pixelCount = static_cast<std::int64_t>(width) * height;
   BeginProgress("merge", pixelCount);
@@ -99,11 +84,7 @@ void MergeToRadianceFile(const QuorvelExports& exports,
          (error ? std::string("no file") : std::to_string(size) + " bytes") +
          ")");
   }
-  std::filesystem::rename(scratch, outputPath, error);
-  if (error) {
-    RemoveQuietly(scratch);
-    Fail("cannot write " + outputPath + ": " + error.message());
-  }
+  written.Commit(false);
 }
 
 RgbImage RescaleRgb8(const QuorvelExports& exports, const RgbImage& source,

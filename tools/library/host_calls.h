@@ -34,9 +34,6 @@ FloatImage RescaleRadianceFile(const QuorvelExports& exports,
                               int targetHeight, float cubicParameter,
                               const std::string& label);
 
-// A path for a scratch file beside target that does not exist yet.
-std::string ScratchPathBeside(const std::string& target);
-
 }  // namespace quorvel_hdr
 
 #endif

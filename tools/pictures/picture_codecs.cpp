@@ -205,17 +205,6 @@ void RequireRgb8(const std::string& path, int bitsPerChannel, int channels) {
   }
 }
 
-PictureFormat SniffPictureFormat(const std::vector<std::uint8_t>& bytes) {
-  static const unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  if (bytes.size() >= 8 && std::memcmp(bytes.data(), kPngSignature, 8) == 0) {
-    return PictureFormat::kPng;
-  }
-  if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) {
-    return PictureFormat::kJpeg;
-  }
-  return PictureFormat::kOther;
-}
-
 PictureFormat FormatForName(const std::string& path) {
   const std::string extension = ExtensionOf(path);
   if (extension == ".png") return PictureFormat::kPng;

@@ -10,10 +10,9 @@
 #include <vector>
 
 #include "imaging/image_types.h"
+#include "pictures/picture_signatures.h"
 
 namespace quorvel_hdr {
-
-enum class PictureFormat { kPng, kJpeg, kOther };
 
 // JPEG quality, whichever codec writes; at this quality both keep the
 // chroma at full resolution.
@@ -22,8 +21,6 @@ constexpr int kJpegQuality = 92;
 // Refuses, in the words every decoder uses, a picture that is not 8-bit RGB.
 void RequireRgb8(const std::string& path, int bitsPerChannel, int channels);
 
-// From the file's first bytes, whatever its name.
-PictureFormat SniffPictureFormat(const std::vector<std::uint8_t>& bytes);
 // From the name: .png, .jpg or .jpeg.
 PictureFormat FormatForName(const std::string& path);
 

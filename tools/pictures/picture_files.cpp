@@ -3,6 +3,7 @@
 #include <cctype>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -11,9 +12,12 @@
 #include <stb_image.h>
 #include <stb_image_write.h>
 
+#include "pictures/jpeg_segments.h"
+#include "pictures/picture_bounds.h"
 #include "pictures/picture_codecs.h"
 #include "pictures/picture_damage.h"
 #include "pictures/png_salvage.h"
+#include "pictures/rgbe_reader.h"
 #include "support/file_checks.h"
 #include "support/tool_error.h"
 
@@ -76,20 +80,10 @@ RgbImage DecodeWithStb(const std::string& path, const std::vector<std::uint8_t>&
   return TakeDecoded<RgbImage>(path, data, width, height);
 }
 
-// A JPEG that is cut short or damaged, as far as the decoder gets. stb
-// refuses a stream without its end-of-image marker outright, so it is given
-// one: it then decodes what there is and fills the rest from the last
-// values it read, much as TurboJPEG fills it with grey.
-RgbImage ReadDamagedJpeg(const std::string& path, const std::vector<std::uint8_t>& bytes,
-                         bool fast) {
-  if (fast) {
-    std::string ignored;
-    return DecodeWithFastCodec(PictureFormat::kJpeg, path, bytes, ignored);
-  }
-  std::vector<std::uint8_t> ended = bytes;
-  ended.push_back(0xFF);
-  ended.push_back(0xD9);
-  return DecodeWithStb(path, ended);
+[[noreturn]] void RefuseFormat(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                               const std::string& expected) {
+  Fail("cannot read " + path + ": it is not " + expected + "; it appears to be " +
+       WhatItAppearsToBe(bytes.data(), bytes.size()));
 }
 
 }  // namespace
@@ -103,61 +97,113 @@ std::string ExtensionOf(const std::string& path) {
 }
 
 RgbImage LoadRgb8(const std::string& path, DamagedPictures damaged, std::string* damageFound) {
-  const std::vector<std::uint8_t> bytes = ReadPictureFile(path);
-  // The content, not the name, picks the decoder, as stb does.
+  return DecodeRgb8(path, ReadPictureFile(path), damaged, damageFound);
+}
+
+RgbImage DecodeRgb8(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                    DamagedPictures damaged, std::string* damageFound) {
+  // The content, not the name, picks the decoder; nothing but PNG and JPEG
+  // reaches one.
   const PictureFormat format = SniffPictureFormat(bytes);
+  if (format != PictureFormat::kPng && format != PictureFormat::kJpeg) {
+    RefuseFormat(path, bytes, "a PNG or JPEG picture");
+  }
   const bool fast = HasFastCodec(format);
-  std::string damage;
-  if (format == PictureFormat::kPng) damage = FindPngDamage(bytes);
-  if (format == PictureFormat::kJpeg) damage = FindJpegDamage(bytes);
+  const bool png = format == PictureFormat::kPng;
+  std::string damage = png ? FindPngDamage(bytes) : FindJpegDamage(bytes);
+  if (!damage.empty() && damaged == DamagedPictures::kRefuse) {
+    Fail("cannot read " + path + ": damaged (" + damage + "); --lenient reads it as far "
+         "as it goes");
+  }
+  JpegSegments segments;
+  std::string tooLarge;
+  if (png) {
+    tooLarge = FindPngSizeBeyondFile(bytes);
+  } else {
+    segments = ReadJpegSegments(bytes);
+    if (segments.width > 0) {
+      tooLarge = FindJpegSizeBeyondFile(bytes.size(), segments.width, segments.height);
+    }
+    // stb reads only the segments that were checked, and none at all of a
+    // file whose segments it could not read safely.
+    if (!fast && !segments.unsafe.empty()) {
+      Fail("cannot read " + path + ": damaged (" + segments.unsafe + "), which this build's "
+           "JPEG decoder (stb) cannot read safely");
+    }
+  }
+  if (!tooLarge.empty()) Fail("cannot read " + path + ": " + tooLarge);
   RgbImage image;
   if (damage.empty()) {
-    image = fast ? DecodeWithFastCodec(format, path, bytes, damage) : DecodeWithStb(path, bytes);
+    image = fast ? DecodeWithFastCodec(format, path, bytes, damage)
+                 : DecodeWithStb(path, png ? bytes : segments.checked);
   }
   if (!damage.empty()) {
     if (damaged == DamagedPictures::kRefuse) {
       Fail("cannot read " + path + ": damaged (" + damage + "); --lenient reads it as far "
            "as it goes");
     }
-    if (format == PictureFormat::kPng) {
+    if (png) {
       image = SalvagePng(path, bytes, damage);
     } else if (image.pixels.empty()) {
-      image = ReadDamagedJpeg(path, bytes, fast);
+      // TurboJPEG decodes what there is and fills the rest with grey; stb,
+      // given the checked segments with their end-of-image marker, fills it
+      // from the last values it read.
+      std::string ignored;
+      image = fast ? DecodeWithFastCodec(format, path, bytes, ignored)
+                   : DecodeWithStb(path, segments.checked);
     }
   }
   if (damageFound != nullptr) *damageFound = damage;
   return image;
 }
 
-FloatImage LoadHdr(const std::string& path) {
-  RequireReadable(path);
-  if (stbi_is_hdr(path.c_str()) == 0) {
-    Fail("cannot read " + path + ": not a Radiance .hdr file");
+FloatImage LoadHdr(const std::string& path, DamagedPictures damaged, std::string* damageFound) {
+  const std::vector<std::uint8_t> bytes = ReadPictureFile(path);
+  if (SniffPictureFormat(bytes) != PictureFormat::kHdr) {
+    RefuseFormat(path, bytes, "a Radiance .hdr file");
   }
-  int width = 0, height = 0, channels = 0;
-  float* data = stbi_loadf(path.c_str(), &width, &height, &channels, 3);
-  return TakeDecoded<FloatImage>(path, data, width, height);
+  std::string damage;
+  FloatImage image = DecodeHdr(path, bytes, damaged, damage);
+  if (damageFound != nullptr) *damageFound = damage;
+  return image;
 }
 
 void WriteRgb8(const std::string& path, const RgbImage& image) {
   RequireWritableShape(path, image.width, image.height);
   const PictureFormat format = FormatForName(path);
   if (HasFastCodec(format)) return EncodeWithFastCodec(format, path, image);
+  if (format != PictureFormat::kPng && format != PictureFormat::kJpeg) {
+    FailUsage("cannot write " + path + ": 8-bit pictures are written as .png or .jpg");
+  }
+  // stb's own file writers ignore a failed write (a full disk gave a
+  // truncated file and success): its bytes go out through a writer that
+  // remembers.
+  struct Output {
+    std::FILE* file;
+    bool failed;
+  } output{std::fopen(path.c_str(), "wb"), false};
+  if (output.file == nullptr) Fail("cannot write " + path);
+  const auto put = [](void* context, void* data, int size) {
+    Output& out = *static_cast<Output*>(context);
+    if (size > 0 && std::fwrite(data, 1, static_cast<std::size_t>(size), out.file) !=
+                        static_cast<std::size_t>(size)) {
+      out.failed = true;
+    }
+  };
   int written = 0;
   if (format == PictureFormat::kPng) {
     // stb's own level is 8, several times slower for a few per cent. Set
     // once, as pictures may be written from several threads at a time.
     static const bool levelSet = (stbi_write_png_compression_level = 3, true);
     (void)levelSet;
-    written = stbi_write_png(path.c_str(), image.width, image.height, 3,
-                             image.pixels.data(), image.width * 3);
-  } else if (format == PictureFormat::kJpeg) {
-    written = stbi_write_jpg(path.c_str(), image.width, image.height, 3,
-                             image.pixels.data(), kJpegQuality);
+    written = stbi_write_png_to_func(put, &output, image.width, image.height, 3,
+                                     image.pixels.data(), image.width * 3);
   } else {
-    FailUsage("cannot write " + path + ": 8-bit pictures are written as .png or .jpg");
+    written = stbi_write_jpg_to_func(put, &output, image.width, image.height, 3,
+                                     image.pixels.data(), kJpegQuality);
   }
-  if (written == 0) Fail("cannot write " + path);
+  const bool closed = std::fclose(output.file) == 0;
+  if (written == 0 || output.failed || !closed) Fail("cannot write " + path);
 }
 
 }  // namespace quorvel_hdr

@@ -6,6 +6,7 @@
 
 #include <stb_image.h>
 
+#include "pictures/picture_bounds.h"
 #include "pictures/picture_codecs.h"
 #include "pictures/picture_damage.h"
 #include "support/tool_error.h"
@@ -202,6 +203,12 @@ RgbImage SalvagePng(const std::string& path, const std::vector<std::uint8_t>& by
   const std::size_t size = sidesFit ? InflatedSize(header) : 0;
   if (!sidesFit || size / 65535 * 5 + size + 1024 >= INT_MAX) {
     Fail("cannot read " + path + ": the picture is too large");
+  }
+  // The header may be any chunk that survived: its claim is judged against
+  // the picture data there is, as for a sound file (picture_bounds.h).
+  if (size / kDeflateLargestExpansion > compressed.size()) {
+    Fail("cannot read " + path + ": " +
+         SizeBeyondFile(header.width, header.height, compressed.size(), "picture data it holds"));
   }
   std::size_t written = 0;
   std::vector<std::uint8_t> filtered = InflateWhatIsThere(compressed, size, written);

@@ -71,6 +71,21 @@ FloatImage ReadRadianceFile(const std::string& path, int width, int height) {
   return image;
 }
 
+bool RadianceFileIsFinite(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) Fail("cannot read " + path + ": no such file or no permission");
+  std::vector<unsigned char> slice(std::size_t{1} << 20);
+  while (in) {
+    in.read(reinterpret_cast<char*>(slice.data()), static_cast<std::streamsize>(slice.size()));
+    const std::size_t got = static_cast<std::size_t>(in.gcount()) / 4 * 4;
+    // Little-endian floats: an exponent of all ones is an infinity or NaN.
+    for (std::size_t i = 0; i < got; i += 4) {
+      if ((slice[i + 3] & 0x7F) == 0x7F && (slice[i + 2] & 0x80) != 0) return false;
+    }
+  }
+  return true;
+}
+
 void WriteRadianceFile(const std::string& path, const FloatImage& image) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   const std::size_t size = image.pixels.size() * 4;

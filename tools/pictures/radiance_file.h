@@ -12,6 +12,8 @@ namespace quorvel_hdr {
 
 void RequireRadianceFileSize(const std::string& path, int width, int height);
 FloatImage ReadRadianceFile(const std::string& path, int width, int height);
+// Whether every sample of the file is finite, read a slice at a time.
+bool RadianceFileIsFinite(const std::string& path);
 void WriteRadianceFile(const std::string& path, const FloatImage& image);
 
 }  // namespace quorvel_hdr

@@ -5,20 +5,30 @@
 
 #if defined(_WIN32)
 #include <io.h>
+#include <stdlib.h>
 #define QUORVEL_ISATTY _isatty
 #define QUORVEL_FILENO _fileno
+#define QUORVEL_WRITE _write
+#define QUORVEL_EXIT _exit
 #else
 #include <unistd.h>
 #define QUORVEL_ISATTY isatty
 #define QUORVEL_FILENO fileno
+#define QUORVEL_WRITE(fd, text, size) (void)!write(fd, text, size)
+#define QUORVEL_EXIT _exit
 #endif
 
 #include "support/messages.h"
+#include "support/pending_outputs.h"
+#include "support/tool_error.h"
 
 namespace quorvel_hdr {
 namespace {
 
 volatile std::sig_atomic_t interruptFlag = 0;
+// Whether a library call is running, which a Ctrl-C asks to stop at its
+// next report; outside one there is nothing to wait for.
+volatile std::sig_atomic_t libraryCallRunning = 0;
 
 struct ProgressState {
   std::string label;
@@ -33,9 +43,25 @@ struct ProgressState {
 ProgressState state;
 
 extern "C" void OnInterrupt(int) {
-  interruptFlag = 1;
-  // A second Ctrl-C should not wait for the next callback.
-  std::signal(SIGINT, SIG_DFL);
+  // Some systems reset the handler on delivery.
+  std::signal(SIGINT, OnInterrupt);
+  // Renaming the finished outputs into place is quick, and stopping half
+  // way would leave some of them new and some old.
+  if (CommitUnderWay()) {
+    interruptFlag = 1;
+    return;
+  }
+  // A library call stops at its next report and removes its own file. A
+  // second Ctrl-C, or one while the tool's own work runs, ends the process
+  // at once, with its scratch files removed first.
+  if (libraryCallRunning != 0 && interruptFlag == 0) {
+    interruptFlag = 1;
+    return;
+  }
+  RemoveScratchFilesNow();
+  static const char kMessage[] = "\nquorvel-hdr: cancelled\n";
+  QUORVEL_WRITE(2, kMessage, sizeof kMessage - 1);
+  QUORVEL_EXIT(kExitCancelled);
 }
 
 void Show(int percent) {
@@ -70,6 +96,7 @@ void BeginProgress(const std::string& label, std::int64_t stepCount) {
   state.shownPercent = -1;
   state.onTerminal = QUORVEL_ISATTY(QUORVEL_FILENO(stderr)) != 0;
   state.active = true;
+  libraryCallRunning = 1;
 }
 
 std::uint8_t ReportProgress(std::int32_t step, std::int32_t) {
@@ -91,6 +118,7 @@ std::uint8_t ReportProgress(std::int32_t step, std::int32_t) {
 }
 
 void EndProgress(bool completed) {
+  libraryCallRunning = 0;
   if (!state.active) return;
   state.active = false;
   if (state.label.empty()) return;

@@ -13,8 +13,10 @@
 
 namespace quorvel_hdr {
 
-// Ctrl-C sets a flag that the next callback returns as a cancel request; a
-// second Ctrl-C ends the process at once.
+// Ctrl-C during a library call sets a flag that the next callback returns
+// as a cancel request; a second Ctrl-C, or one during the tool's own work,
+// removes the scratch files of the outputs (pending_outputs.h) and ends
+// the process at once with exit code 130.
 void InstallInterruptHandler();
 
 // Test seam: after this many callbacks the host interrupts itself, through
