@@ -74,7 +74,12 @@ void ReadFinishedColumns(Watch* watch) {
   int64_t last = 0;
   while (!watch->quit.load(std::memory_order_acquire)) {
     const int64_t report = watch->published.load(std::memory_order_acquire);
-    if (report == last) continue;
+    if (report == last) {
+      // Give the core back while nothing is new: under an emulator (qemu)
+      // or on two shared cores a pure spin starves the rescale it waits on.
+      std::this_thread::yield();
+      continue;
+    }
     last = report;
     const int32_t step = watch->step;
     // Columns up to step - sourceHeight are finished; the newest are those

@@ -8,7 +8,7 @@ namespace quorvel_hdr {
 namespace {
 
 // Fewer samples unclipped in both frames than this give no verdict.
-constexpr std::int64_t kLeastEvidence = 100;
+constexpr std::int64_t kLeastSamples = 100;
 // A longer exposure must be darker by more than this, in median codes, to
 // contradict its time: noise and a moving subject shift the medians of
 // frames of nearly one brightness by a few codes, while times in the wrong
@@ -49,7 +49,7 @@ void RequireTimesAgree(const Bracket& bracket, TimesSource source, bool trust) {
     }
     const imaging::BrightnessComparison comparison = imaging::CompareBrightness(
         bracket.frames[longer].View(), bracket.frames[shorter].View());
-    if (comparison.samples < kLeastEvidence) continue;
+    if (comparison.samples < kLeastSamples) continue;
     if (comparison.firstMedian + kContradictingMargin < comparison.secondMedian) {
       Object("the exposure times contradict the frames: " + Named(bracket, longer) +
              " is the longer exposure, but darker than " + Named(bracket, shorter) +

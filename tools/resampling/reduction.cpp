@@ -1,11 +1,10 @@
 #include "resampling/reduction.h"
 
-#include <filesystem>
-#include <system_error>
 
 #include "library/host_calls.h"
 #include "pictures/radiance_file.h"
 #include "resampling/box_shrink.h"
+#include "support/pending_outputs.h"
 #include "support/phase_timer.h"
 #include "support/worker_threads.h"
 
@@ -24,15 +23,6 @@ Factors FactorsFor(ResizeMode mode, int sourceWidth, int sourceHeight, int targe
   if (mode == ResizeMode::kExact) return {};
   return {ShrinkFactor(sourceWidth, targetWidth), ShrinkFactor(sourceHeight, targetHeight)};
 }
-
-// Removes the shrunk scratch file on every way out.
-struct ScratchRemover {
-  std::string path;
-  ~ScratchRemover() {
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
-  }
-};
 
 }  // namespace
 
@@ -60,15 +50,18 @@ FloatImage ResizeRadianceFile(const QuorvelExports& exports, const std::string& 
     return RescaleRadianceFile(exports, path, sourceWidth, sourceHeight, targetWidth,
                                targetHeight, cubicParameter, label);
   }
-  ScratchRemover scratch{ScratchPathBeside(scratchBeside)};
+  // Never committed: the scratch file goes on every way out, a Ctrl-C's
+  // included.
+  PendingOutputs scratchFiles;
+  const std::string scratch = scratchFiles.ScratchFor(scratchBeside);
   FloatImage shrunk;
   {
     PhaseScope phase(Phase::kShrink);
     const FloatImage source = ReadRadianceFile(path, sourceWidth, sourceHeight);
     shrunk = BoxShrinkFloats(source.View(), factors.x, factors.y, WorkerCount());
-    WriteRadianceFile(scratch.path, shrunk);
+    WriteRadianceFile(scratch, shrunk);
   }
-  return RescaleRadianceFile(exports, scratch.path, shrunk.width, shrunk.height, targetWidth,
+  return RescaleRadianceFile(exports, scratch, shrunk.width, shrunk.height, targetWidth,
                              targetHeight, cubicParameter, label);
 }
 

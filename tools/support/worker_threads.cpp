@@ -15,6 +15,14 @@
 
 namespace quorvel_hdr {
 
+namespace {
+
+// The work, measured on the caller's thread, that one more helper thread
+// must have to do before it is worth starting.
+constexpr double kSecondsPerHelper = 0.5e-3;
+
+}  // namespace
+
 int WorkerCount() {
   if (const char* text = std::getenv("QUORVEL_HDR_THREADS")) {
     const long requested = std::strtol(text, nullptr, 10);
@@ -44,18 +52,33 @@ void ParallelFor(int threadCount, std::int64_t count, std::int64_t blockSize,
   std::atomic<std::int64_t> next{0};
   // One slot per block; written only by the thread that ran it.
   std::vector<std::exception_ptr> failures(static_cast<std::size_t>(blocks));
-  const auto drain = [&] {
-    for (std::int64_t block = next++; block < blocks; block = next++) {
-      const std::int64_t begin = block * blockSize;
-      try {
-        work(begin, std::min(count, begin + blockSize));
-      } catch (...) {
-        failures[static_cast<std::size_t>(block)] = std::current_exception();
-      }
+  const auto runBlock = [&](std::int64_t block) {
+    const std::int64_t begin = block * blockSize;
+    try {
+      work(begin, std::min(count, begin + blockSize));
+    } catch (...) {
+      failures[static_cast<std::size_t>(block)] = std::current_exception();
     }
   };
+  const auto drain = [&] {
+    for (std::int64_t block = next++; block < blocks; block = next++) runBlock(block);
+  };
+  // The caller runs the first block alone and times it: a helper thread
+  // costs tens of microseconds to start natively and far more under Wine,
+  // so a small picture's loop (a few rows of a preview) gets only the
+  // helpers that the remaining work can pay for, often none. Which thread
+  // runs a block never changes what the block computes.
+  const auto start = std::chrono::steady_clock::now();
+  runBlock(next++);
+  const double firstBlock =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const std::int64_t remaining = std::max<std::int64_t>(blocks - next.load(), 0);
+  const double affordable = std::min(firstBlock * static_cast<double>(remaining) / kSecondsPerHelper,
+                                     static_cast<double>(remaining));
+  const std::int64_t wanted =
+      std::min<std::int64_t>(threads - 1, static_cast<std::int64_t>(affordable));
   std::vector<HostThread> helpers;
-  for (int t = 1; t < threads; ++t) {
+  for (std::int64_t t = 0; t < wanted; ++t) {
     // Short of threads, the ones running (the caller's at least) take
     // the remaining blocks.
     try {
