@@ -9,6 +9,9 @@
 #   - lap WHAT prints the seconds since the last lap (or since here);
 #   - copy_tree DIR puts the files git knows of (committed or added),
 #     nothing built, into DIR, so that nothing built before can help;
+#   - check_dlls BIN checks the two DLLs in BIN: their export and import
+#     tables, and AVX2 kernels free of aligned 256-bit moves (OBJDUMP names
+#     the target's objdump where it is not x86-64's);
 #   - snippet NAME writes the documents' code block NAME to $work/NAME.sh
 #     and prints that path (.ci/readme-snippet.sh finds it).
 stage_name=$1
@@ -36,4 +39,12 @@ copy_tree() {
 snippet() {
   bash "$root/.ci/readme-snippet.sh" "$1" > "$work/$1.sh"
   echo "$work/$1.sh"
+}
+check_dlls() {
+  bash "$root/tests/hosts/check_dll_tables.sh" "$1/Quorvel.ApplyResponse.dll" Run
+  bash "$root/tests/hosts/check_dll_tables.sh" "$1/Quorvel.Rescale.dll" RunRescale_Byte RunRescale_Single
+  local dll
+  for dll in "$1/Quorvel.ApplyResponse.dll" "$1/Quorvel.Rescale.dll"; do
+    bash "$root/tests/hosts/check_dll_vector_moves.sh" "$dll" --expect-avx
+  done
 }

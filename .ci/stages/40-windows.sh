@@ -31,14 +31,9 @@ for binary in bin/Quorvel.ApplyResponse.dll bin/Quorvel.Rescale.dll bin/quorvel-
 done
 lap "README build and the suite under Wine"
 
-check=tests/hosts/check_dll_tables.sh
-bash $check "$build/bin/Quorvel.ApplyResponse.dll" Run
-bash $check "$build/bin/Quorvel.Rescale.dll" RunRescale_Byte RunRescale_Single
 # Both libraries have AVX2 paths; the DLLs must carry them, free of aligned
 # 256-bit moves.
-for dll in "$build/bin/Quorvel.ApplyResponse.dll" "$build/bin/Quorvel.Rescale.dll"; do
-  bash tests/hosts/check_dll_vector_moves.sh "$dll" --expect-avx
-done
+check_dlls "$build/bin"
 lap "export and import tables"
 
 if [ "$wine" = no ]; then

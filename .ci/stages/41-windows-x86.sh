@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# 32-bit Windows (win-x86): the README's cross-build with mingw-w64's i686
+# 32-bit Windows (win-x86): docs/platforms.md's cross-build with mingw-w64's i686
 # compilers, verbatim, on a clean copy of the tree, and the suite under
 # 32-bit Wine in a fresh win32 prefix. Then the DLLs' export and import
 # tables and vector moves, a C program linked with the MSVC-style import
@@ -13,7 +13,7 @@ bash scripts/install-deps.sh build-essential cmake ninja-build libgtest-dev \
 
 copy_tree "$work/tree"
 build=$work/tree/build-windows-x86
-# The prefix the README's ctest line names, made here first so that every
+# The prefix the manual's ctest line names, made here first so that every
 # test of the suite finds it ready, with a server waiting.
 export WINEARCH=win32
 source .ci/wine.sh
@@ -30,7 +30,7 @@ for binary in bin/Quorvel.ApplyResponse.dll bin/Quorvel.Rescale.dll bin/quorvel-
     lib/libQuorvel.ApplyResponse.dll.a lib/libQuorvel.Rescale.dll.a \
     lib/Quorvel.ApplyResponse.lib lib/Quorvel.Rescale.lib \
     lib/Quorvel.ApplyResponse.def lib/Quorvel.Rescale.def; do
-  [ -f "$build/$binary" ] || { echo "the README's build made no $binary" >&2; exit 1; }
+  [ -f "$build/$binary" ] || { echo "the documented build made no $binary" >&2; exit 1; }
 done
 if [ "$wine" = yes ]; then
   # The cases that cannot run here must be the 2 GB ones, and must say so.
@@ -39,15 +39,10 @@ if [ "$wine" = yes ]; then
     grep -vE "Beyond32Bits_Large|/neon" || true)
   [ -z "$skipped" ] || { echo "cases skipped on win-x86:" >&2; echo "$skipped" >&2; exit 1; }
 fi
-lap "README build and the suite under 32-bit Wine"
+lap "documented build and the suite under 32-bit Wine"
 
 export OBJDUMP=i686-w64-mingw32-objdump
-check=tests/hosts/check_dll_tables.sh
-bash $check "$build/bin/Quorvel.ApplyResponse.dll" Run
-bash $check "$build/bin/Quorvel.Rescale.dll" RunRescale_Byte RunRescale_Single
-for dll in "$build/bin/Quorvel.ApplyResponse.dll" "$build/bin/Quorvel.Rescale.dll"; do
-  bash tests/hosts/check_dll_vector_moves.sh "$dll" --expect-avx
-done
+check_dlls "$build/bin"
 bash tests/exports/check_no_fused_multiply_add.sh "$build"/bin/Quorvel.*.dll
 lap "export and import tables, machine code"
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Linux ARM64: the README's cross build, verbatim, on a clean copy of the
+# Linux ARM64: docs/platforms.md's cross build, verbatim, on a clean copy of the
 # tree, with the suite run under qemu-aarch64-static at every level this
 # machine's emulated CPU offers (scalar and NEON), the large cases left out
-# as the README says. The suite's own checks cover the libraries' glibc
+# as docs/platforms.md says. The suite's own checks cover the libraries' glibc
 # baseline and their machine code (no fused multiply-add).
 set -euo pipefail
 source "$(dirname "$0")/../lib.bash" arm64
@@ -12,7 +12,7 @@ bash scripts/install-deps.sh build-essential cmake ninja-build g++-aarch64-linux
 copy_tree "$work/tree"
 (cd "$work/tree" && CFLAGS=-Werror CXXFLAGS=-Werror bash -ex "$(snippet arm64-build)") 2>&1 |
   tee "$work/arm64.log"
-lap "README build and the suite under qemu"
+lap "documented build and the suite under qemu"
 
 # The NEON level must really have run: its cases passed, none skipped.
 neon=$(grep -cE '/neon .*Passed' "$work/arm64.log" || true)

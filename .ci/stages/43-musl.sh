@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Linux x86-64 with musl: the README's build, verbatim, on a clean copy of
+# Linux x86-64 with musl: docs/platforms.md's build, verbatim, on a clean copy of
 # the tree; the libraries held to what the glibc ones are held to (their
 # three exports alone, nothing needed but musl's libc.so, no glibc symbol,
 # no fused multiply-add); then the C host program, built with musl-gcc and
@@ -15,7 +15,7 @@ bash scripts/install-deps.sh build-essential cmake ninja-build musl-tools google
 copy_tree "$work/tree"
 tree=$work/tree
 (cd "$tree" && CFLAGS=-Werror CXXFLAGS=-Werror bash -ex "$(snippet musl-build)")
-lap "README build"
+lap "documented build"
 
 musl=("$tree/build-musl/merge/libQuorvel.ApplyResponse.so" "$tree/build-musl/rescale/libQuorvel.Rescale.so")
 cmake -DNM=nm -DLIBRARY="${musl[0]}" -DEXPECTED=Run -P tests/exports/check_exports.cmake

@@ -13,6 +13,7 @@
 #include "support/command_line.h"
 #include "support/file_checks.h"
 #include "support/messages.h"
+#include "support/pending_outputs.h"
 #include "support/phase_timer.h"
 #include "support/progress_bar.h"
 #include "support/tool_error.h"
@@ -116,10 +117,12 @@ int RunFuse(const std::vector<std::string>& args) {
   if (InterruptRequested()) FailCancelled();
   {
     PhaseScope phase(Phase::kEncode);
-    WriteRgb8(options.output, picture);
+    PendingOutputs pending;
+    pending.Write(options.output, [&](const std::string& file) { WriteRgb8(file, picture); });
+    pending.Commit();
   }
-  Note("Wrote %s (%dx%d, %zu exposures fused)\n", options.output.c_str(), picture.width,
-       picture.height, frames.size());
+  Note("Wrote %s (%dx%d, %d exposures fused)\n", options.output.c_str(), picture.width,
+       picture.height, static_cast<int>(frames.size()));
   if (options.common.verbose) PrintVerboseReport();
   return 0;
 }
