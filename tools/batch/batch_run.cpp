@@ -8,15 +8,16 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <thread>
 
 #include "batch/child_process.h"
 #include "pictures/picture_files.h"
 #include "support/messages.h"
 #include "support/tool_error.h"
+#include "support/worker_threads.h"
 
 #ifdef _WIN32
 #include <process.h>
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -33,8 +34,16 @@ constexpr std::int64_t kFuseBytesPerFramePixel = 32;
 constexpr std::int64_t kFuseBytesPerPixel = 32;
 // The process, its libraries and its threads' stacks.
 constexpr std::int64_t kProcessMegabytes = 24;
-// How often the batch looks at its running brackets.
-constexpr auto kPollInterval = std::chrono::milliseconds(20);
+// How often the batch looks at its running brackets, in milliseconds.
+constexpr int kPollMilliseconds = 20;
+
+void Pause() {
+#ifdef _WIN32
+  Sleep(kPollMilliseconds);
+#else
+  usleep(kPollMilliseconds * 1000);
+#endif
+}
 
 enum class Status { kWaiting, kRunning, kDone, kFailed, kSkipped, kCancelled };
 
@@ -168,9 +177,7 @@ int RunBatch(const std::vector<std::vector<std::string>>& brackets,
   if (error) Fail("batch: cannot create " + settings.outputDir + ": " + error.message());
   // Each bracket's process shares the CPUs with the others running.
   if (std::getenv("QUORVEL_HDR_THREADS") == nullptr) {
-    const unsigned cpus = std::max(1u, std::thread::hardware_concurrency());
-    const std::string threads =
-        std::to_string(std::max(1u, cpus / static_cast<unsigned>(settings.jobs)));
+    const std::string threads = std::to_string(std::max(1, WorkerCount() / settings.jobs));
 #ifdef _WIN32
     _putenv_s("QUORVEL_HDR_THREADS", threads.c_str());
 #else
@@ -241,7 +248,7 @@ int RunBatch(const std::vector<std::vector<std::string>>& brackets,
       ++next;
     }
     if (running == 0 && (stopping || next >= total)) break;
-    std::this_thread::sleep_for(kPollInterval);
+    Pause();
     for (std::size_t i = 0; i < total; ++i) {
       Job& job = jobs[i];
       int exitCode = 0;
@@ -265,6 +272,7 @@ int RunBatch(const std::vector<std::vector<std::string>>& brackets,
         job.message = LastLine(log);
         const std::string own = "quorvel-hdr: ";
         if (job.message.compare(0, own.size(), own) == 0) job.message.erase(0, own.size());
+        if (job.message.empty()) job.message = "exit status " + std::to_string(exitCode);
         Warn("batch: bracket " + std::to_string(i + 1) + " (" + job.files.front() + ", " +
              std::to_string(job.files.size()) + " frames) failed: " + job.message);
       }

@@ -75,10 +75,10 @@ bool ChildEnded(ChildProcess& child, int& exitCode) {
   return true;
 }
 
-void InterruptChild(const ChildProcess& child) {
-  // The console's Ctrl-C reaches every process on it; a child started
-  // here has no other way to be asked.
-  TerminateProcess(reinterpret_cast<HANDLE>(child.id), 130);
+void InterruptChild(const ChildProcess&) {
+  // The console's Ctrl-C reaches every process attached to it, the
+  // children too, and each removes its own scratch files; ending one from
+  // here would leave them behind.
 }
 
 #else

@@ -27,7 +27,8 @@ ChildProcess StartChild(const std::string& program, const std::vector<std::strin
 // signal for one a signal ended) and the child is reaped.
 bool ChildEnded(ChildProcess& child, int& exitCode);
 
-// Asks the child to stop as a Ctrl-C would.
+// Asks the child to stop as a Ctrl-C would (on Windows the console's
+// Ctrl-C has reached it already).
 void InterruptChild(const ChildProcess& child);
 
 }  // namespace quorvel_hdr
