@@ -127,6 +127,8 @@ std::vector<Job> PlanJobs(const std::vector<std::vector<std::string>>& brackets,
   return jobs;
 }
 
+int FrameCount(const Job& job) { return static_cast<int>(job.files.size()); }
+
 bool AnyExists(const std::vector<std::string>& paths) {
   std::error_code error;
   for (const std::string& path : paths) {
@@ -135,7 +137,7 @@ bool AnyExists(const std::vector<std::string>& paths) {
   return false;
 }
 
-std::string LogPath(std::size_t index) {
+std::string LogPath(int index) {
   std::error_code error;
   std::filesystem::path folder = std::filesystem::temp_directory_path(error);
   if (error) folder = ".";
@@ -162,11 +164,11 @@ std::int64_t BracketMegabytes(BatchAction action, int frameCount, int width, int
 int RunBatch(const std::vector<std::vector<std::string>>& brackets,
              const BatchSettings& settings) {
   std::vector<Job> jobs = PlanJobs(brackets, settings);
-  const std::size_t total = jobs.size();
+  const int total = static_cast<int>(jobs.size());
   const char* verb = settings.action == BatchAction::kMerge ? "merge" : "fuse";
   if (settings.list) {
-    for (std::size_t i = 0; i < total; ++i) {
-      std::printf("bracket %zu: %zu frames -> %s\n", i + 1, jobs[i].files.size(),
+    for (int i = 0; i < total; ++i) {
+      std::printf("bracket %d: %d frames -> %s\n", i + 1, FrameCount(jobs[i]),
                   jobs[i].output.c_str());
       for (const std::string& file : jobs[i].files) std::printf("  %s\n", file.c_str());
     }
@@ -188,7 +190,7 @@ int RunBatch(const std::vector<std::vector<std::string>>& brackets,
   std::signal(SIGINT, OnBatchInterrupt);
   const std::string program = ThisProgram();
   const auto batchStart = std::chrono::steady_clock::now();
-  std::size_t next = 0, finished = 0, failed = 0;
+  int next = 0, finished = 0, failed = 0;
   int running = 0;
   std::int64_t usedMegabytes = 0;
   bool stopping = false;
@@ -207,7 +209,7 @@ int RunBatch(const std::vector<std::vector<std::string>>& brackets,
       if (!settings.force && AnyExists(job.outputs)) {
         job.status = Status::kSkipped;
         ++finished;
-        Note("[%zu/%zu] bracket %zu skipped: %s exists (--force to redo it)\n", finished, total,
+        Note("[%d/%d] bracket %d skipped: %s exists (--force to redo it)\n", finished, total,
              next + 1, job.output.c_str());
         ++next;
         continue;
@@ -239,9 +241,9 @@ int RunBatch(const std::vector<std::vector<std::string>>& brackets,
       job.status = Status::kRunning;
       ++running;
       usedMegabytes += job.megabytes;
-      Note("[%zu/%zu] bracket %zu started: %zu frames, %dx%d, about %lld MB (running %d, %lld MB "
+      Note("[%d/%d] bracket %d started: %d frames, %dx%d, about %lld MB (running %d, %lld MB "
            "of %lld)\n",
-           finished, total, next + 1, job.files.size(), job.width, job.height,
+           finished, total, next + 1, FrameCount(job), job.width, job.height,
            static_cast<long long>(job.megabytes), running,
            static_cast<long long>(usedMegabytes),
            static_cast<long long>(settings.memoryMegabytes));
@@ -249,7 +251,7 @@ int RunBatch(const std::vector<std::vector<std::string>>& brackets,
     }
     if (running == 0 && (stopping || next >= total)) break;
     Pause();
-    for (std::size_t i = 0; i < total; ++i) {
+    for (int i = 0; i < total; ++i) {
       Job& job = jobs[i];
       int exitCode = 0;
       if (job.status != Status::kRunning || !ChildEnded(job.child, exitCode)) continue;
@@ -262,7 +264,7 @@ int RunBatch(const std::vector<std::vector<std::string>>& brackets,
       if (!job.child.log.empty()) std::filesystem::remove(job.child.log, error);
       if (exitCode == 0) {
         job.status = Status::kDone;
-        Note("[%zu/%zu] bracket %zu %s in %.2f s: %s\n", finished, total, i + 1,
+        Note("[%d/%d] bracket %d %s in %.2f s: %s\n", finished, total, i + 1,
              StatusWord(job, settings.action), job.seconds, job.output.c_str());
       } else if (stopping || exitCode == 130) {
         job.status = Status::kCancelled;
@@ -280,16 +282,16 @@ int RunBatch(const std::vector<std::vector<std::string>>& brackets,
   }
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - batchStart).count();
-  std::size_t done = 0, skipped = 0;
+  int done = 0, skipped = 0;
   for (const Job& job : jobs) {
     done += job.status == Status::kDone;
     skipped += job.status == Status::kSkipped;
   }
-  Note("\nSummary: %zu brackets: %zu %s, %zu skipped, %zu failed%s, in %.2f s\n", total, done,
+  Note("\nSummary: %d brackets: %d %s, %d skipped, %d failed%s, in %.2f s\n", total, done,
        settings.action == BatchAction::kMerge ? "merged" : "fused", skipped, failed,
        stopping ? ", the rest cancelled" : "", seconds);
   Note("  %-7s  %6s  %-32s  %8s  %s\n", "bracket", "frames", "output", "time", "status");
-  for (std::size_t i = 0; i < total; ++i) {
+  for (int i = 0; i < total; ++i) {
     const Job& job = jobs[i];
     char time[32] = "-";
     if (job.status == Status::kDone || job.status == Status::kFailed) {
@@ -297,7 +299,7 @@ int RunBatch(const std::vector<std::vector<std::string>>& brackets,
     }
     std::string status = StatusWord(job, settings.action);
     if (job.status == Status::kFailed) status += ": " + job.message;
-    Note("  %-7zu  %6zu  %-32s  %8s  %s\n", i + 1, job.files.size(), job.output.c_str(), time,
+    Note("  %-7d  %6d  %-32s  %8s  %s\n", i + 1, FrameCount(job), job.output.c_str(), time,
          status.c_str());
   }
   if (stopping) return 130;

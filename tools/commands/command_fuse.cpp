@@ -118,8 +118,8 @@ int RunFuse(const std::vector<std::string>& args) {
     PhaseScope phase(Phase::kEncode);
     WriteRgb8(options.output, picture);
   }
-  Note("Wrote %s (%dx%d, %zu exposures fused)\n", options.output.c_str(), picture.width,
-       picture.height, frames.size());
+  Note("Wrote %s (%dx%d, %d exposures fused)\n", options.output.c_str(), picture.width,
+       picture.height, static_cast<int>(frames.size()));
   if (options.common.verbose) PrintVerboseReport();
   return 0;
 }
