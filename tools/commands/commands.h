@@ -21,6 +21,7 @@ struct Command {
   int (*run)(const std::vector<std::string>& args);
 };
 
+extern const Command kBatchCommand;
 extern const Command kCalibrateCommand;
 extern const Command kDemoCommand;
 extern const Command kFuseCommand;

@@ -27,7 +27,8 @@ const Command* const kCommands[] = {&quorvel_hdr::kDemoCommand, &quorvel_hdr::kM
                                     &quorvel_hdr::kCalibrateCommand,
                                     &quorvel_hdr::kFuseCommand,
                                     &quorvel_hdr::kTonemapCommand,
-                                    &quorvel_hdr::kResizeCommand};
+                                    &quorvel_hdr::kResizeCommand,
+                                    &quorvel_hdr::kBatchCommand};
 
 const char kOverviewStart[] =
     "Usage: quorvel-hdr COMMAND [OPTION]... [FILE]...\n"

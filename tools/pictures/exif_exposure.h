@@ -2,6 +2,7 @@
 #ifndef QUORVEL_TOOLS_PICTURES_EXIF_EXPOSURE_H
 #define QUORVEL_TOOLS_PICTURES_EXIF_EXPOSURE_H
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -12,6 +13,11 @@ namespace quorvel_hdr {
 // The camera's fraction of seconds (in lowest terms), when the file carries
 // a positive ExposureTime tag.
 std::optional<ExposureTime> ReadExifExposureTime(const std::string& path);
+
+// When the picture was taken, in seconds from 2000-01-01 00:00:00 of the
+// camera's clock, when the file carries a well-formed DateTimeOriginal tag
+// ("YYYY:MM:DD HH:MM:SS"). None in a build without libexif.
+std::optional<std::int64_t> ReadExifCaptureTime(const std::string& path);
 
 }  // namespace quorvel_hdr
 

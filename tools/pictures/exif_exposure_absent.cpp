@@ -14,4 +14,7 @@ std::optional<ExposureTime> ReadExifExposureTime(const std::string& path) {
             "exposure times with --times");
 }
 
+// No capture times either: a batch then groups by name (--frames).
+std::optional<std::int64_t> ReadExifCaptureTime(const std::string&) { return std::nullopt; }
+
 }  // namespace quorvel_hdr
