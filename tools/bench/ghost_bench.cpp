@@ -23,28 +23,11 @@ using namespace quorvel_hdr;
 
 namespace {
 
-// A walker: a rectangle a fifth of the picture high, a twentieth wide, of a
-// dark coat's radiance, stepping a walker's width to the right per frame.
-struct Walker {
-  int left, top, width, height;
-};
-
+// The walker a fifth of the picture high and a twentieth wide, stepping
+// its own width to the right per frame.
 Walker WalkerAt(int width, int height, int frame) {
   const int w = std::max(4, width / 20), h = std::max(8, height / 5);
   return {width / 4 + frame * w, height / 2, w, h};
-}
-
-FloatImage WithWalker(const FloatImage& scene, const Walker& walker) {
-  FloatImage painted = scene;
-  for (int y = walker.top; y < walker.top + walker.height && y < scene.height; ++y) {
-    for (int x = walker.left; x < walker.left + walker.width && x < scene.width; ++x) {
-      float* px = painted.pixels.data() + 3 * (static_cast<std::size_t>(y) * scene.width + x);
-      px[0] = 0.02f;
-      px[1] = 0.05f;
-      px[2] = 0.12f;
-    }
-  }
-  return painted;
 }
 
 Bracket Shoot(const std::vector<FloatImage>& scenes, const std::vector<ExposureTime>& times) {

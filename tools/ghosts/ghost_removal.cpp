@@ -93,26 +93,108 @@ struct Series {
   int width, height;
 };
 
+// Per sample (3 x pixel + channel), the frame whose code stands for the
+// reference r's radiance: r itself where it weighed the code; where r
+// clipped, the frame nearest to it in exposure among the shorter ones that
+// weighed its code, keep to r's bound (at least r's top usable exposure)
+// and agree with the next such frame; where r was black, the same among
+// the longer ones; -1 where no frame does, and r's bound is all that is
+// known.
+std::vector<std::int16_t> StandIns(const Series& series, const GhostOptions& options, int r,
+                                   int threads) {
+  const std::vector<RgbImage>& frames = *series.frames;
+  std::vector<int> shorter, longer;
+  for (int m = 0; m < static_cast<int>(frames.size()); ++m) {
+    if (series.seconds[m] < series.seconds[r]) shorter.push_back(m);
+    if (series.seconds[m] > series.seconds[r]) longer.push_back(m);
+  }
+  std::stable_sort(shorter.begin(), shorter.end(),
+                   [&](int a, int b) { return series.seconds[a] > series.seconds[b]; });
+  std::stable_sort(longer.begin(), longer.end(),
+                   [&](int a, int b) { return series.seconds[a] < series.seconds[b]; });
+  const std::size_t samples = 3 * PixelCount(series.width, series.height);
+  std::vector<std::int16_t> standIn(samples);
+  ParallelFor(threads, series.height, kRowsPerBlock, [&](std::int64_t begin, std::int64_t end) {
+    for (std::size_t i = 3 * static_cast<std::size_t>(begin) * series.width;
+         i < 3 * static_cast<std::size_t>(end) * series.width; ++i) {
+      const LogCurve& curve = series.curves[i % 3];
+      const int zr = frames[r].pixels[i];
+      standIn[i] = -1;
+      if (curve.lowest < 0) continue;
+      if (curve.usable[zr]) {
+        standIn[i] = static_cast<std::int16_t>(r);
+        continue;
+      }
+      const bool high = zr > curve.highest;
+      const double bound =
+          curve.logExposure[high ? curve.highest : curve.lowest] - series.logSeconds[r];
+      const std::vector<int>& candidates = high ? shorter : longer;
+      for (std::size_t k = 0; k < candidates.size() && standIn[i] < 0; ++k) {
+        const int s = candidates[k];
+        const int zs = frames[s].pixels[i];
+        if (!curve.usable[zs]) continue;
+        const double radiance = curve.logExposure[zs] - series.logSeconds[s];
+        if (high ? radiance < bound - options.tolerance : radiance > bound + options.tolerance) {
+          continue;
+        }
+        // What moved may itself keep to the bound: a frame stands in only
+        // where the next frame that weighed the code agrees with it.
+        bool agreed = true;
+        for (std::size_t j = k + 1; j < candidates.size(); ++j) {
+          const int zj = frames[candidates[j]].pixels[i];
+          if (!curve.usable[zj]) continue;
+          const double other = curve.logExposure[zj] - series.logSeconds[candidates[j]];
+          agreed = std::fabs(other - radiance) <=
+                   options.tolerance + options.quantisationSteps * (curve.step[zs] + curve.step[zj]);
+          break;
+        }
+        if (agreed) standIn[i] = static_cast<std::int16_t>(s);
+      }
+    }
+  });
+  return standIn;
+}
+
 // How far frame m's pixel p lies from the reference r's radiance beyond the
 // noise, the largest over the channels (negative: within it; -inf: no
 // channel comparable).
 double Disagreement(const Series& series, const GhostOptions& options, int m, int r,
-                    std::size_t p) {
+                    const std::vector<std::int16_t>& standIn, std::size_t p) {
   const std::uint8_t* frame = (*series.frames)[m].pixels.data() + 3 * p;
   const std::uint8_t* ref = (*series.frames)[r].pixels.data() + 3 * p;
   double worst = -HUGE_VAL;
   for (int c = 0; c < 3; ++c) {
     const LogCurve& curve = series.curves[c];
-    const int zr = ref[c], zm = frame[c];
-    if (!curve.usable[zr]) continue;
-    const double expected =
-        std::log(curve.exposure[zr] * (series.seconds[m] / series.seconds[r]) + curve.floor);
-    // The reference's step scaled to frame m's exposure, in floored log.
+    if (curve.lowest < 0) continue;
+    const int s = standIn[3 * p + c];
+    if (s == m) continue;
+    const int zr = s >= 0 ? (*series.frames)[s].pixels[3 * p + c] : ref[c];
+    const int zm = frame[c];
+    const double ratio = series.seconds[m] / series.seconds[s >= 0 ? s : r];
+    const double frameSlack = options.quantisationSteps * curve.step[zm];
+    if (!curve.usable[zr]) {
+      // The reference clipped (or black) bounds the radiance from below
+      // (above): frame m disagrees where it records less (more) than the
+      // bound would give it.
+      const bool high = zr > curve.highest;
+      const int edge = high ? curve.highest : curve.lowest;
+      const double bound = std::log(curve.exposure[edge] * ratio + curve.floor);
+      const double slack = options.quantisationSteps * curve.step[edge];
+      if (curve.usable[zm]) {
+        worst = std::max(worst, (high ? bound - curve.logFloored[zm] : curve.logFloored[zm] - bound) -
+                                    frameSlack - slack);
+      } else if (high && zm < curve.lowest) {
+        worst = std::max(worst, bound - curve.logFloored[curve.lowest] - 2.0 * slack);
+      } else if (!high && zm > curve.highest) {
+        worst = std::max(worst, curve.logFloored[curve.highest] - bound - 2.0 * slack);
+      }
+      continue;
+    }
+    const double expected = std::log(curve.exposure[zr] * ratio + curve.floor);
     const double slack = options.quantisationSteps * curve.step[zr];
     double beyond;
     if (curve.usable[zm]) {
-      beyond = std::fabs(curve.logFloored[zm] - expected) -
-               options.quantisationSteps * curve.step[zm] - slack;
+      beyond = std::fabs(curve.logFloored[zm] - expected) - frameSlack - slack;
     } else if (zm > curve.highest) {
       beyond = curve.logFloored[curve.highest] - expected - slack -
                options.quantisationSteps * curve.step[curve.highest];
@@ -184,13 +266,14 @@ std::vector<std::uint8_t> Dilate(const std::vector<std::uint8_t>& mask, int widt
 
 // Frame m's cleaned mask of disagreement with reference r.
 std::vector<std::uint8_t> DisagreementMask(const Series& series, const GhostOptions& options,
-                                           int m, int r, int threads) {
+                                           int m, int r, const std::vector<std::int16_t>& standIn,
+                                           int threads) {
   const std::size_t count = PixelCount(series.width, series.height);
   std::vector<std::uint8_t> raw(count);
   ParallelFor(threads, series.height, kRowsPerBlock, [&](std::int64_t begin, std::int64_t end) {
     for (std::size_t p = static_cast<std::size_t>(begin) * series.width;
          p < static_cast<std::size_t>(end) * series.width; ++p) {
-      raw[p] = Disagreement(series, options, m, r, p) > options.tolerance ? 1 : 0;
+      raw[p] = Disagreement(series, options, m, r, standIn, p) > options.tolerance ? 1 : 0;
     }
   });
   std::vector<std::uint8_t> clean = Majority(raw, series.width, series.height, threads);
@@ -230,6 +313,7 @@ GhostRemoval RemoveGhosts(std::vector<RgbImage>& frames, const std::vector<doubl
     throw std::invalid_argument("one exposure time per frame is needed");
   }
   const int count = static_cast<int>(frames.size());
+  if (count > 0x7fff) throw std::invalid_argument("too many frames");
   if (options.reference < -1 || options.reference >= count) {
     throw std::invalid_argument("the reference frame " + std::to_string(options.reference + 1) +
                                 " is not among the " + std::to_string(count) + " frames");
@@ -257,10 +341,12 @@ GhostRemoval RemoveGhosts(std::vector<RgbImage>& frames, const std::vector<doubl
 
   int reference = options.reference;
   std::vector<std::vector<std::uint8_t>> masks(frames.size());
+  std::vector<std::int16_t> standIn;
   auto maskAll = [&](int r) {
+    standIn = StandIns(series, options, r, threads);
     for (int m = 0; m < count; ++m) {
       masks[m] = m == r ? std::vector<std::uint8_t>(pixels, 0)
-                        : DisagreementMask(series, options, m, r, threads);
+                        : DisagreementMask(series, options, m, r, standIn, threads);
     }
   };
   if (reference < 0) {
@@ -280,7 +366,6 @@ GhostRemoval RemoveGhosts(std::vector<RgbImage>& frames, const std::vector<doubl
   }
   removal.reference = reference;
 
-  const double logReference = series.logSeconds[reference];
   const std::uint8_t* ref = frames[reference].pixels.data();
   for (int m = 0; m < count; ++m) {
     if (m == reference) continue;
@@ -295,22 +380,28 @@ GhostRemoval RemoveGhosts(std::vector<RgbImage>& frames, const std::vector<doubl
         const LogCurve& curve = series.curves[c];
         const int zr = ref[3 * p + c];
         std::uint8_t& code = frame[3 * p + c];
-        if (curve.lowest < 0) continue;
-        if (curve.usable[zr]) {
-          code = NearestCode(curve,
-                             curve.logExposure[zr] - logReference + series.logSeconds[m]);
+        const int stand = standIn[3 * p + c];
+        if (curve.lowest < 0 || stand == m) continue;
+        if (stand >= 0) {
+          const int zs = frames[stand].pixels[3 * p + c];
+          code = NearestCode(curve, curve.logExposure[zs] - series.logSeconds[stand] +
+                                        series.logSeconds[m]);
           continue;
         }
-        // The reference clipped (or is black): it bounds the radiance only.
-        // Frame m's code stands where it keeps to that bound; else the
-        // bound's own code.
+        // The reference clipped (or is black) and no other frame stands in:
+        // its bound is all that is known.
+        // Frame m's code stands where it keeps to that bound; else it
+        // becomes one the merge does not weigh (clipped, or black), so that
+        // the frames which do keep to it give the radiance.
         const bool high = zr > curve.highest;
         const int edge = high ? curve.highest : curve.lowest;
-        const double bound = curve.logExposure[edge] - logReference + series.logSeconds[m];
-        const double own = curve.usable[code] ? curve.logExposure[code]
+        const double bound = std::log(curve.exposure[edge] * (seconds[m] / seconds[reference]) +
+                                      curve.floor);
+        const double own = curve.usable[code] ? curve.logFloored[code]
                                               : (code > curve.highest ? HUGE_VAL : -HUGE_VAL);
         if (high ? own < bound : own > bound) {
-          code = NearestCode(curve, bound);
+          code = static_cast<std::uint8_t>(high ? std::min(kCodeCount - 1, curve.highest + 1)
+                                                : std::max(0, curve.lowest - 1));
         }
       }
     }
