@@ -3,6 +3,7 @@
 // still and beside the merge without --deghost (tools/bench/README.md).
 //   ghost_bench [--size WxH]
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -82,7 +83,9 @@ int main(int argc, char** argv) {
   SetQuiet(true);
   const QuorvelExports exports = LoadQuorvelExports(
       std::getenv("QUORVEL_LIB_DIR") ? "" : QUORVEL_BENCH_LIBRARY_DIR);
-  const std::string folder = "out/ghost-bench";
+  // The merges' radiance files go to a scratch folder, removed at the end.
+  const std::string folder = (std::filesystem::temp_directory_path() /
+                              ("quorvel-ghost-bench-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()))).string();
   std::filesystem::create_directories(folder);
   const std::vector<ExposureTime> times = DemoExposureTimes();
   const FloatImage scene = SynthesiseScene(width, height);
@@ -133,5 +136,6 @@ int main(int argc, char** argv) {
               100.0 * Changed(stillPlain, stillDeghosted) / PixelCount(width, height));
   for (std::int64_t t : stillRemoval.treated) std::printf(" %lld", static_cast<long long>(t));
   std::printf("\n");
+  std::filesystem::remove_all(folder);
   return 0;
 }
