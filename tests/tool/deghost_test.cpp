@@ -168,6 +168,57 @@ TEST(DeghostTest, ANamedReferenceIsHonoured) {
   EXPECT_NEAR(merged.pixels[centre + 2], 0.12f, 0.03f);
 }
 
+// The mean difference of two fused pictures' codes over the pixels any
+// walker covered.
+double SweptCodeDifference(const RgbImage& a, const RgbImage& b) {
+  double sum = 0.0;
+  int samples = 0;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      bool swept = false;
+      for (int m = 0; m < 6; ++m) swept = swept || Inside(WalkerIn(m), x, y);
+      for (int c = 0; swept && c < 3; ++c) {
+        const std::size_t i = 3 * (static_cast<std::size_t>(y) * kWidth + x) + c;
+        sum += std::abs(a.pixels[i] - b.pixels[i]);
+        ++samples;
+      }
+    }
+  }
+  return sum / samples;
+}
+
+TEST(DeghostTest, AFusionLosesItsGhostsToo) {
+  TempDir folder;
+  const std::vector<std::string> files = Shoot(folder, Walking());
+  std::vector<std::string> args = {"fuse", "-o", "plain.png"};
+  args.insert(args.end(), files.begin(), files.end());
+  ASSERT_EQ(RunTool(folder.path(), args).exitCode, 0);
+  args[2] = "deghosted.png";
+  args.push_back("--deghost");
+  const ToolRun run = RunTool(folder.path(), args);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  int reference = -1;
+  for (int m = 0; m < 6; ++m) {
+    if (run.out.find("shows frame-" + std::to_string(m) + ".png where") != std::string::npos) {
+      reference = m;
+    }
+  }
+  ASSERT_GE(reference, 0) << run.out;
+  TempDir stillFolder;
+  std::vector<std::string> still = {"fuse", "-o", "still.png"};
+  for (const std::string& file : Shoot(stillFolder, Standing(reference))) still.push_back(file);
+  ASSERT_EQ(RunTool(stillFolder.path(), still).exitCode, 0);
+  const RgbImage truth = quorvel_hdr::LoadRgb8(stillFolder.File("still.png"));
+  const double without =
+      SweptCodeDifference(quorvel_hdr::LoadRgb8(folder.File("plain.png")), truth);
+  const double with =
+      SweptCodeDifference(quorvel_hdr::LoadRgb8(folder.File("deghosted.png")), truth);
+  // A mean of 16.3 codes from the still scene's fusion without, 6.1 with:
+  // the exposures are estimated, and the blend's pyramid spreads what is
+  // left of the walker's edges.
+  EXPECT_LT(with, without / 2) << "without: " << without << ", with: " << with;
+}
+
 TEST(DeghostTest, RefusesOptionsThatMakeNoSense) {
   TempDir folder;
   quorvel_hdr::WriteRgb8(folder.File("a.png"), UniformPicture(8, 8, 100));

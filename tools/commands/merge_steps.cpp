@@ -166,14 +166,19 @@ void RemoveBracketGhosts(Bracket& bracket, const CameraTables& tables, int refer
   }
   const std::size_t r = static_cast<std::size_t>(removal.reference);
   if (report) {
-    Note("Ghosts: every frame shows %s (%s) where it disagrees with it, %s:\n",
-         bracket.names[r].c_str(), Describe(bracket.times[r]).c_str(),
+    // A fusion's frames have no times to show.
+    const auto time = [&](std::size_t m) {
+      return bracket.times[m].text.empty() ? std::string() : Describe(bracket.times[m]);
+    };
+    const std::string referenceTime = time(r).empty() ? "" : " (" + time(r) + ")";
+    Note("Ghosts: every frame shows %s%s where it disagrees with it, %s:\n",
+         bracket.names[r].c_str(), referenceTime.c_str(),
          reference < 0 ? "the frame best exposed over what moved" : "as --deghost-reference names");
     const double pixels = static_cast<double>(PixelCount(bracket.Width(), bracket.Height()));
     for (std::size_t m = 0; m < bracket.frames.size(); ++m) {
       if (m == r) continue;
       Note("  %-32s %-10s %lld pixels treated (%.2f %%)\n", bracket.names[m].c_str(),
-           Describe(bracket.times[m]).c_str(), static_cast<long long>(removal.treated[m]),
+           time(m).c_str(), static_cast<long long>(removal.treated[m]),
            pixels > 0.0 ? 100.0 * static_cast<double>(removal.treated[m]) / pixels : 0.0);
     }
   }

@@ -410,6 +410,42 @@ GhostRemoval RemoveGhosts(std::vector<RgbImage>& frames, const std::vector<doubl
   return removal;
 }
 
+std::vector<double> EstimatedExposures(const std::vector<RgbImage>& frames,
+                                       const CameraTables& tables) {
+  std::vector<double> brightness;
+  for (const RgbImage& frame : frames) {
+    std::uint64_t sum = 0;
+    for (std::uint8_t code : frame.pixels) sum += code;
+    brightness.push_back(frame.pixels.empty() ? 0.0 : static_cast<double>(sum) / frame.pixels.size());
+  }
+  std::vector<int> order(frames.size());
+  for (std::size_t m = 0; m < order.size(); ++m) order[m] = static_cast<int>(m);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](int a, int b) { return brightness[a] > brightness[b]; });
+  const CodeTable& response = tables.response[1];
+  const auto counts = [&](int code) {
+    return code >= kWellExposedLow && code <= kWellExposedHigh && tables.weights[code] > 0.0f &&
+           response[code] > 0.0f;
+  };
+  std::vector<double> exposures(frames.size(), 1.0);
+  for (std::size_t k = 1; k < order.size(); ++k) {
+    const RgbImage& bright = frames[order[k - 1]];
+    const RgbImage& dark = frames[order[k]];
+    std::vector<double> ratios;
+    for (std::size_t i = 1; i < bright.pixels.size() && i < dark.pixels.size(); i += 3) {
+      const int a = bright.pixels[i], b = dark.pixels[i];
+      if (counts(a) && counts(b)) ratios.push_back(static_cast<double>(response[a]) / response[b]);
+    }
+    double ratio = 1.0;
+    if (!ratios.empty()) {
+      std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
+      ratio = std::max(1.0, ratios[ratios.size() / 2]);
+    }
+    exposures[order[k]] = exposures[order[k - 1]] / ratio;
+  }
+  return exposures;
+}
+
 RgbImage GhostMaskPicture(const GhostRemoval& removal) {
   RgbImage picture = MakeRgbImage(removal.width, removal.height);
   const int others = std::max<int>(1, static_cast<int>(removal.treated.size()) - 1);

@@ -63,6 +63,14 @@ struct GhostRemoval {
 GhostRemoval RemoveGhosts(std::vector<RgbImage>& frames, const std::vector<double>& seconds,
                           const CameraTables& tables, const GhostOptions& options, int threads);
 
+// Relative exposures for frames given no times (a fusion's), each frame's
+// against the next darker one (by mean code): the median, over the pixels
+// whose channel 1 both record with a weighed code in 16..239, of the ratio
+// of the exposures those codes stand for; 1 for the brightest frame, and
+// a ratio of 1 for a pair with no such pixel. Frames of one size.
+std::vector<double> EstimatedExposures(const std::vector<RgbImage>& frames,
+                                       const CameraTables& tables);
+
 // The mask as a grey picture to lay over the merge: black where no frame
 // was treated, brighter the more frames were, white where every frame but
 // the reference was.
