@@ -167,8 +167,8 @@ TEST(ErrorsTest, EachMistakeGivesItsMessageAndExitCodeAndTouchesNothing) {
        "fuse: --contrast-exponent must not be negative"},
       {"fuse exponent not a number", {"fuse", "a.png", "b.png", "--saturation-exponent", "x"}, 2,
        "fuse: --saturation-exponent must be a number, not 'x'"},
-      {"fuse unknown option", {"fuse", "a.png", "b.png", "--deghost"}, 2,
-       "fuse: unknown option '--deghost'"},
+      {"fuse unknown option", {"fuse", "a.png", "b.png", "--sharpen"}, 2,
+       "fuse: unknown option '--sharpen'"},
   };
   TempDir folder;
   WriteInputs(folder);

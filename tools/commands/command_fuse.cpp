@@ -9,6 +9,8 @@
 #include "commands/commands.h"
 #include "commands/merge_steps.h"
 #include "fusion/exposure_fusion.h"
+#include "ghosts/ghost_removal.h"
+#include "imaging/camera_tables.h"
 #include "pictures/picture_files.h"
 #include "support/command_line.h"
 #include "support/file_checks.h"
@@ -26,7 +28,7 @@ struct FuseOptions {
   CommonOptions common;
   std::string output = "fused.png";
   fusion::FusionExponents exponents;
-  bool align = false;
+  bool align = false, deghost = false;
   std::vector<std::string> files;
 };
 
@@ -51,6 +53,8 @@ FuseOptions ReadFuseOptions(const std::vector<std::string>& args) {
       options.exponents.wellExposedness = ParseExponent(args, i);
     } else if (args[i] == "--align") {
       options.align = true;
+    } else if (args[i] == "--deghost") {
+      options.deghost = true;
     } else if (!args[i].empty() && args[i][0] == '-') {
       FailUsage("fuse: unknown option '" + args[i] + "'");
     } else {
@@ -92,9 +96,18 @@ int RunFuse(const std::vector<std::string>& args) {
   RequireOneSize(images, options.files);
 
   std::vector<RgbImage> frames;
-  if (options.align) {
+  if (options.align || options.deghost) {
     Bracket bracket = InBrightnessOrder(std::move(images), options.files);
-    AlignBracket(bracket, true);
+    if (options.align) AlignBracket(bracket, true);
+    if (options.deghost) {
+      // With no times, the frames' exposures relative to each other are
+      // estimated from the frames themselves, through the sRGB curve.
+      const CameraTables tables = DefaultCameraTables();
+      const std::vector<double> exposures = ghosts::EstimatedExposures(bracket.frames, tables);
+      for (std::size_t m = 0; m < exposures.size(); ++m) bracket.times[m] = {exposures[m], ""};
+      PendingOutputs none;
+      RemoveBracketGhosts(bracket, tables, -1, none, "", true);
+    }
     frames = std::move(bracket.frames);
   } else {
     frames = std::move(images);
@@ -153,7 +166,11 @@ const Command kFuseCommand = {
     "                         how much being well exposed counts (default 1)\n"
     "      --align            align handheld frames first, as merge --align does\n"
     "                         (the frames ordered by brightness); the result is\n"
-    "                         cut to the part every frame covers\n",
+    "                         cut to the part every frame covers\n"
+    "      --deghost          remove the ghosts of what moved, as merge --deghost\n"
+    "                         does (the reference the frame best exposed over what\n"
+    "                         moved), the frames' exposures relative to each other\n"
+    "                         estimated from the frames through the sRGB curve\n",
     RunFuse};
 
 }  // namespace quorvel_hdr

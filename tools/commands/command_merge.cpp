@@ -1,4 +1,6 @@
 // quorvel-hdr merge: the user's own bracketed series.
+#include <algorithm>
+
 #include "commands/command_steps.h"
 #include "commands/commands.h"
 #include "commands/exposure_checks.h"
@@ -27,6 +29,9 @@ struct MergeOptions {
   std::string weightsFile, responseFile, timesText, methodName;
   bool align = false, calibrate = false, keepFallback = false, exrFloat = false;
   bool trustTimes = false;
+  bool deghost = false;
+  int deghostReference = 0;  // 1.. the file so named, 0 the best exposed over what moved
+  std::string deghostMask;
   std::vector<std::string> files;
 };
 
@@ -54,6 +59,19 @@ MergeOptions ReadMergeOptions(const std::vector<std::string>& args) {
       options.keepFallback = true;
     } else if (args[i] == "--exr-float") {
       options.exrFloat = true;
+    } else if (args[i] == "--deghost") {
+      options.deghost = true;
+    } else if (args[i] == "--deghost-reference") {
+      const std::string text = TakeValue(args, i);
+      const bool digits = !text.empty() && text.size() <= 6 &&
+                          text.find_first_not_of("0123456789") == std::string::npos;
+      options.deghostReference = digits ? std::stoi(text) : 0;
+      if (options.deghostReference < 1) {
+        FailUsage("merge: --deghost-reference is the number of a file as given, from 1, not '" +
+                  text + "'");
+      }
+    } else if (args[i] == "--deghost-mask") {
+      options.deghostMask = TakeValue(args, i);
     } else if (!args[i].empty() && args[i][0] == '-') {
       FailUsage("merge: unknown option '" + args[i] + "'");
     } else {
@@ -67,6 +85,16 @@ MergeOptions ReadMergeOptions(const std::vector<std::string>& args) {
   }
   if (!options.methodName.empty() && !options.calibrate) {
     FailUsage("merge: --method chooses how --calibrate works; give --calibrate too");
+  }
+  if ((options.deghostReference > 0 || !options.deghostMask.empty()) && !options.deghost) {
+    FailUsage("merge: --deghost-reference and --deghost-mask go with --deghost; give it too");
+  }
+  if (options.deghostReference > static_cast<int>(options.files.size())) {
+    FailUsage("merge: --deghost-reference " + std::to_string(options.deghostReference) +
+              " names no file: there are " + std::to_string(options.files.size()));
+  }
+  if (!options.deghostMask.empty() && ExtensionOf(options.deghostMask) != ".png") {
+    FailUsage("merge: --deghost-mask writes a PNG picture; name it FILE.png");
   }
   if (options.exrFloat && !ExrAvailable()) {
     Fail("merge: --exr-float asks for an OpenEXR file, but this quorvel-hdr was built "
@@ -91,14 +119,16 @@ int RunMerge(const std::vector<std::string>& args) {
   if (!options.responseFile.empty()) LoadResponseFile(options.responseFile, tables);
 
   const MergeOutputs outputs = MergeOutputsFor(options.prefix, options.calibrate);
-  RefuseOverwrites(outputs.All(), common.force);
+  std::vector<std::string> written = outputs.All();
+  if (!options.deghostMask.empty()) written.push_back(options.deghostMask);
+  RefuseOverwrites(written, common.force);
 
   std::vector<RgbImage> images = LoadPictures(options.files, common.lenient);
   RequireOneSize(images, options.files);
   const TimesSource source = times.empty() ? TimesSource::kExif : TimesSource::kCommandLine;
   if (times.empty()) times = ExposureTimesFromExif(options.files);
   const QuorvelExports exports = LoadQuorvelExports(common.libraryDir);
-  CreateOutputFolders(outputs.All());
+  CreateOutputFolders(written);
 
   Bracket bracket = InMergeOrder(std::move(images), times, options.files);
   NoteFrames(bracket);
@@ -113,6 +143,15 @@ int RunMerge(const std::vector<std::string>& args) {
     WriteResponseFiles(pending, outputs.responseTable, outputs.responsePlot, tables.response,
                        std::string("quorvel-hdr merge --calibrate --method ") +
                            CalibrationMethodName(method));
+  }
+  if (options.deghost) {
+    int reference = -1;
+    if (options.deghostReference > 0) {
+      const std::vector<std::size_t> order = MergeOrder(times);
+      const std::size_t given = static_cast<std::size_t>(options.deghostReference - 1);
+      reference = static_cast<int>(std::find(order.begin(), order.end(), given) - order.begin());
+    }
+    RemoveBracketGhosts(bracket, tables, reference, pending, options.deghostMask, true);
   }
   const FloatImage merged = MergeBracket(exports, bracket, tables,
                                          pending.ScratchFor(outputs.radiance),
@@ -129,6 +168,7 @@ int RunMerge(const std::vector<std::string>& args) {
     Note(", %s (the calibrated response), %s", outputs.responseTable.c_str(),
          outputs.responsePlot.c_str());
   }
+  if (!options.deghostMask.empty()) Note(", %s (where ghosts were removed)", options.deghostMask.c_str());
   Note(" and %s\n", outputs.preview.c_str());
   if (common.verbose) PrintVerboseReport();
   return 0;
@@ -182,7 +222,19 @@ const Command kMergeCommand = {
     "      --keep-fallback    leave the pixels no exposure weighs as the library\n"
     "                         gives them (its darkest value, channel by channel)\n"
     "      --exr-float        write PREFIX.exr with 32-bit floats (default: 16-bit\n"
-    "                         half floats)\n",
+    "                         half floats)\n"
+    "      --deghost          remove the ghosts of what moved between the frames:\n"
+    "                         where a frame's radiance disagrees with a reference\n"
+    "                         frame's beyond the camera's noise (the mask cleaned\n"
+    "                         of specks and pin holes, widened by 2 pixels), its\n"
+    "                         codes become those the reference's radiance gives\n"
+    "                         at its exposure; the reference is the frame best\n"
+    "                         exposed over what moved, and what moved is shown\n"
+    "                         where it saw it. Prints the area treated per frame\n"
+    "      --deghost-reference N  the reference is the N-th file as given (from 1)\n"
+    "      --deghost-mask FILE.png  write where ghosts were removed as a grey\n"
+    "                         picture: black untouched, brighter the more frames\n"
+    "                         were treated, white all but the reference\n",
     RunMerge};
 
 }  // namespace quorvel_hdr

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "commands/command_steps.h"
+#include "ghosts/ghost_removal.h"
 #include "imaging/calibrated_response.h"
 #include "imaging/frame_turns.h"
 #include "imaging/response_debevec.h"
@@ -48,15 +49,19 @@ imaging::ExposureSeries Bracket::Series() const {
   return series;
 }
 
-Bracket InMergeOrder(std::vector<RgbImage> frames, const std::vector<ExposureTime>& times,
-                     const std::vector<std::string>& names) {
-  std::vector<std::size_t> order(frames.size());
+std::vector<std::size_t> MergeOrder(const std::vector<ExposureTime>& times) {
+  std::vector<std::size_t> order(times.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
   std::stable_sort(order.begin(), order.end(), [&times](std::size_t a, std::size_t b) {
     return times[a].seconds > times[b].seconds;
   });
+  return order;
+}
+
+Bracket InMergeOrder(std::vector<RgbImage> frames, const std::vector<ExposureTime>& times,
+                     const std::vector<std::string>& names) {
   Bracket bracket;
-  for (std::size_t index : order) {
+  for (std::size_t index : MergeOrder(times)) {
     bracket.frames.push_back(std::move(frames[index]));
     bracket.times.push_back(times[index]);
     bracket.names.push_back(names[index]);
@@ -143,6 +148,45 @@ BracketAlignment AlignBracket(Bracket& bracket, bool report, bool refuseUnmatche
          bracket.names[reference].c_str());
   }
   return alignment;
+}
+
+void RemoveBracketGhosts(Bracket& bracket, const CameraTables& tables, int reference,
+                         PendingOutputs& pending, const std::string& maskPath, bool report) {
+  ghosts::GhostOptions options;
+  options.reference = reference;
+  ghosts::GhostRemoval removal;
+  {
+    PhaseScope phase(Phase::kRepair);
+    try {
+      removal = ghosts::RemoveGhosts(bracket.frames, bracket.Seconds(), tables, options,
+                                     WorkerCount());
+    } catch (const std::invalid_argument& error) {
+      Fail(std::string("cannot remove ghosts: ") + error.what());
+    }
+  }
+  const std::size_t r = static_cast<std::size_t>(removal.reference);
+  if (report) {
+    // A fusion's frames have no times to show.
+    const auto time = [&](std::size_t m) {
+      return bracket.times[m].text.empty() ? std::string() : Describe(bracket.times[m]);
+    };
+    const std::string referenceTime = time(r).empty() ? "" : " (" + time(r) + ")";
+    Note("Ghosts: every frame shows %s%s where it disagrees with it, %s:\n",
+         bracket.names[r].c_str(), referenceTime.c_str(),
+         reference < 0 ? "the frame best exposed over what moved" : "as --deghost-reference names");
+    const double pixels = static_cast<double>(PixelCount(bracket.Width(), bracket.Height()));
+    for (std::size_t m = 0; m < bracket.frames.size(); ++m) {
+      if (m == r) continue;
+      Note("  %-32s %-10s %lld pixels treated (%.2f %%)\n", bracket.names[m].c_str(),
+           time(m).c_str(), static_cast<long long>(removal.treated[m]),
+           pixels > 0.0 ? 100.0 * static_cast<double>(removal.treated[m]) / pixels : 0.0);
+    }
+  }
+  if (!maskPath.empty()) {
+    PhaseScope phase(Phase::kEncode);
+    const RgbImage picture = ghosts::GhostMaskPicture(removal);
+    pending.Write(maskPath, [&](const std::string& file) { WriteRgb8(file, picture); });
+  }
 }
 
 bool CalibrationMethodNamed(const std::string& name, CalibrationMethod& method) {

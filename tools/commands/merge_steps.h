@@ -39,6 +39,10 @@ struct Bracket {
 Bracket InMergeOrder(std::vector<RgbImage> frames, const std::vector<ExposureTime>& times,
                      const std::vector<std::string>& names);
 
+// Where each of the frames as given goes in the merge's order: position
+// MergeOrder(times)[k] of the given frames is the bracket's frame k.
+std::vector<std::size_t> MergeOrder(const std::vector<ExposureTime>& times);
+
 // Notes each frame's name and exposure time, in the bracket's order.
 void NoteFrames(const Bracket& bracket);
 
@@ -63,6 +67,15 @@ struct BracketAlignment {
 // (the demo's and the benchmark's series, whose truth is known), and when
 // the frames share no pixel.
 BracketAlignment AlignBracket(Bracket& bracket, bool report, bool refuseUnmatched = true);
+
+// Makes every frame show the reference frame's scene where something
+// moved (ghosts/ghost_removal.h), with the tables the merge will use;
+// reference is the bracket's frame, -1 to choose the best exposed over what
+// moved. Notes the reference and each frame's treated area (report); writes
+// the mask as a grey picture to maskPath among the pending outputs unless
+// maskPath is empty.
+void RemoveBracketGhosts(Bracket& bracket, const CameraTables& tables, int reference,
+                         PendingOutputs& pending, const std::string& maskPath, bool report);
 
 enum class CalibrationMethod { kDebevec, kRobertson };
 

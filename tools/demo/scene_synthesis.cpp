@@ -104,4 +104,18 @@ FloatImage SynthesiseScene(int width, int height) {
   return scene;
 }
 
+FloatImage WithWalker(const FloatImage& scene, const Walker& walker) {
+  constexpr float kCoat[3] = {0.02f, 0.05f, 0.12f};
+  FloatImage painted = scene;
+  const int right = std::min(scene.width, walker.left + walker.width);
+  const int bottom = std::min(scene.height, walker.top + walker.height);
+  for (int y = std::max(0, walker.top); y < bottom; ++y) {
+    for (int x = std::max(0, walker.left); x < right; ++x) {
+      float* pixel = painted.pixels.data() + 3 * (static_cast<std::size_t>(y) * scene.width + x);
+      for (int c = 0; c < 3; ++c) pixel[c] = kCoat[c];
+    }
+  }
+  return painted;
+}
+
 }  // namespace quorvel_hdr
