@@ -26,6 +26,7 @@ struct FuseOptions {
   std::string output = "fused.png";
   fusion::FusionExponents exponents;
   bool align = false;
+  int jpegQuality = kJpegQuality;
   std::vector<std::string> files;
 };
 
@@ -48,6 +49,8 @@ FuseOptions ReadFuseOptions(const std::vector<std::string>& args) {
       options.exponents.saturation = ParseExponent(args, i);
     } else if (args[i] == "--exposedness-exponent") {
       options.exponents.wellExposedness = ParseExponent(args, i);
+    } else if (args[i] == "--jpeg-quality") {
+      options.jpegQuality = ParseJpegQuality("fuse", TakeValue(args, i));
     } else if (args[i] == "--align") {
       options.align = true;
     } else if (!args[i].empty() && args[i][0] == '-') {
@@ -116,7 +119,9 @@ int RunFuse(const std::vector<std::string>& args) {
   if (InterruptRequested()) FailCancelled();
   {
     PhaseScope phase(Phase::kEncode);
-    WriteRgb8(options.output, picture);
+    // A JPEG carries the capture time of the middle frame as given.
+    WriteRgb8(options.output, picture,
+              WritingFor(options.jpegQuality, options.files[options.files.size() / 2]));
   }
   Note("Wrote %s (%dx%d, %zu exposures fused)\n", options.output.c_str(), picture.width,
        picture.height, frames.size());
@@ -141,7 +146,10 @@ const Command kFuseCommand = {
     "and the files may come in any order.\n"
     "\n"
     "Options:\n"
-    "  -o, --out FILE         the fused picture, .png or .jpg (default: fused.png)\n"
+    "  -o, --out FILE         the fused picture, .png or .jpg (default: fused.png);\n"
+    "                         a PNG carries the sRGB chunk, a JPEG the EXIF\n"
+    "                         capture time of the middle frame as given\n"
+    "      --jpeg-quality N   a JPEG's quality, 1 to 100 (default: 92)\n"
     "      --contrast-exponent E\n"
     "                         how much contrast counts (default 1; 0 leaves it out)\n"
     "      --saturation-exponent E\n"
