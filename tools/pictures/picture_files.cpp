@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include <stb_image.h>
@@ -156,7 +157,7 @@ RgbImage DecodeRgb8(const std::string& path, const std::vector<std::uint8_t>& by
   }
   if (damageFound != nullptr) *damageFound = damage;
   // A portrait frame is stored as the sensor saw it, on its side.
-  return TurnUpright(image, ReadExifTags(bytes).orientation);
+  return TurnUpright(std::move(image), ReadExifTags(bytes).orientation);
 }
 
 std::string CaptureTimeOf(const std::string& path) {

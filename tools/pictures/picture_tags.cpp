@@ -137,8 +137,8 @@ ExifTags ReadExifTags(const std::vector<std::uint8_t>& bytes) {
   return tags;
 }
 
-RgbImage TurnUpright(const RgbImage& stored, int orientation) {
-  if (orientation < 2 || orientation > 8) return stored;
+RgbImage TurnUpright(RgbImage stored, int orientation) {
+  if (orientation < 2 || orientation > 8) return stored;  // moved, as a parameter
   const bool swapped = orientation >= 5;
   const int w = stored.width, h = stored.height;
   RgbImage upright = MakeUnfilledRgbImage(swapped ? h : w, swapped ? w : h);

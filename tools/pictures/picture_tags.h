@@ -38,8 +38,9 @@ ExifBlock FindExifBlock(const std::vector<std::uint8_t>& bytes);
 // for data that does not parse (nothing is trusted beyond its block).
 ExifTags ReadExifTags(const std::vector<std::uint8_t>& bytes);
 
-// The picture as it is meant to be seen, for a stored orientation.
-RgbImage TurnUpright(const RgbImage& stored, int orientation);
+// The picture as it is meant to be seen, for a stored orientation; an
+// upright one is handed back as it is, not copied.
+RgbImage TurnUpright(RgbImage stored, int orientation);
 
 // The host's own pictures: an sRGB chunk (perceptual intent) right after a
 // PNG's IHDR, and after a JPEG's start (and its JFIF segment, when there is
