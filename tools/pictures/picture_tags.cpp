@@ -31,7 +31,8 @@ struct TiffReader {
   std::uint32_t Get(std::size_t offset, int bytes) const {
     std::uint32_t value = 0;
     for (int i = 0; i < bytes; ++i) {
-      const std::uint8_t b = data[offset + (little ? bytes - 1 - i : i)];
+      const std::size_t at = offset + static_cast<std::size_t>(little ? bytes - 1 - i : i);
+      const std::uint8_t b = data[at];
       value = (value << 8) | b;
     }
     return value;
