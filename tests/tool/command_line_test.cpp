@@ -58,8 +58,8 @@ TEST(CommandLineTest, HelpAndVersionAnswerOnStandardOutput) {
        {"--times"}},
       {{"demo", "--size", "bad", "--help"}, "Usage: quorvel-hdr demo ", {}, {}},
       {{"--version"}, "quorvel-hdr (Quorvel) " QUORVEL_VERSION "\nCopyright (c) ",
-       {"\nThis build:\n", "  EXIF exposure times: ", "  OpenEXR (.exr): ",
-        "  response calibration: ", "  PNG through ", "  JPEG through "}, {}},
+       {"\nThis build:\n", "  EXIF exposure times: ", "  EXIF orientation: honoured",
+        "  OpenEXR (.exr): ", "  response calibration: ", "  PNG through ", "  JPEG through "}, {}},
       {{"merge", "--version"}, "quorvel-hdr (Quorvel) " QUORVEL_VERSION "\n", {}, {}},
   };
   TempDir folder;
