@@ -18,7 +18,7 @@ grep -q "QUORVEL_HDR_HAVE_SPNG=0" "$build/build.ninja" &&
   echo "the build without fast codecs still uses libspng or TurboJPEG" >&2; exit 1; }
 cmake --build "$build" --parallel "$(nproc)" --target tool_cli_tests
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" \
-  -R '^(CommandLineTest|DamagedPicturesTest|DemoTest|ErrorsTest|ExposureTimesTest|FuseTest|HostArithmeticTest|HostilePicturesTest|MergeTest|NonFiniteTest|OutputSafetyTest|PictureFilesTest|ResizeTest|WorkflowTest)\.'
+  -R '^(CommandLineTest|DamagedPicturesTest|DemoTest|ErrorsTest|ExposureTimesTest|FuseTest|HostArithmeticTest|HostilePicturesTest|MergeTest|NonFiniteTest|OutputSafetyTest|PictureFilesTest|PictureTagsTest|ResizeTest|WorkflowTest)\.'
 
 lap "build and the tool's tests"
 export PATH=$PWD/$build/tools:$PATH

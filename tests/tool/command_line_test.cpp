@@ -58,8 +58,8 @@ TEST(CommandLineTest, HelpAndVersionAnswerOnStandardOutput) {
        {"--times"}},
       {{"demo", "--size", "bad", "--help"}, "Usage: quorvel-hdr demo ", {}, {}},
       {{"--version"}, "quorvel-hdr (Quorvel) " QUORVEL_VERSION "\nCopyright (c) ",
-       {"\nThis build:\n", "  EXIF exposure times: ", "  OpenEXR (.exr): ",
-        "  response calibration: ", "  PNG through ", "  JPEG through "}, {}},
+       {"\nThis build:\n", "  EXIF exposure times: ", "  EXIF orientation: honoured",
+        "  OpenEXR (.exr): ", "  response calibration: ", "  PNG through ", "  JPEG through "}, {}},
       {{"merge", "--version"}, "quorvel-hdr (Quorvel) " QUORVEL_VERSION "\n", {}, {}},
   };
   TempDir folder;
@@ -174,7 +174,7 @@ TEST(CommandLineTest, ExposureTimesAreShownAsGiven) {
     quorvel_hdr::WriteRgb8(folder.File(name), UniformPicture(4, 4, 100));
   }
   const ToolRun typedRun =
-      RunTool(folder.path(), {"merge", "--times", "1/2048,0.5,2", "a.png", "b.png", "c.png"});
+      RunTool(folder.path(), {"merge", "--outputs", "all", "--times", "1/2048,0.5,2", "a.png", "b.png", "c.png"});
   ASSERT_EQ(typedRun.exitCode, 0) << typedRun.err;
   EXPECT_TRUE(Contains(typedRun.out, "c.png                            2 s\n"
                                      "  b.png                            0.5 s\n"
@@ -182,7 +182,7 @@ TEST(CommandLineTest, ExposureTimesAreShownAsGiven) {
       << typedRun.out;
   WriteJpegWithExposureTime(folder.File("d.jpg"), UniformPicture(8, 8, 90), 10, 300);
   WriteJpegWithExposureTime(folder.File("e.jpg"), UniformPicture(8, 8, 40), 1, 2048);
-  const ToolRun exifRun = RunTool(folder.path(), {"merge", "d.jpg", "e.jpg", "-o", "exif"});
+  const ToolRun exifRun = RunTool(folder.path(), {"merge", "--outputs", "all", "d.jpg", "e.jpg", "-o", "exif"});
   ASSERT_EQ(exifRun.exitCode, 0) << exifRun.err;
   EXPECT_TRUE(Contains(exifRun.out, "d.jpg                            1/30 s\n")) << exifRun.out;
   EXPECT_TRUE(Contains(exifRun.out, "e.jpg                            1/2048 s\n")) << exifRun.out;
@@ -212,7 +212,7 @@ TEST(CommandLineTest, MissingOutputFoldersAreCreatedOnceTheInputsAreGood) {
     const char* written;  // a file the run leaves, or the folder it must not
   } cases[] = {
       {"merge", {"merge", "-t", "1,1/4", "-o", "m1/deeper/m", "a.png", "b.png"}, 0,
-       "m1/deeper/m.hdr"},
+       "m1/deeper/m-preview.png"},
       {"resize", {"resize", "a.png", "r1/deeper/out.png", "--width", "4"}, 0, "r1/deeper/out.png"},
       {"demo", {"demo", "--size", "16x16", "--out", "d1/deeper"}, 0, "d1/deeper/contact-sheet.png"},
       {"merge, an input missing", {"merge", "-t", "1,1/4", "-o", "m2/m", "a.png", "gone.png"}, 1,

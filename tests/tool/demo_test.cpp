@@ -54,7 +54,7 @@ TEST(DemoTest, MergesTheSampleCloseToItsKnownRadianceAndLeavesEveryPicture) {
   // The merge subcommand on the demo's own series, named in another order,
   // gives the same radiance file to the byte.
   const ToolRun merge = RunTool(
-      folder.path(), {"merge", "--times", "1/32,16,1/2048,2,1/256,1/4", "demo/exposure-3.png",
+      folder.path(), {"merge", "--outputs", "all", "--times", "1/32,16,1/2048,2,1/256,1/4", "demo/exposure-3.png",
                       "demo/exposure-0.png", "demo/exposure-5.png", "demo/exposure-1.png",
                       "demo/exposure-4.png", "demo/exposure-2.png", "-o", "again"});
   ASSERT_EQ(merge.exitCode, 0) << merge.err;

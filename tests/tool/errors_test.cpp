@@ -88,7 +88,7 @@ TEST(ErrorsTest, EachMistakeGivesItsMessageAndExitCodeAndTouchesNothing) {
        "weights.txt holds 3 weights; a weight table holds 256"},
       {"bad response", {"merge", "-t", "1,2", "--response", "response.txt", "a.png", "b.png"}, 1,
        "response.txt:1: expected a finite number, found 'zero'"},
-      {"would overwrite", {"merge", "-t", "1,2", "-o", "done", "a.png", "b.png"}, 1,
+      {"would overwrite", {"merge", "--outputs", "all", "-t", "1,2", "-o", "done", "a.png", "b.png"}, 1,
        "done.hdr exists; use --force to overwrite it"},
       {"libraries missing", {"merge", "-t", "1,2", "--lib-dir", "nolibs", "-o", "new/m", "a.png",
                              "b.png"}, 1, "not found in nolibs"},

@@ -31,7 +31,7 @@ TEST(MergeTest, PairsEachFileWithItsTimeWhateverTheOrder) {
   WriteRgb8(folder.File("short.png"), UniformPicture(8, 6, CodeFor(2.0, 1.0 / 16)));
   WriteRgb8(folder.File("long.png"), UniformPicture(8, 6, 255));
   WriteRgb8(folder.File("mid.png"), UniformPicture(8, 6, CodeFor(2.0, 0.25)));
-  const ToolRun run = RunTool(folder.path(), {"merge", "--times", "1/16,1,0.25", "short.png",
+  const ToolRun run = RunTool(folder.path(), {"merge", "--outputs", "all", "--times", "1/16,1,0.25", "short.png",
                                               "long.png", "mid.png", "-o", "out/m"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const FloatImage merged = ReadRadianceFile(folder.File("out/m.radiance"), 8, 6);
@@ -49,7 +49,7 @@ TEST(MergeTest, ReadsExposureTimesFromExif) {
                             1, 250);
   WriteJpegWithExposureTime(folder.File("b.jpg"), UniformPicture(16, 16, CodeFor(20.0, 1.0 / 30)),
                             10, 300);
-  const ToolRun run = RunTool(folder.path(), {"merge", "a.jpg", "b.jpg"});
+  const ToolRun run = RunTool(folder.path(), {"merge", "--outputs", "all", "a.jpg", "b.jpg"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_NE(run.out.find(" 1/250 s\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find(" 1/30 s\n"), std::string::npos) << run.out;
@@ -77,7 +77,7 @@ TEST(MergeTest, PixelClippedInEveryExposureIsRepairedUnlessTheFallbackIsKept) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.option ? c.option : "default");
-    std::vector<std::string> args = {"merge", "-t", "1/8,2", "a.png", "b.png", "--force"};
+    std::vector<std::string> args = {"merge", "--outputs", "all", "-t", "1/8,2", "a.png", "b.png", "--force"};
     if (c.option) args.push_back(c.option);
     const ToolRun run = RunTool(folder.path(), args);
     ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -103,7 +103,7 @@ TEST(MergeTest, TakesTheUsersOwnTablesChannelByChannel) {
   WriteWholeFile(folder.File("r.txt"), response.data(), response.size());
   WriteRgb8(folder.File("a.png"), UniformPicture(4, 4, 100));
   // One frame is no bracket: --trust-times lets the tables be seen alone.
-  const ToolRun run = RunTool(folder.path(), {"merge", "-t", "1/2", "--weights", "w.txt",
+  const ToolRun run = RunTool(folder.path(), {"merge", "--outputs", "all", "-t", "1/2", "--weights", "w.txt",
                                               "--response", "r.txt", "a.png", "--trust-times"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const FloatImage merged = ReadRadianceFile(folder.File("merged.radiance"), 4, 4);
@@ -119,7 +119,7 @@ TEST(MergeTest, CtrlCLeavesNoPartialFileAndKeepsTheOldOne) {
   WriteRgb8(folder.File("a.png"), RandomPicture(64, 64, 7));
   WriteRgb8(folder.File("b.png"), RandomPicture(64, 64, 8));
   const std::set<std::string> before = FilesBelow(folder.path());
-  const ToolRun run = RunTool(folder.path(), {"merge", "-t", "1,1/4", "a.png", "b.png",
+  const ToolRun run = RunTool(folder.path(), {"merge", "--outputs", "all", "-t", "1,1/4", "a.png", "b.png",
                                               "--interrupt-after", "3"});
   EXPECT_EQ(run.exitCode, 130);
   EXPECT_NE(run.err.find("quorvel-hdr: cancelled"), std::string::npos) << run.err;
@@ -128,7 +128,7 @@ TEST(MergeTest, CtrlCLeavesNoPartialFileAndKeepsTheOldOne) {
   // With --force over an earlier result, a cancel keeps the earlier result.
   const std::string old = "an earlier result\n";
   WriteWholeFile(folder.File("merged.radiance"), old.data(), old.size());
-  const ToolRun forced = RunTool(folder.path(), {"merge", "-t", "1,1/4", "a.png", "b.png",
+  const ToolRun forced = RunTool(folder.path(), {"merge", "--outputs", "all", "-t", "1,1/4", "a.png", "b.png",
                                                  "--force", "--interrupt-after", "3"});
   EXPECT_EQ(forced.exitCode, 130);
   const std::vector<std::uint8_t> kept = ReadWholeFile(folder.File("merged.radiance"));

@@ -55,7 +55,7 @@ std::vector<WritingCase> WritingCases() {
       {"resize to radiance", {"resize", "scene.hdr", "out.radiance", "--scale", "1"},
        {"out.radiance"}},
       {"tonemap", {"tonemap", "scene.hdr", "out.png"}, {"out.png"}},
-      {"merge", {"merge", "-t", "1,1/2", "long.png", "short.png", "-o", "m"},
+      {"merge", {"merge", "--outputs", "all", "-t", "1,1/2", "long.png", "short.png", "-o", "m"},
        {"m.radiance", "m.hdr", "m-preview.png"}},
   };
   if (quorvel_hdr::ExrAvailable()) {

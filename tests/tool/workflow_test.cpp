@@ -29,7 +29,7 @@ std::vector<std::string> Frames() {
 }
 
 std::vector<std::string> Merge(std::vector<std::string> options) {
-  std::vector<std::string> args = {"merge", "-q", "-t", kTimes};
+  std::vector<std::string> args = {"merge", "-q", "--outputs", "all", "-t", kTimes};
   args.insert(args.end(), options.begin(), options.end());
   for (const std::string& frame : Frames()) args.push_back(frame);
   return args;

@@ -29,6 +29,7 @@ struct FuseOptions {
   std::string output = "fused.png";
   fusion::FusionExponents exponents;
   bool align = false, deghost = false;
+  int jpegQuality = kJpegQuality;
   std::vector<std::string> files;
 };
 
@@ -51,6 +52,8 @@ FuseOptions ReadFuseOptions(const std::vector<std::string>& args) {
       options.exponents.saturation = ParseExponent(args, i);
     } else if (args[i] == "--exposedness-exponent") {
       options.exponents.wellExposedness = ParseExponent(args, i);
+    } else if (args[i] == "--jpeg-quality") {
+      options.jpegQuality = ParseJpegQuality("fuse", TakeValue(args, i));
     } else if (args[i] == "--align") {
       options.align = true;
     } else if (args[i] == "--deghost") {
@@ -130,8 +133,12 @@ int RunFuse(const std::vector<std::string>& args) {
   if (InterruptRequested()) FailCancelled();
   {
     PhaseScope phase(Phase::kEncode);
+    // A JPEG carries the capture time of the middle frame as given.
     PendingOutputs pending;
-    pending.Write(options.output, [&](const std::string& file) { WriteRgb8(file, picture); });
+    pending.Write(options.output, [&](const std::string& file) {
+      WriteRgb8(file, picture,
+                WritingFor(options.jpegQuality, options.files[options.files.size() / 2]));
+    });
     pending.Commit();
   }
   Note("Wrote %s (%dx%d, %d exposures fused)\n", options.output.c_str(), picture.width,
@@ -157,7 +164,10 @@ const Command kFuseCommand = {
     "and the files may come in any order.\n"
     "\n"
     "Options:\n"
-    "  -o, --out FILE         the fused picture, .png or .jpg (default: fused.png)\n"
+    "  -o, --out FILE         the fused picture, .png or .jpg (default: fused.png);\n"
+    "                         a PNG carries the sRGB chunk, a JPEG the EXIF\n"
+    "                         capture time of the middle frame as given\n"
+    "      --jpeg-quality N   a JPEG's quality, 1 to 100 (default: 92)\n"
     "      --contrast-exponent E\n"
     "                         how much contrast counts (default 1; 0 leaves it out)\n"
     "      --saturation-exponent E\n"

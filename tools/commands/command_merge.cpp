@@ -9,6 +9,7 @@
 #include "imaging/camera_tables.h"
 #include "library/host_calls.h"
 #include "pictures/exr_file.h"
+#include "pictures/picture_codecs.h"
 #include "pictures/picture_files.h"
 #include "pictures/radiance_file.h"
 #include "pictures/rgbe_writer.h"
@@ -27,6 +28,8 @@ struct MergeOptions {
   CommonOptions common;
   std::string prefix = "merged";
   std::string weightsFile, responseFile, timesText, methodName;
+  std::string outputs = DefaultMergeOutputs();
+  int jpegQuality = kJpegQuality;
   bool align = false, calibrate = false, keepFallback = false, exrFloat = false;
   bool trustTimes = false;
   bool deghost = false;
@@ -57,6 +60,10 @@ MergeOptions ReadMergeOptions(const std::vector<std::string>& args) {
       options.trustTimes = true;
     } else if (args[i] == "--keep-fallback") {
       options.keepFallback = true;
+    } else if (args[i] == "--outputs") {
+      options.outputs = TakeValue(args, i);
+    } else if (args[i] == "--jpeg-quality") {
+      options.jpegQuality = ParseJpegQuality("merge", TakeValue(args, i));
     } else if (args[i] == "--exr-float") {
       options.exrFloat = true;
     } else if (args[i] == "--deghost") {
@@ -118,17 +125,18 @@ int RunMerge(const std::vector<std::string>& args) {
   if (!options.weightsFile.empty()) LoadWeightsFile(options.weightsFile, tables);
   if (!options.responseFile.empty()) LoadResponseFile(options.responseFile, tables);
 
-  const MergeOutputs outputs = MergeOutputsFor(options.prefix, options.calibrate);
-  std::vector<std::string> written = outputs.All();
-  if (!options.deghostMask.empty()) written.push_back(options.deghostMask);
-  RefuseOverwrites(written, common.force);
+  const MergeOutputs outputs =
+      MergeOutputsFor(options.prefix, options.calibrate, options.outputs);
+  std::vector<std::string> asked = outputs.All();
+  if (!options.deghostMask.empty()) asked.push_back(options.deghostMask);
+  RefuseOverwrites(asked, common.force);
 
   std::vector<RgbImage> images = LoadPictures(options.files, common.lenient);
   RequireOneSize(images, options.files);
   const TimesSource source = times.empty() ? TimesSource::kExif : TimesSource::kCommandLine;
   if (times.empty()) times = ExposureTimesFromExif(options.files);
   const QuorvelExports exports = LoadQuorvelExports(common.libraryDir);
-  CreateOutputFolders(written);
+  CreateOutputFolders(asked);
 
   Bracket bracket = InMergeOrder(std::move(images), times, options.files);
   NoteFrames(bracket);
@@ -138,6 +146,12 @@ int RunMerge(const std::vector<std::string>& args) {
   // that fails or is cancelled half way leaves none of them, and the files
   // of an earlier run as they were.
   PendingOutputs pending;
+  // The library writes its merge to a file; unless it was asked for, that
+  // file stays a scratch file, removed when the merge ends whichever way.
+  PendingOutputs unkept;
+  const std::string radiancePath = outputs.radiance.empty()
+                                       ? unkept.ScratchFor(options.prefix + ".radiance")
+                                       : pending.ScratchFor(outputs.radiance);
   if (options.calibrate) {
     tables.response = CalibrateBracket(bracket, method, true);
     WriteResponseFiles(pending, outputs.responseTable, outputs.responsePlot, tables.response,
@@ -154,22 +168,39 @@ int RunMerge(const std::vector<std::string>& args) {
     RemoveBracketGhosts(bracket, tables, reference, pending, options.deghostMask, true);
   }
   const FloatImage merged = MergeBracket(exports, bracket, tables,
-                                         pending.ScratchFor(outputs.radiance),
-                                         !options.keepFallback, true);
+                                         radiancePath, !options.keepFallback, true);
+  // The JPEG preview carries the capture time of the middle exposure.
   WriteMergedPictures(pending, exports, merged, outputs,
                       options.exrFloat ? ExrPixelType::kFloat : ExrPixelType::kHalf,
-                      kPreviewWidth);
+                      kPreviewWidth,
+                      WritingFor(options.jpegQuality,
+                                 bracket.names[bracket.names.size() / 2]));
   pending.Commit();
-  Note("Wrote %s (%dx%d; resize it with --source-size %dx%d), %s", outputs.radiance.c_str(),
-       bracket.Width(), bracket.Height(), bracket.Width(), bracket.Height(),
-       outputs.hdr.c_str());
-  if (!outputs.exr.empty()) Note(", %s", outputs.exr.c_str());
-  if (options.calibrate) {
-    Note(", %s (the calibrated response), %s", outputs.responseTable.c_str(),
-         outputs.responsePlot.c_str());
+  std::vector<std::string> written;
+  if (!outputs.radiance.empty()) {
+    written.push_back(outputs.radiance + " (" + std::to_string(bracket.Width()) + "x" +
+                      std::to_string(bracket.Height()) + "; resize it with --source-size " +
+                      std::to_string(bracket.Width()) + "x" + std::to_string(bracket.Height()) +
+                      ")");
   }
-  if (!options.deghostMask.empty()) Note(", %s (where ghosts were removed)", options.deghostMask.c_str());
-  Note(" and %s\n", outputs.preview.c_str());
+  for (const std::string* path : {&outputs.hdr, &outputs.exr}) {
+    if (!path->empty()) written.push_back(*path);
+  }
+  if (options.calibrate) {
+    written.push_back(outputs.responseTable + " (the calibrated response)");
+    written.push_back(outputs.responsePlot);
+  }
+  if (!options.deghostMask.empty()) {
+    written.push_back(options.deghostMask + " (where ghosts were removed)");
+  }
+  for (const std::string* path : {&outputs.preview, &outputs.jpegPreview}) {
+    if (!path->empty()) written.push_back(*path);
+  }
+  std::string list;
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    list += (i == 0 ? "" : i + 1 == written.size() ? " and " : ", ") + written[i];
+  }
+  Note("Wrote %s\n", list.c_str());
   if (common.verbose) PrintVerboseReport();
   return 0;
 }
@@ -180,11 +211,10 @@ const Command kMergeCommand = {
     "merge", "merge your own bracketed PNG or JPEG files",
     "Usage: quorvel-hdr merge [OPTION]... IMAGE...\n"
     "Merge a bracketed series of 8-bit RGB PNG or JPEG files of one size into\n"
-    "PREFIX.radiance (the merge's own file: three floats per pixel, no header),\n"
-    "PREFIX.hdr (Radiance RGBE), PREFIX.exr (OpenEXR) and PREFIX-preview.png\n"
-    "(tone-mapped with Drago et al.'s operator, as 'quorvel-hdr tonemap' does by\n"
-    "default), and print the size, which the radiance file does not store. The\n"
-    "exposure times are printed as they were given.\n"
+    "PREFIX.exr (OpenEXR) and PREFIX-preview.png (tone-mapped with Drago et al.'s\n"
+    "operator, as 'quorvel-hdr tonemap' does by default); --outputs chooses\n"
+    "others. The exposure times are printed as they were given. Frames are\n"
+    "turned upright as their EXIF orientation says.\n"
     "\n"
     "Pixels that no exposure weighs (clipped, or black, in every frame) are\n"
     "counted and repaired: a pixel clipped in every frame takes the brightest\n"
@@ -221,6 +251,16 @@ const Command kMergeCommand = {
     "                         refused without it, naming the frames\n"
     "      --keep-fallback    leave the pixels no exposure weighs as the library\n"
     "                         gives them (its darkest value, channel by channel)\n"
+    "      --outputs LIST     what to write, comma-separated (default: exr,preview;\n"
+    "                         hdr,preview in a build without OpenEXR): radiance\n"
+    "                         (PREFIX.radiance, the merge's own file: three floats\n"
+    "                         per pixel, no header; its size is printed), hdr\n"
+    "                         (PREFIX.hdr, Radiance RGBE), exr (PREFIX.exr),\n"
+    "                         preview (PREFIX-preview.png, with the sRGB chunk),\n"
+    "                         jpeg-preview (PREFIX-preview.jpg, with the EXIF\n"
+    "                         capture time of the middle exposure), or all (all\n"
+    "                         but jpeg-preview)\n"
+    "      --jpeg-quality N   the JPEG preview's quality, 1 to 100 (default: 92)\n"
     "      --exr-float        write PREFIX.exr with 32-bit floats (default: 16-bit\n"
     "                         half floats)\n"
     "      --deghost          remove the ghosts of what moved between the frames:\n"

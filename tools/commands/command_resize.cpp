@@ -30,6 +30,7 @@ int RunResize(const std::vector<std::string>& args) {
   double scale = 0.0;
   float cubic = kDefaultCubic;
   bool exrFloat = false;
+  int jpegQuality = kJpegQuality;
   resampling::ResizeMode mode = resampling::ResizeMode::kShrinkFirst;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (TakeCommonOption(args, i, common)) continue;
@@ -51,6 +52,8 @@ int RunResize(const std::vector<std::string>& args) {
       exrFloat = true;
     } else if (arg == "--exact") {
       mode = resampling::ResizeMode::kExact;
+    } else if (arg == "--jpeg-quality") {
+      jpegQuality = ParseJpegQuality("resize", TakeValue(args, i));
     } else if (!arg.empty() && arg[0] == '-') {
       FailUsage("resize: unknown option '" + arg + "'");
     } else {
@@ -138,7 +141,10 @@ int RunResize(const std::vector<std::string>& args) {
     const RgbImage result =
         resampling::ResizeRgb8(exports, rgb, width, height, cubic, "resize", mode);
     PhaseScope phase(Phase::kEncode);
-    pending.Write(output, [&](const std::string& file) { WriteRgb8(file, result); });
+    // A picture resized keeps its capture time.
+    const PictureWriting writing =
+        WritingFor(jpegQuality, inputKind == PictureKind::kRgb8 ? input : "");
+    pending.Write(output, [&](const std::string& file) { WriteRgb8(file, result, writing); });
   } else {
     const FloatImage result = resampling::ResizeRadianceFile(
         exports, radiancePath, sourceWidth, sourceHeight, width, height, cubic, "resize", mode,
@@ -201,6 +207,8 @@ const Command kResizeCommand = {
     "                         it\n"
     "      --exr-float        write an .exr OUTPUT with 32-bit floats (default:\n"
     "                         16-bit half floats)\n"
+    "      --jpeg-quality N   a JPEG OUTPUT's quality, 1 to 100 (default: 92); it\n"
+    "                         carries its INPUT's EXIF capture time\n"
     "      --exact            no box shrink: the library's cubic alone, bit for\n"
     "                         bit its own result, aliasing and all\n",
     RunResize};

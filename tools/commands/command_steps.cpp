@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <optional>
 
@@ -150,6 +151,24 @@ void PrintVerboseReport() {
   std::printf("%s; %d threads for the host's own work\n", PictureCodecNames().c_str(),
               WorkerCount());
   PrintPhaseTimes();
+}
+
+int ParseJpegQuality(const std::string& command, const std::string& text) {
+  char* end = nullptr;
+  const long quality = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || quality < kLeastJpegQuality || quality > kMostJpegQuality) {
+    FailUsage(command + ": --jpeg-quality takes a whole number from " +
+              std::to_string(kLeastJpegQuality) + " to " + std::to_string(kMostJpegQuality) +
+              ", not '" + text + "'");
+  }
+  return static_cast<int>(quality);
+}
+
+PictureWriting WritingFor(int jpegQuality, const std::string& referenceFile) {
+  PictureWriting writing;
+  writing.jpegQuality = jpegQuality;
+  if (!referenceFile.empty()) writing.captureTime = CaptureTimeOf(referenceFile);
+  return writing;
 }
 
 }  // namespace quorvel_hdr

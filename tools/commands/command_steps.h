@@ -7,6 +7,7 @@
 
 #include "imaging/image_types.h"
 #include "pictures/exr_file.h"
+#include "pictures/picture_codecs.h"
 #include "support/exposure_time.h"
 
 namespace quorvel_hdr {
@@ -59,6 +60,14 @@ void FitSize(int sourceWidth, int sourceHeight, int& width, int& height);
 // A side worked out from a scale or an aspect ratio, at least 1; a usage
 // error when it would be absurdly large.
 int DerivedSide(double exact);
+
+// --jpeg-quality's value, 1 to 100; a usage error of `command` otherwise.
+int ParseJpegQuality(const std::string& command, const std::string& text);
+
+// How a command writes its JPEG or PNG: the quality --jpeg-quality gave
+// (the default without it) and the capture time of the frame named by
+// referenceFile ("" for none, or a file without one).
+PictureWriting WritingFor(int jpegQuality, const std::string& referenceFile);
 
 // --verbose: the picture libraries and thread count in use, then where the
 // time went.

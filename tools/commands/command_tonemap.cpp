@@ -55,6 +55,7 @@ int RunTonemap(const std::vector<std::string>& args) {
       {"--range-sigma", {ToneOperator::kDurand}, &settings.durand.rangeSigma},
       {"--contrast", {ToneOperator::kDurand}, &settings.durand.contrast}};
   std::vector<const OperatorOption*> given;
+  int jpegQuality = kJpegQuality;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (TakeCommonOption(args, i, common)) continue;
     const std::string& arg = args[i];
@@ -73,6 +74,8 @@ int RunTonemap(const std::vector<std::string>& args) {
       }
     } else if (arg == "--source-size") {
       ParseSize(TakeValue(args, i), arg, sourceWidth, sourceHeight);
+    } else if (arg == "--jpeg-quality") {
+      jpegQuality = ParseJpegQuality("tonemap", TakeValue(args, i));
     } else if (!arg.empty() && arg[0] == '-') {
       FailUsage("tonemap: unknown option '" + arg + "'");
     } else {
@@ -159,7 +162,8 @@ int RunTonemap(const std::vector<std::string>& args) {
   {
     PhaseScope phase(Phase::kEncode);
     PendingOutputs pending;
-    pending.Write(output, [&](const std::string& file) { WriteRgb8(file, picture); });
+    const PictureWriting writing = WritingFor(jpegQuality, "");
+    pending.Write(output, [&](const std::string& file) { WriteRgb8(file, picture, writing); });
     pending.Commit();
   }
   Note("Wrote %s (%dx%d, %s)\n", output.c_str(), picture.width, picture.height,
@@ -187,6 +191,7 @@ const Command kTonemapCommand = {
     "                         durand: Durand and Dorsey 2002, a bilateral filter's\n"
     "                           base layer compressed, its detail kept\n"
     "      --source-size WxH  the size of a radiance INPUT, which does not store it\n"
+    "      --jpeg-quality N   a JPEG OUTPUT's quality, 1 to 100 (default: 92)\n"
     "\n"
     "Options of one operator (default in brackets; each refused outside its range):\n"
     "  drago:           --bias B [0.85] (above 0, at most 1: higher darkens the\n"

@@ -105,6 +105,8 @@ const char kAbilities[] =
 #else
     "  EXIF exposure times: not read; merge needs --times\n"
 #endif
+    // The tool's own reader: every build has it.
+    "  EXIF orientation: honoured (JPEG APP1, PNG eXIf)\n"
 #if QUORVEL_HDR_HAVE_EXR
     "  OpenEXR (.exr): read and written\n"
 #else

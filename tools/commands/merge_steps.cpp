@@ -287,18 +287,39 @@ imaging::UnweightedPixels RepairUnweighted(const Bracket& bracket, const CameraT
 
 std::vector<std::string> MergeOutputs::All() const {
   std::vector<std::string> all;
-  for (const std::string* path : {&radiance, &hdr, &exr, &preview, &responseTable, &responsePlot}) {
+  for (const std::string* path :
+       {&radiance, &hdr, &exr, &preview, &jpegPreview, &responseTable, &responsePlot}) {
     if (!path->empty()) all.push_back(*path);
   }
   return all;
 }
 
-MergeOutputs MergeOutputsFor(const std::string& prefix, bool calibrated) {
+std::string DefaultMergeOutputs() { return ExrAvailable() ? "exr,preview" : "hdr,preview"; }
+
+MergeOutputs MergeOutputsFor(const std::string& prefix, bool calibrated,
+                             const std::string& chosen) {
   MergeOutputs outputs;
-  outputs.radiance = prefix + ".radiance";
-  outputs.hdr = prefix + ".hdr";
-  if (ExrAvailable()) outputs.exr = prefix + ".exr";
-  outputs.preview = prefix + "-preview.png";
+  std::size_t start = 0;
+  while (start <= chosen.size()) {
+    std::size_t end = chosen.find(',', start);
+    if (end == std::string::npos) end = chosen.size();
+    const std::string name = chosen.substr(start, end - start);
+    start = end + 1;
+    if (name == "all" || name == "radiance") outputs.radiance = prefix + ".radiance";
+    if (name == "all" || name == "hdr") outputs.hdr = prefix + ".hdr";
+    if ((name == "all" && ExrAvailable()) || name == "exr") outputs.exr = prefix + ".exr";
+    if (name == "all" || name == "preview") outputs.preview = prefix + "-preview.png";
+    if (name == "jpeg-preview") outputs.jpegPreview = prefix + "-preview.jpg";
+    if (name != "all" && name != "radiance" && name != "hdr" && name != "exr" &&
+        name != "preview" && name != "jpeg-preview") {
+      FailUsage("merge: --outputs: unknown output '" + name + "'; the outputs are " +
+                kMergeOutputNames);
+    }
+  }
+  if (!outputs.exr.empty() && !ExrAvailable()) {
+    Fail("merge: --outputs names exr, but this quorvel-hdr was built without OpenEXR (see "
+         "--version); choose hdr for the radiance");
+  }
   if (calibrated) {
     outputs.responseTable = prefix + "-response.txt";
     outputs.responsePlot = prefix + "-response.png";
@@ -332,10 +353,12 @@ FloatImage MergeBracket(const QuorvelExports& exports, const Bracket& bracket,
 
 void WriteMergedPictures(PendingOutputs& pending, const QuorvelExports& exports,
                          const FloatImage& radiance, const MergeOutputs& outputs,
-                         ExrPixelType exrType, int previewWidth) {
+                         ExrPixelType exrType, int previewWidth,
+                         const PictureWriting& writing) {
   // The .hdr and .exr files are written while the preview is made: its
   // rescale is a single-threaded library call.
   BackgroundTask hdrWriting(Phase::kEncode, [&] {
+    if (outputs.hdr.empty()) return;
     pending.Write(outputs.hdr, [&](const std::string& file) { WriteHdr(file, radiance); });
   });
   ExrWriteReport exrReport;
@@ -346,7 +369,7 @@ void WriteMergedPictures(PendingOutputs& pending, const QuorvelExports& exports,
     });
   });
   RgbImage preview;
-  {
+  if (!outputs.preview.empty() || !outputs.jpegPreview.empty()) {
     PhaseScope phase(Phase::kToneMap);
     preview = imaging::ToneMapWith(imaging::kDefaultToneOperator, radiance.View(), WorkerCount());
   }
@@ -358,11 +381,14 @@ void WriteMergedPictures(PendingOutputs& pending, const QuorvelExports& exports,
   }
   {
     PhaseScope phase(Phase::kEncode);
-    pending.Write(outputs.preview, [&](const std::string& file) { WriteRgb8(file, preview); });
+    for (const std::string* path : {&outputs.preview, &outputs.jpegPreview}) {
+      if (path->empty()) continue;
+      pending.Write(*path, [&](const std::string& file) { WriteRgb8(file, preview, writing); });
+    }
     hdrWriting.Wait();
     exrWriting.Wait();
   }
-  if (outputs.exr.empty()) {
+  if (!ExrAvailable() && !outputs.hdr.empty()) {
     Warn("this quorvel-hdr was built without OpenEXR, so it writes no .exr file (the .hdr "
          "file holds the same radiance)");
   }

@@ -15,6 +15,7 @@
 #include "imaging/unweighted_pixels.h"
 #include "library/library_loader.h"
 #include "pictures/exr_file.h"
+#include "pictures/picture_codecs.h"
 #include "support/exposure_time.h"
 #include "support/pending_outputs.h"
 
@@ -113,14 +114,27 @@ struct MergeOutputs {
   std::string hdr;            // Radiance RGBE
   std::string exr;            // OpenEXR; empty in a build without OpenEXR
   std::string preview;        // tone-mapped PNG
+  std::string jpegPreview;    // the same as a JPEG
   std::string responseTable;  // a calibrated response, when there is one
   std::string responsePlot;
   std::vector<std::string> All() const;
 };
 
-// PREFIX.radiance, PREFIX.hdr, PREFIX.exr, PREFIX-preview.png and, when
-// calibrated, PREFIX-response.txt and PREFIX-response.png.
-MergeOutputs MergeOutputsFor(const std::string& prefix, bool calibrated);
+// The names --outputs takes, comma-separated: radiance (PREFIX.radiance),
+// hdr (PREFIX.hdr), exr (PREFIX.exr), preview (PREFIX-preview.png),
+// jpeg-preview (PREFIX-preview.jpg), and all (every one this build can
+// write but the JPEG preview).
+constexpr const char* kMergeOutputNames = "radiance, hdr, exr, preview, jpeg-preview, all";
+// What a photographer keeps of a merge: the OpenEXR file and the preview
+// (the .hdr in a build without OpenEXR).
+std::string DefaultMergeOutputs();
+
+// The files chosen (an --outputs list) for PREFIX and, when calibrated,
+// PREFIX-response.txt and PREFIX-response.png. A usage error for a name
+// not in kMergeOutputNames or an empty list; an error for exr in a build
+// without OpenEXR.
+MergeOutputs MergeOutputsFor(const std::string& prefix, bool calibrated,
+                             const std::string& chosen = "all");
 
 // Merges the bracket with the library into radiancePath and reads the
 // result back; then counts the pixels no exposure weighs and, when repair
@@ -136,13 +150,15 @@ constexpr int kPreviewWidth = 1024;
 
 // Writes the merged radiance as outputs.hdr and outputs.exr, and its preview,
 // tone-mapped with the default operator and rescaled to at most
-// previewWidth wide, as outputs.preview; the .exr and the .hdr are encoded
-// while the preview is made. Warns when outputs.exr is empty because the
-// build has no OpenEXR, and when half floats clipped samples. All three
-// are among the pending outputs.
+// previewWidth wide, as outputs.preview and outputs.jpegPreview (as
+// writing says); the .exr and the .hdr are encoded while the preview is
+// made. Each output left empty is not written. Warns when the build has no
+// OpenEXR and the .hdr stands in for it, and when half floats clipped
+// samples. All are among the pending outputs.
 void WriteMergedPictures(PendingOutputs& pending, const QuorvelExports& exports,
                          const FloatImage& radiance, const MergeOutputs& outputs,
-                         ExrPixelType exrType, int previewWidth);
+                         ExrPixelType exrType, int previewWidth,
+                         const PictureWriting& writing = PictureWriting{});
 
 }  // namespace quorvel_hdr
 

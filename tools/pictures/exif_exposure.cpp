@@ -3,10 +3,35 @@
 #include <libexif/exif-data.h>
 #include <libexif/exif-utils.h>
 
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "pictures/picture_tags.h"
+
 namespace quorvel_hdr {
+namespace {
+
+// libexif finds the EXIF of a JPEG itself; a PNG's eXIf chunk holds the
+// bare TIFF data, which it reads behind the "Exif\0\0" of an APP1 segment.
+ExifData* LoadExifData(const std::string& path) {
+  ExifData* data = exif_data_new_from_file(path.c_str());
+  if (data != nullptr) return data;
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                        std::istreambuf_iterator<char>()};
+  const ExifBlock block = FindExifBlock(bytes);
+  if (block.size == 0 || bytes.empty() || bytes[0] == 0xFF) return nullptr;
+  std::vector<std::uint8_t> segment(std::begin(kExifPrefix), std::end(kExifPrefix));
+  segment.insert(segment.end(), bytes.begin() + static_cast<std::ptrdiff_t>(block.offset),
+                 bytes.begin() + static_cast<std::ptrdiff_t>(block.offset + block.size));
+  return exif_data_new_from_data(segment.data(), static_cast<unsigned int>(segment.size()));
+}
+
+}  // namespace
 
 std::optional<ExposureTime> ReadExifExposureTime(const std::string& path) {
-  ExifData* data = exif_data_new_from_file(path.c_str());
+  ExifData* data = LoadExifData(path);
   if (data == nullptr) return std::nullopt;
   std::optional<ExposureTime> time;
   ExifEntry* entry = exif_data_get_entry(data, EXIF_TAG_EXPOSURE_TIME);

@@ -22,6 +22,7 @@
 #endif
 
 #include "pictures/picture_files.h"
+#include "pictures/picture_tags.h"
 #include "support/tool_error.h"
 
 namespace quorvel_hdr {
@@ -114,6 +115,7 @@ void EncodePng(const std::string& path, const RgbImage& image) {
   if (file.file == nullptr) Fail("cannot write " + path);
   int error = spng_set_png_file(png.context, file.file);
   if (error == 0) error = spng_set_ihdr(png.context, &header);
+  if (error == 0) error = spng_set_srgb(png.context, 0);  // perceptual intent
   if (error == 0) {
     error = spng_set_option(png.context, SPNG_IMG_COMPRESSION_LEVEL, kPngCompressionLevel);
   }
@@ -173,19 +175,24 @@ RgbImage DecodeJpeg(const std::string& path, const std::vector<std::uint8_t>& by
   return image;
 }
 
-void EncodeJpeg(const std::string& path, const RgbImage& image) {
+void EncodeJpeg(const std::string& path, const RgbImage& image, const PictureWriting& writing) {
   TurboJpeg jpeg{tjInitCompress()};
   if (jpeg.handle == nullptr) Fail("cannot write " + path + ": " + tjGetErrorStr2(nullptr));
   unsigned char* encoded = nullptr;
   unsigned long size = 0;
   if (tjCompress2(jpeg.handle, image.pixels.data(), image.width, 0, image.height, TJPF_RGB,
-                  &encoded, &size, TJSAMP_444, kJpegQuality, 0) != 0) {
+                  &encoded, &size, TJSAMP_444, writing.jpegQuality, 0) != 0) {
     tjFree(encoded);
     Fail("cannot write " + path + ": " + tjGetErrorStr2(jpeg.handle));
   }
+  // The EXIF segment goes in between TurboJPEG's first segments and the rest.
+  const std::vector<std::uint8_t> exif = ExifSegment(writing.captureTime);
+  const std::size_t place = ExifSegmentPlace(encoded, size);
   OpenFile file{std::fopen(path.c_str(), "wb")};
   const bool written = file.file != nullptr &&
-                       std::fwrite(encoded, 1, size, file.file) == size &&
+                       std::fwrite(encoded, 1, place, file.file) == place &&
+                       std::fwrite(exif.data(), 1, exif.size(), file.file) == exif.size() &&
+                       std::fwrite(encoded + place, 1, size - place, file.file) == size - place &&
                        std::fclose(file.file) == 0;
   file.file = nullptr;
   tjFree(encoded);
@@ -235,15 +242,16 @@ RgbImage DecodeWithFastCodec(PictureFormat format, const std::string& path,
 }
 
 void EncodeWithFastCodec(PictureFormat format, const std::string& path,
-                         const RgbImage& image) {
+                         const RgbImage& image, const PictureWriting& writing) {
 #if QUORVEL_HDR_HAVE_SPNG
   if (format == PictureFormat::kPng) return EncodePng(path, image);
 #endif
 #if QUORVEL_HDR_HAVE_TURBOJPEG
-  if (format == PictureFormat::kJpeg) return EncodeJpeg(path, image);
+  if (format == PictureFormat::kJpeg) return EncodeJpeg(path, image, writing);
 #endif
   (void)format;
   (void)image;
+  (void)writing;
   Fail("cannot write " + path + ": no encoder for it in this build");
 }
 

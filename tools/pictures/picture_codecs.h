@@ -17,6 +17,16 @@ namespace quorvel_hdr {
 // JPEG quality, whichever codec writes; at this quality both keep the
 // chroma at full resolution.
 constexpr int kJpegQuality = 92;
+constexpr int kLeastJpegQuality = 1, kMostJpegQuality = 100;
+
+// How the host's own pictures are written beyond their pixels: a JPEG's
+// quality, and the capture time its EXIF segment carries ("" for none).
+// Every PNG carries the sRGB chunk, every JPEG an EXIF Orientation of 1
+// (picture_tags.h).
+struct PictureWriting {
+  int jpegQuality = kJpegQuality;
+  std::string captureTime;
+};
 
 // Refuses, in the words every decoder uses, a picture that is not 8-bit RGB.
 void RequireRgb8(const std::string& path, int bitsPerChannel, int channels);
@@ -37,7 +47,7 @@ bool HasFastCodec(PictureFormat format);
 RgbImage DecodeWithFastCodec(PictureFormat format, const std::string& path,
                              const std::vector<std::uint8_t>& bytes, std::string& damage);
 void EncodeWithFastCodec(PictureFormat format, const std::string& path,
-                         const RgbImage& image);
+                         const RgbImage& image, const PictureWriting& writing);
 
 // "libspng 0.7.3 and TurboJPEG 2.1" or the like, for --verbose.
 std::string PictureCodecNames();

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include <stb_image.h>
@@ -16,6 +17,7 @@
 #include "pictures/picture_bounds.h"
 #include "pictures/picture_codecs.h"
 #include "pictures/picture_damage.h"
+#include "pictures/picture_tags.h"
 #include "pictures/png_salvage.h"
 #include "pictures/rgbe_reader.h"
 #include "support/file_checks.h"
@@ -154,7 +156,16 @@ RgbImage DecodeRgb8(const std::string& path, const std::vector<std::uint8_t>& by
     }
   }
   if (damageFound != nullptr) *damageFound = damage;
-  return image;
+  // A portrait frame is stored as the sensor saw it, on its side.
+  return TurnUpright(std::move(image), ReadExifTags(bytes).orientation);
+}
+
+std::string CaptureTimeOf(const std::string& path) {
+  try {
+    return ReadExifTags(ReadPictureFile(path)).captureTime;
+  } catch (const ToolError&) {
+    return "";
+  }
 }
 
 FloatImage LoadHdr(const std::string& path, DamagedPictures damaged, std::string* damageFound) {
@@ -168,27 +179,21 @@ FloatImage LoadHdr(const std::string& path, DamagedPictures damaged, std::string
   return image;
 }
 
-void WriteRgb8(const std::string& path, const RgbImage& image) {
+void WriteRgb8(const std::string& path, const RgbImage& image, const PictureWriting& writing) {
   RequireWritableShape(path, image.width, image.height);
   const PictureFormat format = FormatForName(path);
-  if (HasFastCodec(format)) return EncodeWithFastCodec(format, path, image);
+  if (HasFastCodec(format)) return EncodeWithFastCodec(format, path, image, writing);
   if (format != PictureFormat::kPng && format != PictureFormat::kJpeg) {
     FailUsage("cannot write " + path + ": 8-bit pictures are written as .png or .jpg");
   }
   // stb's own file writers ignore a failed write (a full disk gave a
-  // truncated file and success): its bytes go out through a writer that
-  // remembers.
-  struct Output {
-    std::FILE* file;
-    bool failed;
-  } output{std::fopen(path.c_str(), "wb"), false};
-  if (output.file == nullptr) Fail("cannot write " + path);
+  // truncated file and success), and write neither the sRGB chunk nor EXIF:
+  // its bytes are gathered, tagged, and written in one piece.
+  std::vector<std::uint8_t> encoded;
   const auto put = [](void* context, void* data, int size) {
-    Output& out = *static_cast<Output*>(context);
-    if (size > 0 && std::fwrite(data, 1, static_cast<std::size_t>(size), out.file) !=
-                        static_cast<std::size_t>(size)) {
-      out.failed = true;
-    }
+    auto& out = *static_cast<std::vector<std::uint8_t>*>(context);
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    if (size > 0) out.insert(out.end(), bytes, bytes + size);
   };
   int written = 0;
   if (format == PictureFormat::kPng) {
@@ -196,14 +201,20 @@ void WriteRgb8(const std::string& path, const RgbImage& image) {
     // once, as pictures may be written from several threads at a time.
     static const bool levelSet = (stbi_write_png_compression_level = 3, true);
     (void)levelSet;
-    written = stbi_write_png_to_func(put, &output, image.width, image.height, 3,
+    written = stbi_write_png_to_func(put, &encoded, image.width, image.height, 3,
                                      image.pixels.data(), image.width * 3);
+    InsertSrgbChunk(encoded);
   } else {
-    written = stbi_write_jpg_to_func(put, &output, image.width, image.height, 3,
-                                     image.pixels.data(), kJpegQuality);
+    written = stbi_write_jpg_to_func(put, &encoded, image.width, image.height, 3,
+                                     image.pixels.data(), writing.jpegQuality);
+    InsertExifSegment(encoded, writing.captureTime);
   }
-  const bool closed = std::fclose(output.file) == 0;
-  if (written == 0 || output.failed || !closed) Fail("cannot write " + path);
+  if (written == 0) Fail("cannot write " + path);
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) Fail("cannot write " + path);
+  const bool whole = std::fwrite(encoded.data(), 1, encoded.size(), file) == encoded.size();
+  const bool closed = std::fclose(file) == 0;
+  if (!whole || !closed) Fail("cannot write " + path);
 }
 
 }  // namespace quorvel_hdr

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "imaging/image_types.h"
+#include "pictures/picture_codecs.h"
 
 namespace quorvel_hdr {
 
@@ -22,7 +23,8 @@ namespace quorvel_hdr {
 // segments): refuse it, or read it as far as it goes (--lenient).
 enum class DamagedPictures { kRefuse, kRead };
 
-// PNG or JPEG with exactly three 8-bit channels; anything else (grey, alpha,
+// PNG or JPEG with exactly three 8-bit channels, turned upright as its EXIF
+// orientation says (picture_tags.h); anything else (grey, alpha,
 // 16-bit, a file of another format, whatever its name) is refused with a message saying why,
 // and so is a damaged file unless damaged is kRead. Then the rows the file
 // still holds are read and the rest filled (black for a PNG; for a JPEG as
@@ -39,8 +41,14 @@ RgbImage DecodeRgb8(const std::string& path, const std::vector<std::uint8_t>& by
 FloatImage LoadHdr(const std::string& path, DamagedPictures damaged = DamagedPictures::kRefuse,
                    std::string* damage = nullptr);
 
-// The extension picks the codec: .png, .jpg/.jpeg.
-void WriteRgb8(const std::string& path, const RgbImage& image);
+// The extension picks the codec: .png, .jpg/.jpeg; writing says what the
+// file carries beside the pixels.
+void WriteRgb8(const std::string& path, const RgbImage& image,
+               const PictureWriting& writing = PictureWriting{});
+
+// The EXIF capture time (DateTimeOriginal) of a PNG or JPEG file; "" when
+// it has none or cannot be read.
+std::string CaptureTimeOf(const std::string& path);
 
 // Lower-case extension with its dot ("" when there is none).
 std::string ExtensionOf(const std::string& path);
