@@ -12,6 +12,7 @@
 
 #include "demo/camera_simulation.h"
 #include "exif_jpeg_fixture.h"
+#include "commands/merge_steps.h"
 #include "pictures/picture_files.h"
 #include "support/temp_dir.h"
 #include "tool_runner.h"
@@ -64,13 +65,21 @@ std::vector<std::string> ScratchFiles(const TempDir& folder) {
 }
 
 // How many of a merge's four outputs for prefix exist.
+// The files a merge writes by default for prefix (the merge's own rule).
+std::vector<std::string> MergeOutputs(const std::string& prefix) {
+  return quorvel_hdr::MergeOutputsFor(prefix, false, quorvel_hdr::DefaultMergeOutputs()).All();
+}
+
 int MergeOutputsFound(const TempDir& folder, const std::string& prefix) {
   int found = 0;
-  for (const char* end : {".radiance", ".hdr", ".exr", "-preview.png"}) {
-    found += FileExists(folder.File(prefix + end)) ? 1 : 0;
+  for (const std::string& path : MergeOutputs(prefix)) {
+    found += FileExists(folder.File(path)) ? 1 : 0;
   }
   return found;
 }
+
+// How many files a whole merge leaves.
+const int kWholeMerge = static_cast<int>(MergeOutputs("x").size());
 
 // --list's brackets, as the files' names.
 std::vector<std::vector<std::string>> ListedBrackets(const std::string& out) {
@@ -137,7 +146,7 @@ TEST(BatchTest, ADamagedBracketIsReportedWhileTheOthersFinish) {
   const ToolRun run = RunTool(folder.path(), BatchArgs({"--jobs", "2"}));
   EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
   for (const char* prefix : {"out/b00-0", "out/b01-0", "out/b03-0"}) {
-    EXPECT_EQ(MergeOutputsFound(folder, prefix), 4) << prefix;
+    EXPECT_EQ(MergeOutputsFound(folder, prefix), kWholeMerge) << prefix;
   }
   EXPECT_EQ(MergeOutputsFound(folder, "out/b02-0"), 0);
   EXPECT_NE(run.err.find("bracket 3 (in/b02-0.png, 3 frames) failed: cannot read in/b02-1.png"),
@@ -165,7 +174,7 @@ TEST(BatchTest, ExistingOutputsAreSkippedUnlessForced) {
   const ToolRun forced = RunTool(folder.path(), BatchArgs({"--force"}));
   EXPECT_EQ(forced.exitCode, 0) << forced.err;
   EXPECT_NE(forced.out.find("2 brackets: 2 merged, 0 skipped"), std::string::npos) << forced.out;
-  EXPECT_EQ(MergeOutputsFound(folder, "out/b01-0"), 4);
+  EXPECT_EQ(MergeOutputsFound(folder, "out/b01-0"), kWholeMerge);
   const ToolRun fused =
       RunTool(folder.path(), {"batch", "in", "-o", "fused", "--frames", "3", "--fuse"});
   EXPECT_EQ(fused.exitCode, 0) << fused.err;
@@ -229,8 +238,8 @@ TEST(BatchTest, CtrlCLeavesNothingPartialAndTheBatchResumes) {
     char prefix[32];
     std::snprintf(prefix, sizeof prefix, "out/b%02d-0", b);
     const int found = MergeOutputsFound(folder, prefix);
-    EXPECT_TRUE(found == 0 || found == 4) << prefix << ": " << found;
-    whole += found == 4 ? 1 : 0;
+    EXPECT_TRUE(found == 0 || found == kWholeMerge) << prefix << ": " << found;
+    whole += found == kWholeMerge ? 1 : 0;
   }
   if (stopped.exitCode == 0) {
     EXPECT_EQ(whole, 24);
@@ -239,7 +248,7 @@ TEST(BatchTest, CtrlCLeavesNothingPartialAndTheBatchResumes) {
   EXPECT_EQ(resumed.exitCode, 0) << resumed.err;
   EXPECT_NE(resumed.out.find(std::to_string(whole) + " skipped, 0 failed"), std::string::npos)
       << resumed.out;
-  EXPECT_EQ(MergeOutputsFound(folder, "out/b23-0"), 4);
+  EXPECT_EQ(MergeOutputsFound(folder, "out/b23-0"), kWholeMerge);
 }
 
 }  // namespace

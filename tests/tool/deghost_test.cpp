@@ -48,7 +48,8 @@ std::vector<std::string> Shoot(const TempDir& folder, const std::vector<Walker>&
 FloatImage Merge(const TempDir& folder, const std::vector<std::string>& files,
                  const std::string& prefix, std::vector<std::string> options,
                  std::string* out = nullptr) {
-  std::vector<std::string> args = {"merge", "--times", kTimes, "-o", prefix, "--force"};
+  std::vector<std::string> args = {"merge", "--times", kTimes, "-o", prefix, "--force",
+                                   "--outputs", "radiance,preview"};
   args.insert(args.end(), options.begin(), options.end());
   args.insert(args.end(), files.begin(), files.end());
   const ToolRun run = RunTool(folder.path(), args);
@@ -152,7 +153,7 @@ TEST(DeghostTest, ANamedReferenceIsHonoured) {
   // The files given shortest first: the third named is frame 3 (1/32 s).
   const std::vector<std::string> reversed(files.rbegin(), files.rend());
   std::vector<std::string> args = {"merge", "--times", "1/2048,1/256,1/32,1/4,2,16", "--force",
-                                   "--deghost", "--deghost-reference", "3"};
+                                   "--outputs", "radiance", "--deghost", "--deghost-reference", "3"};
   args.insert(args.end(), reversed.begin(), reversed.end());
   const ToolRun run = RunTool(folder.path(), args);
   ASSERT_EQ(run.exitCode, 0) << run.err;

@@ -107,7 +107,7 @@ std::vector<Job> PlanJobs(const std::vector<std::vector<std::string>>& brackets,
     const std::string prefix = (std::filesystem::path(settings.outputDir) / stem).string();
     if (settings.action == BatchAction::kMerge) {
       job.output = prefix;
-      job.outputs = {prefix + ".radiance", prefix + ".hdr", prefix + ".exr", prefix + "-preview.png"};
+      job.outputs = settings.mergeOutputs(prefix);
     } else {
       job.output = prefix + ".png";
       job.outputs = {job.output};

@@ -11,6 +11,7 @@
 #define QUORVEL_TOOLS_BATCH_BATCH_RUN_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,10 @@ struct BatchSettings {
   bool list = false;  // show the brackets and their outputs, run nothing
   std::vector<std::string> commandOptions;  // given to every merge or fuse
   std::vector<std::string> commonOptions;   // --lib-dir, --lenient, --verbose
+  // The files a merge with commandOptions writes for an output prefix: the
+  // merge's own rule, so that a bracket counts as done exactly when they
+  // are there.
+  std::function<std::vector<std::string>(const std::string& prefix)> mergeOutputs;
 };
 
 // What one bracket of frameCount frames of width x height may take at its

@@ -3,6 +3,7 @@
 #include "batch/batch_run.h"
 #include "batch/bracket_grouping.h"
 #include "commands/commands.h"
+#include "commands/merge_steps.h"
 #include "support/command_line.h"
 #include "support/tool_error.h"
 
@@ -49,6 +50,20 @@ int RunBatchCommand(const std::vector<std::string>& args) {
   if (!common.libraryDir.empty()) settings.commonOptions = {"--lib-dir", common.libraryDir};
   if (common.lenient) settings.commonOptions.push_back("--lenient");
   if (common.verbose) settings.commonOptions.push_back("--verbose");
+  // The outputs each merge writes, by the merge's own rule: its --outputs
+  // when the batch passes one on, else what a merge writes by default.
+  std::string chosen = DefaultMergeOutputs();
+  bool calibrated = false;
+  for (std::size_t k = 0; k < settings.commandOptions.size(); ++k) {
+    const std::string& option = settings.commandOptions[k];
+    if (option == "--outputs" && k + 1 < settings.commandOptions.size()) {
+      chosen = settings.commandOptions[k + 1];
+    }
+    if (option == "--calibrate") calibrated = true;
+  }
+  settings.mergeOutputs = [chosen, calibrated](const std::string& prefix) {
+    return MergeOutputsFor(prefix, calibrated, chosen).All();
+  };
   const auto brackets = GroupBrackets(ReadCaptures(FindPictureFiles(paths)), frames);
   return RunBatch(brackets, settings);
 }
