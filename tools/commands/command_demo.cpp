@@ -6,16 +6,12 @@
 #include <optional>
 #include <system_error>
 
-#include "commands/command_steps.h"
+#include "calibration/calibrated_response.h"
 #include "commands/commands.h"
-#include "commands/merge_steps.h"
 #include "demo/camera_simulation.h"
 #include "demo/contact_sheet.h"
-#include "imaging/calibrated_response.h"
 #include "imaging/camera_tables.h"
 #include "imaging/merge_accuracy.h"
-#include "imaging/tone_luminance.h"
-#include "imaging/tone_operators.h"
 #include "library/host_calls.h"
 #include "pictures/exr_file.h"
 #include "pictures/picture_files.h"
@@ -29,6 +25,10 @@
 #include "support/phase_timer.h"
 #include "support/tool_error.h"
 #include "support/worker_threads.h"
+#include "tonemap/tone_luminance.h"
+#include "tonemap/tone_operators.h"
+#include "workflow/merge_steps.h"
+#include "workflow/picture_steps.h"
 
 namespace quorvel_hdr {
 namespace {

@@ -1,4 +1,4 @@
-#include "commands/command_steps.h"
+#include "workflow/picture_steps.h"
 
 #include <algorithm>
 #include <cmath>

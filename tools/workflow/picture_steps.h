@@ -1,6 +1,6 @@
 // Steps that several subcommands take alike.
-#ifndef QUORVEL_TOOLS_COMMANDS_COMMAND_STEPS_H
-#define QUORVEL_TOOLS_COMMANDS_COMMAND_STEPS_H
+#ifndef QUORVEL_TOOLS_WORKFLOW_PICTURE_STEPS_H
+#define QUORVEL_TOOLS_WORKFLOW_PICTURE_STEPS_H
 
 #include <string>
 #include <vector>
