@@ -1,5 +1,6 @@
 // quorvel-hdr calibrate: the camera's response from a bracketed series.
 #include "calibration/calibrated_response.h"
+#include "commands/command_options.h"
 #include "commands/commands.h"
 #include "pictures/picture_files.h"
 #include "support/command_line.h"

@@ -5,6 +5,7 @@
 #include <numeric>
 #include <stdexcept>
 
+#include "commands/command_options.h"
 #include "commands/commands.h"
 #include "fusion/exposure_fusion.h"
 #include "ghosts/ghost_removal.h"

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "calibration/calibrated_response.h"
+#include "commands/command_options.h"
 #include "commands/commands.h"
 #include "imaging/camera_tables.h"
 #include "library/host_calls.h"

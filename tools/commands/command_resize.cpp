@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include "commands/command_options.h"
 #include "commands/commands.h"
 #include "library/host_calls.h"
 #include "pictures/exr_file.h"

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "commands/command_options.h"
 #include "commands/commands.h"
 #include "pictures/exr_file.h"
 #include "pictures/picture_files.h"
