@@ -1,10 +1,12 @@
 #include "workflow/demo_run.h"
 
+#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "calibration/calibrated_response.h"
 #include "demo/contact_sheet.h"
@@ -136,17 +138,24 @@ DemoBrackets AlignSeries(const std::vector<RgbImage>& exposures,
   return taken;
 }
 
+// How the contact sheet's tiles are made: a quarter of the scene's sides,
+// tone-mapped as the truth is.
+struct TileLayout {
+  imaging::DragoOptions mapping;
+  int width = 1, height = 1;
+  float cubic = kDefaultCubic;
+};
+
 // The radiance in a merge's file, scaled by its best common factor, shrunk
 // to a tile by the library and tone-mapped with the truth's statistics, so
 // that every tile shows its errors and not its exposure.
 RgbImage TileOf(const QuorvelExports& exports, const std::string& radiancePath, int width,
-                int height, double scale, int tileWidth, int tileHeight,
-                const imaging::DragoOptions& mapping, float cubic) {
-  FloatImage tile = RescaleRadianceFile(exports, radiancePath, width, height, tileWidth,
-                                        tileHeight, cubic, "");
+                int height, double scale, const TileLayout& layout) {
+  FloatImage tile = RescaleRadianceFile(exports, radiancePath, width, height, layout.width,
+                                        layout.height, layout.cubic, "");
   for (float& sample : tile.pixels) sample = static_cast<float>(sample * scale);
   PhaseScope phase(Phase::kToneMap);
-  return imaging::ToneMapDrago(tile.View(), mapping, WorkerCount());
+  return imaging::ToneMapDrago(tile.View(), layout.mapping, WorkerCount());
 }
 
 // Every merge of the series, measured; the result is the merge with every
@@ -164,24 +173,23 @@ struct DemoMerges {
 // The result goes to resultRadiancePath; the other merges to a scratch
 // file of scratchFiles, measured and removed.
 DemoMerges MergeEveryWay(const QuorvelExports& exports, DemoBrackets& taken,
-                         const std::optional<ResponseCurves> (&calibrated)[2],
-                         const DemoSettings& settings, const std::string& resultRadiancePath,
+                         const std::optional<ResponseCurves> (&calibrated)[2], DemoCamera camera,
+                         bool canCalibrate, const std::string& resultRadiancePath,
                          PendingOutputs& scratchFiles, const std::string& radianceName,
-                         const imaging::DragoOptions& mapping, int tileWidth, int tileHeight) {
+                         const TileLayout& layout) {
   DemoMerges merges;
-  merges.resultResponse = settings.camera == DemoCamera::kFilm && imaging::CalibrationAvailable()
-                              ? Response::kCalibrated
-                              : Response::kSrgb;
+  merges.resultResponse =
+      camera == DemoCamera::kFilm && canCalibrate ? Response::kCalibrated : Response::kSrgb;
   merges.resultAligned = taken.alignments - 1;
   // The sRGB camera's true curve is the sRGB curve.
-  const bool trueIsSrgb = settings.camera == DemoCamera::kSrgb;
+  const bool trueIsSrgb = camera == DemoCamera::kSrgb;
   for (int r = 0; r < kResponses; ++r) {
     for (int a = 0; a < taken.alignments; ++a) {
       const Response response = static_cast<Response>(r);
       if (response == Response::kTrue && trueIsSrgb) continue;
       CameraTables tables = DefaultCameraTables();
       if (response == Response::kTrue) {
-        tables.response = TrueResponse(settings.camera);
+        tables.response = TrueResponse(camera);
       } else if (response == Response::kCalibrated) {
         if (!calibrated[a]) continue;
         tables.response = *calibrated[a];
@@ -194,8 +202,7 @@ DemoMerges MergeEveryWay(const QuorvelExports& exports, DemoBrackets& taken,
       Variant& variant = merges.variants[r][a];
       variant.accuracy = MeasureMergeAccuracy(taken.truths[a], merged, bracket.frames);
       variant.tile = TileOf(exports, path, bracket.Width(), bracket.Height(),
-                            variant.accuracy.scale, tileWidth, tileHeight, mapping,
-                            settings.cubic);
+                            variant.accuracy.scale, layout);
       variant.done = true;
       if (isResult) {
         merges.resultRadiance = std::move(merged);
@@ -291,11 +298,11 @@ void WriteResult(PendingOutputs& pending, const QuorvelExports& exports, const D
 // merges with and without calibration and alignment, and the truth.
 RgbImage BuildSheet(const QuorvelExports& exports, const std::vector<RgbImage>& exposures,
                     const std::vector<ExposureTime>& times, const DemoMerges& merges,
-                    const FloatImage& truth, const imaging::DragoOptions& mapping,
-                    int tileWidth, int tileHeight, float cubic) {
+                    const FloatImage& truth, const TileLayout& layout) {
   std::vector<SheetTile> tiles;
   for (std::size_t m = 0; m < exposures.size(); ++m) {
-    tiles.push_back({RescaleRgb8(exports, exposures[m], tileWidth, tileHeight, cubic, ""),
+    tiles.push_back({RescaleRgb8(exports, exposures[m], layout.width, layout.height,
+                                 layout.cubic, ""),
                      Describe(times[m])});
   }
   const struct {
@@ -312,8 +319,8 @@ RgbImage BuildSheet(const QuorvelExports& exports, const std::vector<RgbImage>& 
   }
   {
     PhaseScope phase(Phase::kToneMap);
-    const RgbImage mapped = imaging::ToneMapDrago(truth.View(), mapping, WorkerCount());
-    tiles.push_back({RescaleRgb8(exports, mapped, tileWidth, tileHeight, cubic, ""),
+    const RgbImage mapped = imaging::ToneMapDrago(truth.View(), layout.mapping, WorkerCount());
+    tiles.push_back({RescaleRgb8(exports, mapped, layout.width, layout.height, layout.cubic, ""),
                      "true scene"});
   }
   return BuildContactSheet(tiles, static_cast<int>(times.size()));
@@ -352,9 +359,11 @@ void RunDemoSteps(const DemoSettings& settings, const CommonOptions& common) {
     Note("  %-24s %s\n", files.exposures[m].c_str(), Describe(times[m]).c_str());
   }
 
-  const imaging::DragoOptions mapping = TruthMapping(series.truth);
-  const int tileWidth = std::max(1, settings.width / 4);
-  const int tileHeight = std::max(1, settings.height / 4);
+  TileLayout layout;
+  layout.mapping = TruthMapping(series.truth);
+  layout.width = std::max(1, settings.width / 4);
+  layout.height = std::max(1, settings.height / 4);
+  layout.cubic = settings.cubic;
   DemoBrackets taken = AlignSeries(exposures, times, files.exposures, series.offsets,
                                    settings.shake, std::move(series.truth));
   std::optional<ResponseCurves> calibrated[2];
@@ -367,8 +376,8 @@ void RunDemoSteps(const DemoSettings& settings, const CommonOptions& common) {
     Note("This build cannot calibrate (it has no Eigen 3): no calibrated merge\n");
   }
   const DemoMerges merges =
-      MergeEveryWay(exports, taken, calibrated, settings, resultRadiancePath, variantFiles,
-                    files.result.radiance, mapping, tileWidth, tileHeight);
+      MergeEveryWay(exports, taken, calibrated, settings.camera, canCalibrate,
+                    resultRadiancePath, variantFiles, files.result.radiance, layout);
   // The calibrated response, whether or not the result was merged with it.
   if (canCalibrate) {
     WriteResponseFiles(pending, files.result.responseTable, files.result.responsePlot,
@@ -379,9 +388,8 @@ void RunDemoSteps(const DemoSettings& settings, const CommonOptions& common) {
   NoteAccuracy(merges);
 
   WriteResult(pending, exports, files, merges, resultRadiancePath,
-              taken.truths[merges.resultAligned], mapping, settings.cubic);
-  const RgbImage sheet = BuildSheet(exports, exposures, times, merges, taken.truths[0], mapping,
-                                    tileWidth, tileHeight, settings.cubic);
+              taken.truths[merges.resultAligned], layout.mapping, settings.cubic);
+  const RgbImage sheet = BuildSheet(exports, exposures, times, merges, taken.truths[0], layout);
   {
     PhaseScope phase(Phase::kEncode);
     pending.Write(files.sheet, [&](const std::string& file) { WriteRgb8(file, sheet); });
