@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "alignment/frame_alignment.h"
+#include "alignment/frame_turns.h"
 #include "demo/camera_simulation.h"
-#include "imaging/frame_alignment.h"
-#include "imaging/frame_turns.h"
 #include "pictures/picture_files.h"
 #include "support/temp_dir.h"
 #include "synthetic_series.h"

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "imaging/calibration_samples.h"
-#include "imaging/response_debevec.h"
-#include "imaging/response_file.h"
-#include "imaging/response_plot.h"
-#include "imaging/response_robertson.h"
+#include "calibration/calibration_samples.h"
+#include "calibration/response_debevec.h"
+#include "calibration/response_file.h"
+#include "calibration/response_plot.h"
+#include "calibration/response_robertson.h"
 #include "imaging/srgb_encoding.h"
 #include "support/temp_dir.h"
 #include "synthetic_series.h"

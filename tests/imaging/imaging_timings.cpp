@@ -8,12 +8,12 @@
 #include <string>
 
 #include "pictures/exr_file.h"
-#include "imaging/frame_alignment.h"
-#include "imaging/response_debevec.h"
-#include "imaging/response_robertson.h"
+#include "alignment/frame_alignment.h"
+#include "calibration/response_debevec.h"
+#include "calibration/response_robertson.h"
 #include "synthetic_series.h"
-#include "imaging/tone_operators.h"
-#include "imaging/unweighted_pixels.h"
+#include "tonemap/tone_operators.h"
+#include "repair/unweighted_pixels.h"
 
 using namespace quorvel_hdr;
 using namespace quorvel_hdr::imaging;

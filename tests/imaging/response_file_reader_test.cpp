@@ -5,8 +5,8 @@
 #include <cmath>
 #include <string>
 
+#include "calibration/response_file.h"
 #include "imaging/camera_tables.h"
-#include "imaging/response_file.h"
 #include "support/temp_dir.h"
 
 namespace quorvel_test {

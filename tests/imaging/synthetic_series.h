@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "imaging/calibration_samples.h"
+#include "calibration/calibration_samples.h"
 #include "imaging/camera_tables.h"
 #include "imaging/image_types.h"
 

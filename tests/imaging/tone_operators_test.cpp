@@ -12,7 +12,7 @@
 #include "demo/scene_synthesis.h"
 #include "imaging/srgb_encoding.h"
 #include "synthetic_series.h"
-#include "imaging/tone_operators.h"
+#include "tonemap/tone_operators.h"
 
 namespace quorvel_test {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "common/memory.h"
 #include "merge/merge.h"
-#include "imaging/unweighted_pixels.h"
+#include "repair/unweighted_pixels.h"
 #include "synthetic_series.h"
 
 namespace quorvel_test {

@@ -12,7 +12,7 @@
 
 #include "demo/camera_simulation.h"
 #include "exif_jpeg_fixture.h"
-#include "commands/merge_steps.h"
+#include "workflow/merge_steps.h"
 #include "pictures/picture_files.h"
 #include "support/temp_dir.h"
 #include "tool_runner.h"

@@ -2,7 +2,7 @@
 # "Rooms" gives them: every quoted include of a source in a room must name a
 # room of that row's last column (or the room itself), or be a header of the
 # source's own folder named bare, so that nothing low includes something
-# high.
+# high; and a row may allow only rooms of the rows below it.
 #   cmake -DSOURCE_DIR=<top of the tree> -P check_rooms.cmake
 cmake_minimum_required(VERSION 3.17)
 if(NOT SOURCE_DIR)
@@ -26,7 +26,20 @@ if(NOT rooms)
   message(FATAL_ERROR "tools/README.md has no table of rooms")
 endif()
 
+# The table lists the rooms from the highest down: a room may include only
+# rooms listed below it, so that no two rooms include each other.
 set(faults)
+foreach(room IN LISTS rooms)
+  list(FIND rooms ${room} position)
+  foreach(other IN LISTS allowed_${room})
+    string(REGEX REPLACE "/$" "" other "${other}")
+    list(FIND rooms ${other} other_position)
+    if(other_position GREATER -1 AND NOT other_position GREATER position
+       AND NOT other STREQUAL room)
+      list(APPEND faults "${room}/ may include ${other}/, which the table lists above it")
+    endif()
+  endforeach()
+endforeach()
 file(GLOB loose RELATIVE "${tools}" "${tools}/*.h" "${tools}/*.cpp")
 foreach(file IN LISTS loose)
   list(APPEND faults "tools/${file} lies in no room")

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "calibration/calibrated_response.h"
 #include "exif_jpeg_fixture.h"
-#include "imaging/calibrated_response.h"
 #include "pictures/picture_files.h"
 #include "support/temp_dir.h"
 #include "tool_runner.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "imaging/calibrated_response.h"
+#include "calibration/calibrated_response.h"
 #include "pictures/exr_file.h"
 #include "pictures/picture_files.h"
 #include "pictures/radiance_file.h"

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "commands/merge_steps.h"
 #include "demo/camera_simulation.h"
 #include "demo/scene_synthesis.h"
 #include "ghosts/ghost_removal.h"
@@ -19,6 +18,7 @@
 #include "library/library_loader.h"
 #include "support/messages.h"
 #include "support/pending_outputs.h"
+#include "workflow/merge_steps.h"
 
 using namespace quorvel_hdr;
 

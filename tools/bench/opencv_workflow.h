@@ -9,7 +9,7 @@
 
 #include <opencv2/core.hpp>
 
-#include "imaging/frame_alignment.h"
+#include "alignment/frame_alignment.h"
 #include "imaging/image_types.h"
 
 namespace quorvel_bench {

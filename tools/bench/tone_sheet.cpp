@@ -15,9 +15,9 @@
 
 #include "demo/contact_sheet.h"
 #include "demo/scene_synthesis.h"
-#include "imaging/tone_operators.h"
 #include "pictures/picture_files.h"
 #include "support/worker_threads.h"
+#include "tonemap/tone_operators.h"
 #include "workflow_bench.h"
 
 namespace quorvel_bench {

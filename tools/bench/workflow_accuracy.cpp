@@ -10,9 +10,9 @@
 
 #include <opencv2/core.hpp>
 
+#include "calibration/response_debevec.h"
+#include "calibration/response_robertson.h"
 #include "imaging/merge_accuracy.h"
-#include "imaging/response_debevec.h"
-#include "imaging/response_robertson.h"
 #include "opencv_workflow.h"
 #include "support/worker_threads.h"
 #include "workflow_bench.h"

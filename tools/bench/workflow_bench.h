@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "commands/merge_steps.h"
 #include "imaging/camera_tables.h"
 #include "imaging/image_types.h"
 #include "library/library_loader.h"
+#include "workflow/merge_steps.h"
 
 namespace quorvel_bench {
 

@@ -8,12 +8,12 @@
 #include <memory>
 #include <string>
 
-#include "commands/command_steps.h"
-#include "imaging/response_debevec.h"
-#include "imaging/response_robertson.h"
+#include "calibration/response_debevec.h"
+#include "calibration/response_robertson.h"
 #include "opencv_workflow.h"
 #include "pictures/exr_file.h"
 #include "support/worker_threads.h"
+#include "workflow/picture_steps.h"
 #include "workflow_bench.h"
 #include "workflow_series.h"
 

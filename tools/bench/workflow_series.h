@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "commands/merge_steps.h"
+#include "alignment/frame_alignment.h"
 #include "demo/camera_simulation.h"
-#include "imaging/frame_alignment.h"
 #include "imaging/image_types.h"
+#include "workflow/merge_steps.h"
 
 namespace quorvel_bench {
 

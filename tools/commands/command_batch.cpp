@@ -3,9 +3,9 @@
 #include "batch/batch_run.h"
 #include "batch/bracket_grouping.h"
 #include "commands/commands.h"
-#include "commands/merge_steps.h"
 #include "support/command_line.h"
 #include "support/tool_error.h"
+#include "workflow/merge_steps.h"
 
 namespace quorvel_hdr {
 namespace {

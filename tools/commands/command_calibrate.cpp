@@ -1,9 +1,7 @@
 // quorvel-hdr calibrate: the camera's response from a bracketed series.
-#include "commands/command_steps.h"
+#include "calibration/calibrated_response.h"
+#include "commands/command_options.h"
 #include "commands/commands.h"
-#include "commands/exposure_checks.h"
-#include "commands/merge_steps.h"
-#include "imaging/calibrated_response.h"
 #include "pictures/picture_files.h"
 #include "support/command_line.h"
 #include "support/exposure_time.h"
@@ -11,6 +9,9 @@
 #include "support/messages.h"
 #include "support/pending_outputs.h"
 #include "support/tool_error.h"
+#include "workflow/exposure_checks.h"
+#include "workflow/merge_steps.h"
+#include "workflow/picture_steps.h"
 
 namespace quorvel_hdr {
 namespace {

@@ -5,9 +5,8 @@
 #include <numeric>
 #include <stdexcept>
 
-#include "commands/command_steps.h"
+#include "commands/command_options.h"
 #include "commands/commands.h"
-#include "commands/merge_steps.h"
 #include "fusion/exposure_fusion.h"
 #include "ghosts/ghost_removal.h"
 #include "imaging/camera_tables.h"
@@ -20,6 +19,8 @@
 #include "support/progress_bar.h"
 #include "support/tool_error.h"
 #include "support/worker_threads.h"
+#include "workflow/merge_steps.h"
+#include "workflow/picture_steps.h"
 
 namespace quorvel_hdr {
 namespace {

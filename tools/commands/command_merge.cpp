@@ -1,11 +1,9 @@
 // quorvel-hdr merge: the user's own bracketed series.
 #include <algorithm>
 
-#include "commands/command_steps.h"
+#include "calibration/calibrated_response.h"
+#include "commands/command_options.h"
 #include "commands/commands.h"
-#include "commands/exposure_checks.h"
-#include "commands/merge_steps.h"
-#include "imaging/calibrated_response.h"
 #include "imaging/camera_tables.h"
 #include "library/host_calls.h"
 #include "pictures/exr_file.h"
@@ -20,6 +18,9 @@
 #include "support/phase_timer.h"
 #include "support/tool_error.h"
 #include "support/worker_threads.h"
+#include "workflow/exposure_checks.h"
+#include "workflow/merge_steps.h"
+#include "workflow/picture_steps.h"
 
 namespace quorvel_hdr {
 namespace {

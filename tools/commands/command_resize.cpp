@@ -4,14 +4,14 @@
 #include <system_error>
 #include <utility>
 
-#include "commands/command_steps.h"
+#include "commands/command_options.h"
 #include "commands/commands.h"
-#include "imaging/non_finite_samples.h"
 #include "library/host_calls.h"
 #include "pictures/exr_file.h"
 #include "pictures/picture_files.h"
 #include "pictures/radiance_file.h"
 #include "pictures/rgbe_writer.h"
+#include "repair/non_finite_samples.h"
 #include "resampling/reduction.h"
 #include "support/command_line.h"
 #include "support/file_checks.h"
@@ -19,6 +19,7 @@
 #include "support/pending_outputs.h"
 #include "support/phase_timer.h"
 #include "support/tool_error.h"
+#include "workflow/picture_steps.h"
 
 namespace quorvel_hdr {
 namespace {

@@ -3,12 +3,11 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "commands/command_steps.h"
+#include "commands/command_options.h"
 #include "commands/commands.h"
-#include "imaging/non_finite_samples.h"
-#include "imaging/tone_operators.h"
 #include "pictures/exr_file.h"
 #include "pictures/picture_files.h"
+#include "repair/non_finite_samples.h"
 #include "support/command_line.h"
 #include "support/file_checks.h"
 #include "support/messages.h"
@@ -16,6 +15,8 @@
 #include "support/phase_timer.h"
 #include "support/tool_error.h"
 #include "support/worker_threads.h"
+#include "tonemap/tone_operators.h"
+#include "workflow/picture_steps.h"
 
 namespace quorvel_hdr {
 namespace {

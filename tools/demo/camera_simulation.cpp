@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "alignment/frame_alignment.h"
 #include "demo/scene_synthesis.h"
-#include "imaging/frame_alignment.h"
 #include "imaging/merge_accuracy.h"
 #include "imaging/srgb_encoding.h"
 #include "support/worker_threads.h"

@@ -1,5 +1,6 @@
-# Finds what the imaging libraries need; included by tools/imaging/ and by
-# tests/imaging/ (which CMake configures first), so both decide alike.
+# Finds what the imaging libraries need (Eigen 3 for calibration/, OpenEXR
+# for pictures/); included by tools/CMakeLists.txt and by tests/imaging/
+# (which CMake configures first), so both decide alike.
 # Sets, in the including scope:
 #   QUORVEL_HDR_EIGEN_TARGET   a target for Eigen 3's headers, or empty
 #   QUORVEL_HDR_EXR_FOUND      whether OpenEXR 3 was found

@@ -3,9 +3,9 @@
 // do instead.
 #include <stdexcept>
 
-#include "imaging/calibrated_response.h"
-#include "imaging/response_debevec.h"
-#include "imaging/response_robertson.h"
+#include "calibration/calibrated_response.h"
+#include "calibration/response_debevec.h"
+#include "calibration/response_robertson.h"
 
 namespace quorvel_hdr {
 namespace imaging {

@@ -1,8 +1,8 @@
 // Response tables as text, in the layout the tool's --response option
 // reads: '#' comment lines, then 256 lines of three numbers, the response
 // of channels 0, 1 and 2 at codes 0 to 255.
-#ifndef QUORVEL_TOOLS_IMAGING_RESPONSE_FILE_H
-#define QUORVEL_TOOLS_IMAGING_RESPONSE_FILE_H
+#ifndef QUORVEL_TOOLS_CALIBRATION_RESPONSE_FILE_H
+#define QUORVEL_TOOLS_CALIBRATION_RESPONSE_FILE_H
 
 #include <string>
 

@@ -2,12 +2,12 @@
 // they are the one input a merge cannot check by itself, and a wrong one
 // gives a plausible picture with wrong radiance (times reversed: a 26 %
 // median error, without a word).
-#ifndef QUORVEL_TOOLS_COMMANDS_EXPOSURE_CHECKS_H
-#define QUORVEL_TOOLS_COMMANDS_EXPOSURE_CHECKS_H
+#ifndef QUORVEL_TOOLS_WORKFLOW_EXPOSURE_CHECKS_H
+#define QUORVEL_TOOLS_WORKFLOW_EXPOSURE_CHECKS_H
 
 #include <string>
 
-#include "commands/merge_steps.h"
+#include "workflow/merge_steps.h"
 
 namespace quorvel_hdr {
 

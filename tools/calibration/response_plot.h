@@ -2,8 +2,8 @@
 // at a glance: the code across, the log of the response up (one grey line
 // per stop, one every 32 codes), channel 0 red, 1 green, 2 blue. No text:
 // the caller says what the axes are where it shows the picture.
-#ifndef QUORVEL_TOOLS_IMAGING_RESPONSE_PLOT_H
-#define QUORVEL_TOOLS_IMAGING_RESPONSE_PLOT_H
+#ifndef QUORVEL_TOOLS_CALIBRATION_RESPONSE_PLOT_H
+#define QUORVEL_TOOLS_CALIBRATION_RESPONSE_PLOT_H
 
 #include "imaging/camera_tables.h"
 #include "imaging/image_types.h"

@@ -1,6 +1,7 @@
-// Steps that several subcommands take alike.
-#ifndef QUORVEL_TOOLS_COMMANDS_COMMAND_STEPS_H
-#define QUORVEL_TOOLS_COMMANDS_COMMAND_STEPS_H
+// Pictures and radiance files read and written as every command and the
+// merge's pipeline do: side by side, with damage, sizes and EXIF checked.
+#ifndef QUORVEL_TOOLS_WORKFLOW_PICTURE_STEPS_H
+#define QUORVEL_TOOLS_WORKFLOW_PICTURE_STEPS_H
 
 #include <string>
 #include <vector>
@@ -22,11 +23,6 @@ constexpr float kDefaultCubic = -0.5f;
 // in order. A damaged file is an error unless lenient, which reads it as
 // far as it goes and warns.
 std::vector<RgbImage> LoadPictures(const std::vector<std::string>& files, bool lenient);
-
-// The exposure times given with --times (timesText) for fileCount files, one
-// each; none when timesText is empty. A usage error names the command.
-std::vector<ExposureTime> TimesGiven(const std::string& command, const std::string& timesText,
-                                     std::size_t fileCount);
 
 // Each file's EXIF exposure time; fails for a file that has none.
 std::vector<ExposureTime> ExposureTimesFromExif(const std::vector<std::string>& files);
@@ -60,9 +56,6 @@ void FitSize(int sourceWidth, int sourceHeight, int& width, int& height);
 // A side worked out from a scale or an aspect ratio, at least 1; a usage
 // error when it would be absurdly large.
 int DerivedSide(double exact);
-
-// --jpeg-quality's value, 1 to 100; a usage error of `command` otherwise.
-int ParseJpegQuality(const std::string& command, const std::string& text);
 
 // How a command writes its JPEG or PNG: the quality --jpeg-quality gave
 // (the default without it) and the capture time of the frame named by

@@ -10,8 +10,8 @@
 // luminance, so every operator gives the same picture for a radiance
 // multiplied by any factor (up to rounding). All are deterministic for
 // every thread count.
-#ifndef QUORVEL_TOOLS_IMAGING_TONE_OPERATORS_H
-#define QUORVEL_TOOLS_IMAGING_TONE_OPERATORS_H
+#ifndef QUORVEL_TOOLS_TONEMAP_TONE_OPERATORS_H
+#define QUORVEL_TOOLS_TONEMAP_TONE_OPERATORS_H
 
 #include <string>
 

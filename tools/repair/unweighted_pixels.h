@@ -5,13 +5,13 @@
 // value of the series, channel by channel. A clipped sun comes out black
 // and a lamp clipped in red and green but not in blue comes out blue. This
 // finds those pixels, exactly as the merge decides them, and repairs them.
-#ifndef QUORVEL_TOOLS_IMAGING_UNWEIGHTED_PIXELS_H
-#define QUORVEL_TOOLS_IMAGING_UNWEIGHTED_PIXELS_H
+#ifndef QUORVEL_TOOLS_REPAIR_UNWEIGHTED_PIXELS_H
+#define QUORVEL_TOOLS_REPAIR_UNWEIGHTED_PIXELS_H
 
 #include <cstdint>
 
-#include "calibration_samples.h"
 #include "imaging/camera_tables.h"
+#include "imaging/exposure_series.h"
 #include "imaging/image_types.h"
 
 namespace quorvel_hdr {

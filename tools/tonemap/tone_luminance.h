@@ -1,8 +1,8 @@
 // What the tone operators share: a picture's cleaned luminance and its
 // statistics, the separable Gaussian blur of the local operator, and the
 // last step from world and display luminance to sRGB codes.
-#ifndef QUORVEL_TOOLS_IMAGING_TONE_LUMINANCE_H
-#define QUORVEL_TOOLS_IMAGING_TONE_LUMINANCE_H
+#ifndef QUORVEL_TOOLS_TONEMAP_TONE_LUMINANCE_H
+#define QUORVEL_TOOLS_TONEMAP_TONE_LUMINANCE_H
 
 #include <vector>
 

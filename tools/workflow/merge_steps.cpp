@@ -1,4 +1,4 @@
-#include "commands/merge_steps.h"
+#include "workflow/merge_steps.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -7,15 +7,13 @@
 #include <numeric>
 #include <stdexcept>
 
-#include "commands/command_steps.h"
+#include "alignment/frame_turns.h"
+#include "calibration/calibrated_response.h"
+#include "calibration/response_debevec.h"
+#include "calibration/response_file.h"
+#include "calibration/response_plot.h"
+#include "calibration/response_robertson.h"
 #include "ghosts/ghost_removal.h"
-#include "imaging/calibrated_response.h"
-#include "imaging/frame_turns.h"
-#include "imaging/response_debevec.h"
-#include "imaging/response_file.h"
-#include "imaging/response_plot.h"
-#include "imaging/response_robertson.h"
-#include "imaging/tone_operators.h"
 #include "library/host_calls.h"
 #include "pictures/picture_files.h"
 #include "pictures/radiance_file.h"
@@ -25,6 +23,8 @@
 #include "support/phase_timer.h"
 #include "support/tool_error.h"
 #include "support/worker_threads.h"
+#include "tonemap/tone_operators.h"
+#include "workflow/picture_steps.h"
 
 namespace quorvel_hdr {
 namespace {

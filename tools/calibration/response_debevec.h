@@ -2,8 +2,8 @@
 // the log response g and the log radiance of every sample pixel that best
 // satisfy g(Z_ij) = ln E_i + ln t_j in weighted least squares, with a
 // smoothness term on g'' that fills the codes few samples show.
-#ifndef QUORVEL_TOOLS_IMAGING_RESPONSE_DEBEVEC_H
-#define QUORVEL_TOOLS_IMAGING_RESPONSE_DEBEVEC_H
+#ifndef QUORVEL_TOOLS_CALIBRATION_RESPONSE_DEBEVEC_H
+#define QUORVEL_TOOLS_CALIBRATION_RESPONSE_DEBEVEC_H
 
 #include "calibrated_response.h"
 #include "calibration_samples.h"

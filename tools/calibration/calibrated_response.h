@@ -9,8 +9,8 @@
 // By default that is the sRGB curve's value at code 128, so a series from
 // an sRGB camera calibrates to about the curve the merge assumes by default,
 // with radiance on the same scale.
-#ifndef QUORVEL_TOOLS_IMAGING_CALIBRATED_RESPONSE_H
-#define QUORVEL_TOOLS_IMAGING_CALIBRATED_RESPONSE_H
+#ifndef QUORVEL_TOOLS_CALIBRATION_CALIBRATED_RESPONSE_H
+#define QUORVEL_TOOLS_CALIBRATION_CALIBRATED_RESPONSE_H
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The pictures Ward's alignment compares: a frame's grey pyramid, and the
 // threshold and exclusion bitmaps of one level, 64 pixels to a word.
-#ifndef QUORVEL_TOOLS_IMAGING_THRESHOLD_BITMAPS_H
-#define QUORVEL_TOOLS_IMAGING_THRESHOLD_BITMAPS_H
+#ifndef QUORVEL_TOOLS_ALIGNMENT_THRESHOLD_BITMAPS_H
+#define QUORVEL_TOOLS_ALIGNMENT_THRESHOLD_BITMAPS_H
 
 #include <array>
 #include <cstdint>

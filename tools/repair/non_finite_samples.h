@@ -3,8 +3,8 @@
 // picture, as it would through a tone map's log average and maximum or
 // through the resize kernel's taps (one +Inf turned a whole tone-mapped
 // picture white, and spread to 27 samples of a resize).
-#ifndef QUORVEL_TOOLS_IMAGING_NON_FINITE_SAMPLES_H
-#define QUORVEL_TOOLS_IMAGING_NON_FINITE_SAMPLES_H
+#ifndef QUORVEL_TOOLS_REPAIR_NON_FINITE_SAMPLES_H
+#define QUORVEL_TOOLS_REPAIR_NON_FINITE_SAMPLES_H
 
 #include <cstdint>
 #include <string>

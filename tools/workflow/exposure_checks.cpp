@@ -1,4 +1,4 @@
-#include "commands/exposure_checks.h"
+#include "workflow/exposure_checks.h"
 
 #include "imaging/exposure_order.h"
 #include "support/messages.h"

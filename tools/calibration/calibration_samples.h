@@ -3,34 +3,18 @@
 // matters more than how many: a pixel on an edge, or one that moved between
 // frames, says nothing reliable about the curve, and pixels that crowd one
 // brightness leave the rest of the curve to the smoothness term.
-#ifndef QUORVEL_TOOLS_IMAGING_CALIBRATION_SAMPLES_H
-#define QUORVEL_TOOLS_IMAGING_CALIBRATION_SAMPLES_H
+#ifndef QUORVEL_TOOLS_CALIBRATION_CALIBRATION_SAMPLES_H
+#define QUORVEL_TOOLS_CALIBRATION_CALIBRATION_SAMPLES_H
 
 #include <array>
 #include <cstdint>
 #include <vector>
 
+#include "imaging/exposure_series.h"
 #include "imaging/image_types.h"
 
 namespace quorvel_hdr {
 namespace imaging {
-
-// A bracketed series: frames of one size, each with its exposure time in
-// seconds (positive and finite), in any order.
-struct ExposureSeries {
-  std::vector<RgbBytesView> frames;
-  std::vector<double> seconds;
-};
-
-// Throws std::invalid_argument, with a message saying what is wrong, unless
-// the series has at least `minimumFrames` frames, one time per frame, every
-// time positive and finite, and every frame the size of the first, not
-// empty, with pixels.
-void CheckSeries(const ExposureSeries& series, int minimumFrames);
-
-// The frames' indices by exposure time, shortest first (equal times keep
-// their order).
-std::vector<int> ShortestFirst(const std::vector<double>& seconds);
 
 struct SamplingOptions {
   // Pixels chosen per channel, at most.

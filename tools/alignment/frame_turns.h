@@ -7,14 +7,14 @@
 // at the corners either way. A frame no turn matches clearly better than
 // none keeps its whole-pixel shift, so a tripod or a merely shaken series
 // is exactly as the shift search found it.
-#ifndef QUORVEL_TOOLS_IMAGING_FRAME_TURNS_H
-#define QUORVEL_TOOLS_IMAGING_FRAME_TURNS_H
+#ifndef QUORVEL_TOOLS_ALIGNMENT_FRAME_TURNS_H
+#define QUORVEL_TOOLS_ALIGNMENT_FRAME_TURNS_H
 
 #include <vector>
 
-#include "imaging/frame_alignment.h"
+#include "alignment/frame_alignment.h"
+#include "alignment/threshold_bitmaps.h"
 #include "imaging/image_types.h"
-#include "imaging/threshold_bitmaps.h"
 
 namespace quorvel_hdr {
 namespace imaging {

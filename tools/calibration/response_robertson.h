@@ -2,8 +2,8 @@
 // J. Electronic Imaging 2003): per channel, alternately the radiance of
 // every sample pixel given the response, and the response given the
 // radiances, until the response stops changing.
-#ifndef QUORVEL_TOOLS_IMAGING_RESPONSE_ROBERTSON_H
-#define QUORVEL_TOOLS_IMAGING_RESPONSE_ROBERTSON_H
+#ifndef QUORVEL_TOOLS_CALIBRATION_RESPONSE_ROBERTSON_H
+#define QUORVEL_TOOLS_CALIBRATION_RESPONSE_ROBERTSON_H
 
 #include "calibrated_response.h"
 #include "calibration_samples.h"

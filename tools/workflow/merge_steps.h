@@ -2,20 +2,20 @@
 // alike, around the library's merge: the series in the merge's order, its
 // alignment and the cut to the frames' overlap, the camera's response from
 // the series, and the pixels no exposure weighs.
-#ifndef QUORVEL_TOOLS_COMMANDS_MERGE_STEPS_H
-#define QUORVEL_TOOLS_COMMANDS_MERGE_STEPS_H
+#ifndef QUORVEL_TOOLS_WORKFLOW_MERGE_STEPS_H
+#define QUORVEL_TOOLS_WORKFLOW_MERGE_STEPS_H
 
 #include <string>
 #include <vector>
 
-#include "imaging/calibration_samples.h"
+#include "alignment/frame_alignment.h"
+#include "calibration/calibration_samples.h"
 #include "imaging/camera_tables.h"
-#include "imaging/frame_alignment.h"
 #include "imaging/image_types.h"
-#include "imaging/unweighted_pixels.h"
 #include "library/library_loader.h"
 #include "pictures/exr_file.h"
 #include "pictures/picture_codecs.h"
+#include "repair/unweighted_pixels.h"
 #include "support/exposure_time.h"
 #include "support/pending_outputs.h"
 

@@ -1,4 +1,4 @@
-#include "imaging/non_finite_samples.h"
+#include "repair/non_finite_samples.h"
 
 #include <cmath>
 

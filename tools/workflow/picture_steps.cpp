@@ -1,4 +1,4 @@
-#include "commands/command_steps.h"
+#include "workflow/picture_steps.h"
 
 #include <algorithm>
 #include <cmath>
@@ -43,17 +43,6 @@ std::vector<RgbImage> LoadPictures(const std::vector<std::string>& files, bool l
                                  "read as far as it goes, as --lenient asks");
   }
   return images;
-}
-
-std::vector<ExposureTime> TimesGiven(const std::string& command, const std::string& timesText,
-                                     std::size_t fileCount) {
-  if (timesText.empty()) return {};
-  std::vector<ExposureTime> times = ParseExposureTimes(timesText);
-  if (times.size() != fileCount) {
-    FailUsage(command + ": " + std::to_string(times.size()) + " exposure times for " +
-              std::to_string(fileCount) + " images; give one per image");
-  }
-  return times;
 }
 
 std::vector<ExposureTime> ExposureTimesFromExif(const std::vector<std::string>& files) {
@@ -151,17 +140,6 @@ void PrintVerboseReport() {
   std::printf("%s; %d threads for the host's own work\n", PictureCodecNames().c_str(),
               WorkerCount());
   PrintPhaseTimes();
-}
-
-int ParseJpegQuality(const std::string& command, const std::string& text) {
-  char* end = nullptr;
-  const long quality = std::strtol(text.c_str(), &end, 10);
-  if (text.empty() || *end != '\0' || quality < kLeastJpegQuality || quality > kMostJpegQuality) {
-    FailUsage(command + ": --jpeg-quality takes a whole number from " +
-              std::to_string(kLeastJpegQuality) + " to " + std::to_string(kMostJpegQuality) +
-              ", not '" + text + "'");
-  }
-  return static_cast<int>(quality);
 }
 
 PictureWriting WritingFor(int jpegQuality, const std::string& referenceFile) {

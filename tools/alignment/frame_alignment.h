@@ -3,14 +3,14 @@
 // percentile into a bitmap that barely changes with exposure, and the
 // frames are shifted until their bitmaps disagree least, coarse to fine
 // over an image pyramid. Integer shifts only, no rotation.
-#ifndef QUORVEL_TOOLS_IMAGING_FRAME_ALIGNMENT_H
-#define QUORVEL_TOOLS_IMAGING_FRAME_ALIGNMENT_H
+#ifndef QUORVEL_TOOLS_ALIGNMENT_FRAME_ALIGNMENT_H
+#define QUORVEL_TOOLS_ALIGNMENT_FRAME_ALIGNMENT_H
 
 #include <vector>
 
-#include "calibration_samples.h"
+#include "alignment/threshold_bitmaps.h"
+#include "imaging/exposure_series.h"
 #include "imaging/image_types.h"
-#include "imaging/threshold_bitmaps.h"
 
 namespace quorvel_hdr {
 namespace imaging {
