@@ -28,6 +28,22 @@ void PutBig32(std::vector<std::uint8_t>& out, std::uint32_t value) {
   for (int i = 3; i >= 0; --i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
 
+// A new entry in data's ifd, its data zeroed and returned for the value;
+// the content holds the entry, and libexif's default allocator frees the
+// data (free) with it.
+unsigned char* AddEntry(ExifData* data, ExifIfd ifd, ExifTag tag, ExifFormat format,
+                        unsigned long components, unsigned int size) {
+  ExifEntry* entry = exif_entry_new();
+  entry->tag = tag;
+  entry->format = format;
+  entry->components = components;
+  entry->size = size;
+  entry->data = static_cast<unsigned char*>(std::calloc(1, size));
+  exif_content_add_entry(data->ifd[ifd], entry);
+  exif_entry_unref(entry);
+  return entry->data;
+}
+
 // libexif's block, "Exif\0\0" and the TIFF structure, as a JPEG's APP1
 // segment holds it.
 std::vector<std::uint8_t> ExifBlock(std::uint32_t numerator, std::uint32_t denominator,
@@ -35,36 +51,16 @@ std::vector<std::uint8_t> ExifBlock(std::uint32_t numerator, std::uint32_t denom
   ExifData* data = exif_data_new();
   exif_data_set_byte_order(data, EXIF_BYTE_ORDER_INTEL);
   if (orientation != 1) {
-    ExifEntry* turn = exif_entry_new();
-    turn->tag = EXIF_TAG_ORIENTATION;
-    turn->format = EXIF_FORMAT_SHORT;
-    turn->components = 1;
-    turn->size = 2;
-    turn->data = static_cast<unsigned char*>(std::calloc(1, 2));
-    exif_set_short(turn->data, EXIF_BYTE_ORDER_INTEL, static_cast<ExifShort>(orientation));
-    exif_content_add_entry(data->ifd[EXIF_IFD_0], turn);
-    exif_entry_unref(turn);
+    exif_set_short(AddEntry(data, EXIF_IFD_0, EXIF_TAG_ORIENTATION, EXIF_FORMAT_SHORT, 1, 2),
+                   EXIF_BYTE_ORDER_INTEL, static_cast<ExifShort>(orientation));
   }
-  ExifEntry* entry = exif_entry_new();
-  entry->tag = EXIF_TAG_EXPOSURE_TIME;
-  entry->format = EXIF_FORMAT_RATIONAL;
-  entry->components = 1;
-  entry->size = 8;
-  // The entry's memory is released by libexif's default allocator (free).
-  entry->data = static_cast<unsigned char*>(std::calloc(1, 8));
-  exif_set_rational(entry->data, EXIF_BYTE_ORDER_INTEL, ExifRational{numerator, denominator});
-  exif_content_add_entry(data->ifd[EXIF_IFD_EXIF], entry);
-  exif_entry_unref(entry);
+  exif_set_rational(AddEntry(data, EXIF_IFD_EXIF, EXIF_TAG_EXPOSURE_TIME, EXIF_FORMAT_RATIONAL, 1, 8),
+                    EXIF_BYTE_ORDER_INTEL, ExifRational{numerator, denominator});
   if (captured != nullptr) {
-    ExifEntry* date = exif_entry_new();
-    date->tag = EXIF_TAG_DATE_TIME_ORIGINAL;
-    date->format = EXIF_FORMAT_ASCII;
-    date->components = std::strlen(captured) + 1;
-    date->size = static_cast<unsigned int>(date->components);
-    date->data = static_cast<unsigned char*>(std::calloc(1, date->size));
-    std::memcpy(date->data, captured, date->size - 1);
-    exif_content_add_entry(data->ifd[EXIF_IFD_EXIF], date);
-    exif_entry_unref(date);
+    const std::size_t length = std::strlen(captured) + 1;  // with its NUL
+    std::memcpy(AddEntry(data, EXIF_IFD_EXIF, EXIF_TAG_DATE_TIME_ORIGINAL, EXIF_FORMAT_ASCII, length,
+                         static_cast<unsigned int>(length)),
+                captured, length - 1);
   }
   unsigned char* saved = nullptr;
   unsigned int length = 0;

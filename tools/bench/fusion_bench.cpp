@@ -15,7 +15,6 @@
 #include <cstring>
 #include <ctime>
 #include <exception>
-#include <filesystem>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -130,19 +129,8 @@ void CompareWithEnfuse(const std::vector<RgbImage>& frames, const RgbImage& ours
     std::printf("\nenfuse: not installed (enfuse is not on PATH; Debian's enfuse), not measured\n");
     return;
   }
-  const std::string folder =
-      (std::filesystem::temp_directory_path() /
-       ("quorvel-fusion-bench-" +
-        std::to_string(std::chrono::steady_clock::now().time_since_epoch().count())))
-          .string();
-  std::filesystem::create_directories(folder);
-  struct Scratch {
-    std::string folder;
-    ~Scratch() {
-      std::error_code ignored;
-      std::filesystem::remove_all(folder, ignored);
-    }
-  } scratch{folder};
+  const quorvel_bench::ScratchFolder scratch("quorvel-fusion-bench-");
+  const std::string& folder = scratch.path();
   std::vector<std::string> files;
   for (std::size_t m = 0; m < frames.size(); ++m) {
     files.push_back(folder + "/frame-" + std::to_string(m) + ".png");

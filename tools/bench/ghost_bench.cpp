@@ -8,11 +8,9 @@
 // --sheet writes a contact sheet: three of the walker's frames, its merge
 // without and with --deghost (tone-mapped as merge's preview) and the mask.
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -215,16 +213,8 @@ int Main(int argc, char** argv) {
   const QuorvelExports exports = LoadQuorvelExports(
       std::getenv("QUORVEL_LIB_DIR") ? "" : QUORVEL_BENCH_LIBRARY_DIR);
   // The merges' radiance files go to a scratch folder, removed at the end.
-  const std::string folder = (std::filesystem::temp_directory_path() /
-                              ("quorvel-ghost-bench-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()))).string();
-  std::filesystem::create_directories(folder);
-  struct Scratch {
-    std::string folder;
-    ~Scratch() {
-      std::error_code ignored;
-      std::filesystem::remove_all(folder, ignored);
-    }
-  } scratch{folder};
+  const ScratchFolder scratch("quorvel-ghost-bench-");
+  const std::string& folder = scratch.path();
   const std::vector<ExposureTime> times = DemoExposureTimes();
   const FloatImage scene = SynthesiseScene(width, height);
   const int count = static_cast<int>(times.size());

@@ -1,9 +1,12 @@
 #include "peer_programs.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
+#include <system_error>
 
 #include <stb_image.h>
 
@@ -34,6 +37,18 @@ void Put32(std::FILE* file, std::uint32_t value) {
 }
 
 }  // namespace
+
+ScratchFolder::ScratchFolder(const std::string& prefix)
+    : path_((std::filesystem::temp_directory_path() /
+             (prefix + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count())))
+                .string()) {
+  std::filesystem::create_directories(path_);
+}
+
+ScratchFolder::~ScratchFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
 
 std::string FindOnPath(const std::string& program) {
 #ifdef _WIN32

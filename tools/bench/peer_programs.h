@@ -13,6 +13,20 @@
 
 namespace quorvel_bench {
 
+// A folder of its own under the system's temporary folder, named after
+// prefix and the clock, removed with everything in it when this goes.
+class ScratchFolder {
+ public:
+  explicit ScratchFolder(const std::string& prefix);
+  ~ScratchFolder();
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
 // The program's path when an executable of that name lies on PATH, else ""
 // (always "" on Windows, where the benches run no peer program).
 std::string FindOnPath(const std::string& program);
