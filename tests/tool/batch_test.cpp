@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <sstream>
@@ -219,6 +220,78 @@ TEST(BatchTest, JobsAndMemoryAreNeverExceeded) {
     EXPECT_EQ(most, c.mostRunning) << run.out;
     if (c.memory < 26) {
       EXPECT_NE(run.err.find("it runs alone"), std::string::npos);
+    }
+  }
+}
+
+// Portrait brackets as a camera stores them, the sensor's rows with EXIF
+// Orientation 6 (JPEG) or 8 (PNG's eXIf chunk), beside the same brackets
+// stored upright: every result comes out upright, the PNG brackets' the
+// same as their upright twin's, the JPEG brackets' as close as the
+// compression of turned blocks allows.
+TEST(BatchTest, RotatedExifFramesComeOutUpright) {
+  TempDir folder;
+  std::filesystem::create_directories(folder.File("in"));
+  const int width = 48, height = 64;  // portrait, upright
+  const auto series =
+      quorvel_hdr::ShootDemoSeries(width, height, quorvel_hdr::DemoCamera::kSrgb, 0, 1, 2);
+  const std::uint32_t seconds[][2] = {{16, 1}, {2, 1}, {1, 4}};  // the frames' exposure times
+  const struct {
+    const char* name;
+    const char* extension;
+    int orientation;
+    const char* minute;  // of the capture, five apart: one bracket each
+  } brackets[] = {{"a", ".jpg", 1, "00"}, {"b", ".jpg", 6, "05"},
+                  {"c", ".png", 8, "10"}, {"d", ".png", 1, "15"}};
+  for (const auto& bracket : brackets) {
+    for (int k = 0; k < 3; ++k) {
+      const std::string path =
+          folder.File(std::string("in/") + bracket.name + "-" + std::to_string(k) + bracket.extension);
+      const std::string captured =
+          std::string("2027:01:03 10:") + bracket.minute + ":0" + std::to_string(k);
+      const RgbImage stored = bracket.orientation == 1
+                                  ? series.frames[k]
+                                  : StoredForOrientation(series.frames[k], bracket.orientation);
+      if (std::string(bracket.extension) == ".jpg") {
+        WriteJpegWithExposureTime(path, stored, seconds[k][0], seconds[k][1], captured.c_str(),
+                                  bracket.orientation);
+      } else {
+        WritePngWithExif(path, stored,
+                         ExifTiff(seconds[k][0], seconds[k][1], captured.c_str(), bracket.orientation));
+      }
+    }
+  }
+  const ToolRun merged = RunTool(folder.path(), {"batch", "in", "-o", "out"});
+  ASSERT_EQ(merged.exitCode, 0) << merged.out << merged.err;
+  EXPECT_NE(merged.out.find("4 brackets: 4 merged, 0 skipped, 0 failed"), std::string::npos)
+      << merged.out;
+  const ToolRun fused = RunTool(folder.path(), {"batch", "in", "-o", "fused", "--fuse"});
+  ASSERT_EQ(fused.exitCode, 0) << fused.out << fused.err;
+  // The merge's preview and the fused picture, of each bracket.
+  const auto results = [&](const char* name) {
+    const std::string stem = std::string(name) + "-0";
+    return std::vector<RgbImage>{
+        quorvel_hdr::LoadRgb8(folder.File(
+            quorvel_hdr::MergeOutputsFor("out/" + stem, false, quorvel_hdr::DefaultMergeOutputs())
+                .preview)),
+        quorvel_hdr::LoadRgb8(folder.File("fused/" + stem + ".png"))};
+  };
+  const struct {
+    const char* turned;
+    const char* upright;
+    double meanTolerance;  // mean |difference| in codes
+  } pairs[] = {{"c", "d", 0.0}, {"b", "a", 2.0}};
+  for (const auto& pair : pairs) {
+    SCOPED_TRACE(std::string(pair.turned) + " against " + pair.upright);
+    const std::vector<RgbImage> turned = results(pair.turned), upright = results(pair.upright);
+    for (std::size_t r = 0; r < turned.size(); ++r) {
+      ASSERT_EQ(turned[r].width, width) << "result " << r;
+      ASSERT_EQ(turned[r].height, height) << "result " << r;
+      double sum = 0.0;
+      for (std::size_t i = 0; i < turned[r].pixels.size(); ++i) {
+        sum += std::abs(int(turned[r].pixels[i]) - int(upright[r].pixels[i]));
+      }
+      EXPECT_LE(sum / turned[r].pixels.size(), pair.meanTolerance) << "result " << r;
     }
   }
 }

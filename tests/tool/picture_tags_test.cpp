@@ -51,22 +51,6 @@ std::vector<std::uint8_t> OrientationTiff(int orientation) {
           0,   0,   0,  0};                                    // no next IFD
 }
 
-void PutBig32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-  for (int i = 3; i >= 0; --i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-
-// The PNG with an eXIf chunk after its header chunks' first (IHDR).
-std::vector<std::uint8_t> WithExifChunk(std::vector<std::uint8_t> png,
-                                        const std::vector<std::uint8_t>& tiff) {
-  std::vector<std::uint8_t> chunk;
-  PutBig32(chunk, static_cast<std::uint32_t>(tiff.size()));
-  for (char c : {'e', 'X', 'I', 'f'}) chunk.push_back(static_cast<std::uint8_t>(c));
-  chunk.insert(chunk.end(), tiff.begin(), tiff.end());
-  PutBig32(chunk, quorvel_hdr::Crc32(chunk.data() + 4, chunk.size() - 4));
-  png.insert(png.begin() + 33, chunk.begin(), chunk.end());
-  return png;
-}
-
 // The JPEG with its EXIF segment (the writer's, Orientation 1) replaced by
 // one holding tiff.
 std::vector<std::uint8_t> WithExifSegment(std::vector<std::uint8_t> jpeg,

@@ -1,7 +1,9 @@
 // fusion_bench: quorvel-hdr's exposure fusion beside OpenCV's MergeMertens on
 // the same frames (the demo's series: six exposures, 16 s to 1/2048 s):
 // how far apart the two pictures are in 8-bit codes, and how long each
-// takes, best of several rounds.
+// takes, best of several rounds. Where enfuse is installed, the whole
+// `quorvel-hdr fuse` command beside enfuse's on the same six PNG files, at
+// enfuse's defaults and at Mertens' weights.
 //   fusion_bench [--size WxH] [--rounds N] [--exponents C,S,E] [--sheet FILE.png]
 // --sheet also writes a contact sheet: the six exposures, our fusion and
 // OpenCV's, each shrunk to at most 192 pixels wide.
@@ -25,6 +27,7 @@
 #include "demo/camera_simulation.h"
 #include "demo/contact_sheet.h"
 #include "fusion/exposure_fusion.h"
+#include "peer_programs.h"
 #include "pictures/picture_files.h"
 #include "support/command_line.h"
 #include "support/exposure_time.h"
@@ -33,6 +36,7 @@
 namespace {
 
 using namespace quorvel_hdr;
+using quorvel_bench::Shrunk;
 
 // The demo's noise, the same in every run.
 constexpr std::uint64_t kNoiseSeed = 0xbe9c0000u;
@@ -65,28 +69,6 @@ RgbImage CodesOf(const cv::Mat& fused) {
                 fused.ptr<float>(y), static_cast<std::size_t>(fused.cols) * 3 * sizeof(float));
   }
   return fusion::FusedCodes(values, 1);
-}
-
-// A tile of the contact sheet: the picture shrunk by a whole factor, each
-// tile pixel the mean of factor x factor pixels.
-RgbImage Shrunk(const RgbImage& picture, int factor) {
-  RgbImage tile = MakeRgbImage(picture.width / factor, picture.height / factor);
-  for (int y = 0; y < tile.height; ++y) {
-    for (int x = 0; x < tile.width; ++x) {
-      for (int c = 0; c < 3; ++c) {
-        int sum = 0;
-        for (int j = 0; j < factor; ++j) {
-          for (int i = 0; i < factor; ++i) {
-            sum += picture.pixels[((static_cast<std::size_t>(y) * factor + j) * picture.width +
-                                   x * factor + i) * 3 + c];
-          }
-        }
-        tile.pixels[(static_cast<std::size_t>(y) * tile.width + x) * 3 + c] =
-            static_cast<std::uint8_t>((sum + factor * factor / 2) / (factor * factor));
-      }
-    }
-  }
-  return tile;
 }
 
 struct Difference {
@@ -133,6 +115,54 @@ std::vector<std::string> SplitExponents(const std::string& text) {
   parts.push_back(text.substr(start));
   if (parts.size() != 3) throw std::invalid_argument("--exponents takes three numbers, C,S,E");
   return parts;
+}
+
+// The whole commands on the same six PNG files, each reading them and
+// writing its PNG: quorvel-hdr fuse (Mertens' weights, our defaults) and
+// enfuse at its own defaults (well-exposedness 1, saturation 0.2,
+// contrast 0) and at Mertens' (all three 1), its result's differences from
+// ours in 8-bit codes. enfuse runs on every core (OpenMP's default).
+void CompareWithEnfuse(const std::vector<RgbImage>& frames, const RgbImage& ours, int rounds,
+                       int margin) {
+  const std::string enfuse = quorvel_bench::FindOnPath("enfuse");
+  if (enfuse.empty()) {
+    std::printf("\nenfuse: not installed (enfuse is not on PATH; Debian's enfuse), not measured\n");
+    return;
+  }
+  const quorvel_bench::ScratchFolder scratch("quorvel-fusion-bench-");
+  const std::string& folder = scratch.path();
+  std::vector<std::string> files;
+  for (std::size_t m = 0; m < frames.size(); ++m) {
+    files.push_back(folder + "/frame-" + std::to_string(m) + ".png");
+    WriteRgb8(files.back(), frames[m]);
+  }
+  const std::string log = folder + "/commands.log";
+  auto best = [&](std::vector<std::string> words) {
+    words.insert(words.end(), files.begin(), files.end());
+    double fastest = 1e300;
+    for (int round = 0; round < rounds; ++round) {
+      fastest = std::min(fastest, quorvel_bench::RunPeer({}, words, log));
+    }
+    return fastest;
+  };
+  const std::string tool = std::string(QUORVEL_BENCH_LIBRARY_DIR) + "/quorvel-hdr";
+  const double ourSeconds = best({tool, "fuse", "-q", "-f", "-o", folder + "/ours.png"});
+  const double defaultSeconds = best({enfuse, "-o", folder + "/enfuse.png"});
+  const double mertensSeconds = best({enfuse, "--exposure-weight=1", "--saturation-weight=1",
+                                      "--contrast-weight=1", "-o", folder + "/enfuse-mertens.png"});
+  const Difference atDefaults = Compare(ours, quorvel_bench::LoadPngAsRgb(folder + "/enfuse.png"), margin);
+  const Difference atMertens =
+      Compare(ours, quorvel_bench::LoadPngAsRgb(folder + "/enfuse-mertens.png"), margin);
+  std::printf("\n| %dx%d, %zu PNG files, the whole command | seconds, best of %d | mean difference "
+              "from ours | mean %d px from the borders | largest | samples differing |\n"
+              "|---|---|---|---|---|---|\n"
+              "| quorvel-hdr fuse | %.3f | — | — | — | — |\n"
+              "| enfuse, its defaults | %.3f | %.2f | %.2f | %d | %.1f %% |\n"
+              "| enfuse, Mertens' weights (all 1) | %.3f | %.2f | %.2f | %d | %.1f %% |\n",
+              ours.width, ours.height, frames.size(), rounds, margin, ourSeconds, defaultSeconds,
+              atDefaults.mean, atDefaults.interior, atDefaults.largest,
+              100.0 * atDefaults.shareDiffering, mertensSeconds, atMertens.mean,
+              atMertens.interior, atMertens.largest, 100.0 * atMertens.shareDiffering);
 }
 
 int Main(int argc, char** argv) {
@@ -197,6 +227,7 @@ int Main(int argc, char** argv) {
               "|---|---|---|---|---|\n"
               "| ours vs OpenCV | %.4f | %.4f | %d | %.3f %% |\n",
               margin, d.mean, d.interior, d.largest, 100.0 * d.shareDiffering);
+  CompareWithEnfuse(series.frames, ours, rounds, margin);
   if (!sheetPath.empty()) {
     const int factor = std::max(1, (width + 191) / 192);
     std::vector<SheetTile> tiles;

@@ -62,7 +62,7 @@ std::int64_t DaysSince2000(int year, int month, int day) {
 }  // namespace
 
 std::optional<std::int64_t> ReadExifCaptureTime(const std::string& path) {
-  ExifData* data = exif_data_new_from_file(path.c_str());
+  ExifData* data = LoadExifData(path);
   if (data == nullptr) return std::nullopt;
   std::optional<std::int64_t> when;
   ExifEntry* entry = exif_data_get_entry(data, EXIF_TAG_DATE_TIME_ORIGINAL);
