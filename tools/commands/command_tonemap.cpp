@@ -51,9 +51,11 @@ int RunTonemap(const std::vector<std::string>& args) {
       {"--scales", {ToneOperator::kReinhardLocal}, &settings.scales},
       {"--bias", {ToneOperator::kDrago}, &settings.drago.bias},
       {"--max-display", {ToneOperator::kDrago}, &settings.drago.maxDisplay},
+      {"--exposure", {ToneOperator::kDrago}, &settings.drago.exposure},
       {"--spatial-sigma", {ToneOperator::kDurand}, &settings.durand.spatialSigma},
       {"--range-sigma", {ToneOperator::kDurand}, &settings.durand.rangeSigma},
-      {"--contrast", {ToneOperator::kDurand}, &settings.durand.contrast}};
+      {"--contrast", {ToneOperator::kDurand}, &settings.durand.contrast},
+      {"--saturation", {ToneOperator::kDurand}, &settings.durand.saturation}};
   std::vector<const OperatorOption*> given;
   int jpegQuality = kJpegQuality;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -197,7 +199,9 @@ const Command kTonemapCommand = {
     "  drago:           --bias B [0.85] (above 0, at most 1: higher darkens the\n"
     "                   shadows and midtones, lower lifts them), --max-display L\n"
     "                   [100] (above 0: the display's peak in cd/m^2; 100 maps the\n"
-    "                   brightest pixel to white, more burns out the highlights)\n"
+    "                   brightest pixel to white, more burns out the highlights),\n"
+    "                   --exposure EV [2] (-20 to 20 stops: higher lifts the\n"
+    "                   shadows and midtones, the brightest pixel stays white)\n"
     "  reinhard:        --key A [0.18] (above 0: where the log average lands;\n"
     "                   higher brightens), --white L [the brightest pixel] (above\n"
     "                   0: the scaled luminance shown as white; less burns out more)\n"
@@ -206,9 +210,11 @@ const Command kTonemapCommand = {
     "                   --threshold EPS [0.05] (above 0: how far a scale's centre\n"
     "                   may differ from its surround), --scales N [8] (1 to 16,\n"
     "                   1.6 apart from 1 pixel)\n"
-    "  durand:          --spatial-sigma S [0.02] (above 0: of the longer side),\n"
+    "  durand:          --spatial-sigma S [0.01] (above 0: of the longer side),\n"
     "                   --range-sigma R [0.4] (above 0: log10 units), --contrast C\n"
-    "                   [5] (above 1: the base layer's range, brightest to darkest)\n",
+    "                   [5] (above 1: the base layer's range, brightest to darkest),\n"
+    "                   --saturation S [0.6] (0 to 1: the colour ratios raised to\n"
+    "                   S; 1 keeps them, lower moves every colour towards grey)\n",
     RunTonemap};
 
 }  // namespace quorvel_hdr

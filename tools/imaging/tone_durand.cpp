@@ -53,6 +53,9 @@ RgbImage ToneMapDurand(const RgbFloatsView& radiance, const DurandOptions& optio
     throw std::invalid_argument(
         "Durand's sigmas must be positive and its contrast above 1, all finite");
   }
+  if (!(options.saturation >= 0.0 && options.saturation <= 1.0)) {
+    throw std::invalid_argument("Durand's saturation must lie between 0 and 1");
+  }
   const WorldLuminance world = MeasureLuminance(radiance, threads, kIntensityWeights);
   const int width = world.width, height = world.height;
   const std::size_t count = world.values.size();
@@ -150,7 +153,7 @@ RgbImage ToneMapDurand(const RgbFloatsView& radiance, const DurandOptions& optio
       }
     }
   });
-  return EncodeDisplayLuminance(radiance, world, display, threads);
+  return EncodeDisplayLuminance(radiance, world, display, threads, options.saturation);
 }
 
 RgbImage ToneMapWith(ToneOperator op, const RgbFloatsView& radiance, int threads) {

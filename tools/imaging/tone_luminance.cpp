@@ -70,7 +70,8 @@ WorldLuminance MeasureLuminance(const RgbFloatsView& radiance, int threads,
 }
 
 RgbImage EncodeDisplayLuminance(const RgbFloatsView& radiance, const WorldLuminance& world,
-                                const std::vector<float>& display, int threads) {
+                                const std::vector<float>& display, int threads,
+                                double saturation) {
   RgbImage picture;
   picture.width = radiance.width;
   picture.height = radiance.height;
@@ -83,7 +84,10 @@ RgbImage EncodeDisplayLuminance(const RgbFloatsView& radiance, const WorldLumina
       const double d = display[static_cast<std::size_t>(p)];
       const double ratio = l > 0.0f && std::isfinite(d) && d > 0.0 ? d / l : 0.0;
       for (int c = 0; c < 3; ++c) {
-        const double v = CleanSample(radiance.pixels[p * 3 + c], world.infinity) * ratio;
+        const double sample = CleanSample(radiance.pixels[p * 3 + c], world.infinity);
+        const double v = saturation == 1.0 || !(ratio > 0.0)
+                             ? sample * ratio
+                             : d * std::pow(sample / l, saturation);
         picture.pixels[static_cast<std::size_t>(p) * 3 + c] =
             srgb.Code(std::min(v, 1.0));
       }

@@ -48,7 +48,7 @@ RgbImage ToneMapReinhardLocal(const RgbFloatsView& radiance, const ReinhardLocal
 
 // Drago, Myszkowski, Annen and Chiba, "Adaptive logarithmic mapping for
 // displaying high contrast scenes" (Eurographics 2003): with Lw scaled so
-// its log average is 1 and Lmax its largest value,
+// its log average is 2^exposure and Lmax its largest value,
 // Ld = (maxDisplay / 100) / log10(1 + Lmax) x ln(1 + Lw) /
 //      ln(2 + 8 (Lw / Lmax)^(ln bias / ln 0.5)).
 struct DragoOptions {
@@ -56,6 +56,12 @@ struct DragoOptions {
   // (at 1, Ld = scale x ln(1 + Lw) / ln 10), lower lifts them.
   double bias = 0.85;
   double maxDisplay = 100.0;       // Ldmax, cd/m^2; 100 maps Lmax to white
+  // In stops, as on a camera: the log average raised by 2^exposure before
+  // the curve. Lmax still maps to Ldmax, so a higher exposure lifts the
+  // shadows and midtones and pulls the highlights together. At 0 (the
+  // paper's mapping) a doorway 10 stops below a sunlit sky comes out near
+  // code 15 of 255; at 2 near 34, with the sky and the sun's disc kept.
+  double exposure = 2.0;
   // The picture's log average and largest luminance, as MeasureLuminance
   // gives them (tone_luminance.h); both 0: measured from the picture
   // itself. Taken from one picture and given for others, they map several
@@ -73,9 +79,18 @@ RgbImage ToneMapDrago(const RgbFloatsView& radiance, const DragoOptions& options
 // The filter is the bilateral grid of Paris and Durand (2006) with its cells
 // spatialSigma x rangeSigma: linear in the pixels.
 struct DurandOptions {
-  double spatialSigma = 0.02;  // of the picture's longer side
+  // Of the picture's longer side. The paper's 0.02 smeared the sun's disc
+  // into its glow: on a smooth glow around a small bright disc every pixel
+  // the range admits lies on the darker side, so the base sinks below the
+  // glow's rim and the detail, kept whole, lifts the rim to the disc's
+  // white. At 0.01 the disc's edge steps down as under a global curve.
+  double spatialSigma = 0.01;
   double rangeSigma = 0.4;     // in log10 units
   double contrast = 5.0;
+  // The colour ratios raised to this power, 0 to 1 (tone_luminance.h):
+  // compressing the base by many stops while the ratios stay whole
+  // oversaturates every colour the sun lights.
+  double saturation = 0.6;
 };
 RgbImage ToneMapDurand(const RgbFloatsView& radiance, const DurandOptions& options, int threads);
 
