@@ -281,9 +281,9 @@ TEST(ToneOperatorsTest, DurandsSaturationKeepsSunlitColoursInsideTheDisplay) {
       if (x < 32) rgb[0] = rgb[1] = rgb[2] = 0.002f;  // a shadow and a sun take the range
       if (std::hypot(x - 88.5, y - 8.5) < 3.0) rgb[0] = rgb[1] = rgb[2] = 400.0f;
       if (x >= 56 && x < 80 && y >= 20 && y < 44) {
-        rgb[0] = 0.3f;
-        rgb[1] = 0.75f;
-        rgb[2] = 1.8f;
+        rgb[0] = 0.45f;
+        rgb[1] = 1.125f;
+        rgb[2] = 2.7f;
       }
       scene.pixels.insert(scene.pixels.end(), {rgb[0], rgb[1], rgb[2]});
     }
@@ -312,9 +312,9 @@ TEST(ToneOperatorsTest, DurandsSaturationKeepsSunlitColoursInsideTheDisplay) {
 
 // The sun's disc on its smooth glow keeps its edge: from just inside its
 // rim to just outside, each operator steps down by at least the codes in
-// the table (Durand at the paper's spatial sigma 0.02 stepped by 8, less
-// than Reinhard's global curve that flattens every highlight: its base
-// sank below the glow's rim and the detail lifted the rim to white).
+// the table (Durand at the paper's contrast 5 stepped by 8, less than
+// Reinhard's global curve that flattens every highlight: its base sank
+// below the glow's rim and the detail lifted the rim to white).
 TEST(ToneOperatorsTest, TheSunsDiscStandsOutOfItsGlow) {
   const int width = 768, height = 512;
   const FloatImage scene = SynthesiseScene(width, height);

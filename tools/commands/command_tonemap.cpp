@@ -210,10 +210,10 @@ const Command kTonemapCommand = {
     "                   --threshold EPS [0.05] (above 0: how far a scale's centre\n"
     "                   may differ from its surround), --scales N [8] (1 to 16,\n"
     "                   1.6 apart from 1 pixel)\n"
-    "  durand:          --spatial-sigma S [0.01] (above 0: of the longer side),\n"
+    "  durand:          --spatial-sigma S [0.02] (above 0: of the longer side),\n"
     "                   --range-sigma R [0.4] (above 0: log10 units), --contrast C\n"
-    "                   [5] (above 1: the base layer's range, brightest to darkest),\n"
-    "                   --saturation S [0.6] (0 to 1: the colour ratios raised to\n"
+    "                   [8] (above 1: the base layer's range, brightest to darkest),\n"
+    "                   --saturation S [0.8] (0 to 1: the colour ratios raised to\n"
     "                   S; 1 keeps them, lower moves every colour towards grey)\n",
     RunTonemap};
 

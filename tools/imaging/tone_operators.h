@@ -79,18 +79,23 @@ RgbImage ToneMapDrago(const RgbFloatsView& radiance, const DragoOptions& options
 // The filter is the bilateral grid of Paris and Durand (2006) with its cells
 // spatialSigma x rangeSigma: linear in the pixels.
 struct DurandOptions {
-  // Of the picture's longer side. The paper's 0.02 smeared the sun's disc
-  // into its glow: on a smooth glow around a small bright disc every pixel
-  // the range admits lies on the darker side, so the base sinks below the
-  // glow's rim and the detail, kept whole, lifts the rim to the disc's
-  // white. At 0.01 the disc's edge steps down as under a global curve.
-  double spatialSigma = 0.01;
+  double spatialSigma = 0.02;  // of the picture's longer side
   double rangeSigma = 0.4;     // in log10 units
-  double contrast = 5.0;
+  // The paper's 5 ran the sun's disc into its glow: on a smooth glow round
+  // a small bright disc every pixel the range admits lies on the glow's
+  // darker side, so the base sinks below the rim and the detail, kept
+  // whole, lifts the rim to the disc's white. At 8 the base is compressed
+  // less, the disc's edge steps down as under a global curve, and a
+  // doorway 10 stops below the sky still reads at mid-grey. (A smaller
+  // spatial sigma mends the disc too, but leaves every square of a
+  // checkerboard shaded from its middle to its edges.)
+  double contrast = 8.0;
   // The colour ratios raised to this power, 0 to 1 (tone_luminance.h):
   // compressing the base by many stops while the ratios stay whole
-  // oversaturates every colour the sun lights.
-  double saturation = 0.6;
+  // oversaturates every colour the sun lights, and a sunlit blue clips in
+  // blue. At 0.8 it keeps inside the display and the colours stay near
+  // the global operators'; 0.6 already greys the sky.
+  double saturation = 0.8;
 };
 RgbImage ToneMapDurand(const RgbFloatsView& radiance, const DurandOptions& options, int threads);
 
