@@ -4,6 +4,7 @@
 // values worked out by hand from the papers' formulas.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -218,6 +219,69 @@ TEST(ToneOperatorsTest, DodgingAndBurningKeepsFineContrastTheGlobalCurveFlattens
     difference += std::fabs(double(dodged.pixels[i]) - flat.pixels[i]);
   }
   EXPECT_GT(difference / dodged.pixels.size(), 20.0);
+}
+
+// The local operator against the paper's formulas worked out directly: the
+// Gaussians R(x, y, s) = exp(-(x^2 + y^2) / (alpha s)^2) / (pi (alpha s)^2)
+// summed over the plane (edges extended, as the operator has them), alpha1
+// = 1 / (2 sqrt 2), alpha2 = 1.6 alpha1, s = 1.6^i pixels, V = (V1 - V2) /
+// (2^phi a / s^2 + V1), the largest scale below epsilon, Ld = L / (1 +
+// V1). A fault in the scales' units, the Gaussians' widths or sums or the
+// normalising term moves most pixels, not a few.
+TEST(ToneOperatorsTest, DodgingAndBurningIsThePapersFormulasWorkedOutDirectly) {
+  const int width = 40, height = 28;
+  const FloatImage scene = TexturedScene(width, height, 10.0, 5);
+  ReinhardLocalOptions options;
+  options.key = 0.5;
+  const RgbImage mapped = ToneMapReinhardLocal(scene.View(), options, 2);
+  // L scaled to the key over the log average of Rec. 709 luminance.
+  std::vector<double> lum(static_cast<std::size_t>(width) * height);
+  double logSum = 0.0;
+  for (std::size_t i = 0; i < lum.size(); ++i) {
+    const float* p = &scene.pixels[i * 3];
+    lum[i] = 0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2];
+    logSum += std::log(lum[i]);
+  }
+  const double scale = options.key / std::exp(logSum / static_cast<double>(lum.size()));
+  for (double& l : lum) l *= scale;
+  const auto blurred = [&](int x, int y, double alphaS) {
+    double sum = 0.0, weights = 0.0;
+    const int radius = static_cast<int>(std::ceil(3.0 * alphaS));
+    for (int dy = -radius; dy <= radius; ++dy) {
+      for (int dx = -radius; dx <= radius; ++dx) {
+        const double w = std::exp(-(dx * dx + dy * dy) / (alphaS * alphaS));
+        const int sx = std::min(std::max(x + dx, 0), width - 1);
+        const int sy = std::min(std::max(y + dy, 0), height - 1);
+        sum += w * lum[static_cast<std::size_t>(sy) * width + sx];
+        weights += w;
+      }
+    }
+    return sum / weights;
+  };
+  const double alpha1 = 1.0 / (2.0 * std::sqrt(2.0)), alpha2 = 1.6 * alpha1;
+  int within = 0, largestDifference = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      double chosenV1 = blurred(x, y, alpha1);
+      for (int i = 0; i < options.scales; ++i) {
+        const double s = std::pow(1.6, i);
+        const double v1 = blurred(x, y, alpha1 * s), v2 = blurred(x, y, alpha2 * s);
+        const double v = (v1 - v2) / (std::exp2(options.sharpening) * options.key / (s * s) + v1);
+        if (!(std::fabs(v) < options.threshold)) break;
+        chosenV1 = v1;
+      }
+      const std::size_t i = static_cast<std::size_t>(y) * width + x;
+      const double ld = lum[i] / (1.0 + chosenV1);
+      const int expected = Code(std::min(1.0, scene.pixels[i * 3 + 1] * scale * ld / lum[i]));
+      const int difference = std::abs(int(mapped.pixels[i * 3 + 1]) - expected);
+      within += difference <= 1;
+      largestDifference = std::max(largestDifference, difference);
+    }
+  }
+  // The recursive Gaussian of the larger scales is within about 1 % of
+  // the true one, and where a pixel's V lies that close to epsilon the
+  // two choose neighbouring scales: a few pixels in a hundred.
+  EXPECT_GE(within, width * height * 95 / 100) << "largest difference " << largestDifference;
 }
 
 // A doorway 10 stops below a sunlit wall, a checkerboard of 1.8:1 inside,
