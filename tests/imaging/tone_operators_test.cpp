@@ -400,7 +400,8 @@ TEST(ToneOperatorsTest, TheSunsDiscStandsOutOfItsGlow) {
         const int x = cx + ray[0] * r, y = cy + ray[1] * r;
         return int(mapped.pixels[(static_cast<std::size_t>(y) * width + x) * 3 + 1]);
       };
-      EXPECT_GE(green(rim - 3) - green(rim + 2), c.lowestStep) << "ray " << ray[0] << ", " << ray[1];
+      EXPECT_GE(green(rim - 3) - green(rim + 2), c.lowestStep)
+          << "ray " << ray[0] << ", " << ray[1];
     }
   }
 }

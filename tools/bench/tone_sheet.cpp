@@ -86,7 +86,8 @@ ToneFigures Measure(const RgbImage& picture) {
   const auto& sun = sources[1];
   for (const auto& ray : rays) {
     const auto at = [&](double r) {
-      return LumaAt(picture, static_cast<int>(sun.x + ray[0] * r), static_cast<int>(sun.y + ray[1] * r));
+      return LumaAt(picture, static_cast<int>(sun.x + ray[0] * r),
+                    static_cast<int>(sun.y + ray[1] * r));
     };
     figures.edge = std::min(figures.edge, at(sun.radius - 3) - at(sun.radius + 2));
   }
