@@ -295,7 +295,8 @@ TEST(ToneOperatorsTest, DefaultsKeepADoorwayTenStopsDownReadable) {
     for (int x = 0; x < width; ++x) {
       float v = 1.0f;
       if (x >= 8 && x < 48 && y >= 16) {
-        v = std::exp2f(-10.0f) * ((x / 4 + y / 4) % 2 == 0 ? 1.34f : 1.0f / 1.34f);
+        const float square = (x / 4 + y / 4) % 2 == 0 ? 1.34f : 1.0f / 1.34f;
+        v = static_cast<float>(std::exp2(-10.0)) * square;
       }
       if (std::hypot(x - 75.5, y - 14.5) < 5.0) v = 512.0f;
       scene.pixels.insert(scene.pixels.end(), {v, v * 0.95f, v * 0.85f});

@@ -12,8 +12,7 @@ namespace quorvel_hdr {
 namespace imaging {
 namespace {
 
-constexpr int kPad = 2;
-constexpr int kOrderPasses = 4;  // cells around the grid so its blur needs no edge cases
+constexpr int kPad = 2;  // cells around the grid so its blur needs no edge cases
 constexpr float kIntensityWeights[3] = {20.0f / 61.0f, 40.0f / 61.0f, 1.0f / 61.0f};
 
 struct Grid {
