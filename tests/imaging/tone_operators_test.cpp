@@ -407,6 +407,43 @@ TEST(ToneOperatorsTest, TheSunsDiscStandsOutOfItsGlow) {
   }
 }
 
+// Durand's base must not follow the doorway's checkerboard: a base that
+// partly does (spatial sigma 0.01 of the picture, 8 pixels against squares
+// of 36) shades every square from its middle to its edges, 3 codes from
+// the square's mean on average (1.1 at 0.02), where the radiance across a
+// square changes by a few per cent.
+TEST(ToneOperatorsTest, DurandKeepsEachSquareOfACheckerboardEven) {
+  const int width = 768, height = 512;
+  const FloatImage scene = SynthesiseScene(width, height);
+  const RgbImage mapped = ToneMapDurand(scene.View(), DurandOptions{}, 4);
+  const double left = 0.06 * width / static_cast<double>(height), top = 0.25, cell = 0.07;
+  double unevenness = 0.0;
+  int squares = 0;
+  // Rows of squares below the lamp's glow, inset from their edges by 3 px.
+  for (int row = 3; row < 9; ++row) {
+    for (int column = 0; column < 4; ++column) {
+      const int x0 = static_cast<int>((left + column * cell) * height) + 3;
+      const int x1 = static_cast<int>((left + (column + 1) * cell) * height) - 3;
+      const int y0 = static_cast<int>((top + row * cell) * height) + 3;
+      const int y1 = static_cast<int>((top + (row + 1) * cell) * height) - 3;
+      double sum = 0.0, deviation = 0.0;
+      for (int pass = 0; pass < 2; ++pass) {
+        const double mean = sum / ((x1 - x0) * (y1 - y0));
+        for (int y = y0; y < y1; ++y) {
+          for (int x = x0; x < x1; ++x) {
+            const double green = mapped.pixels[(static_cast<std::size_t>(y) * width + x) * 3 + 1];
+            if (pass == 0) sum += green;
+            else deviation += std::fabs(green - mean);
+          }
+        }
+      }
+      unevenness += deviation / ((x1 - x0) * (y1 - y0));
+      ++squares;
+    }
+  }
+  EXPECT_LT(unevenness / squares, 2.0);
+}
+
 TEST(ToneOperatorsTest, NamesAndBadOptions) {
   for (ToneOperator op : kOperators) {
     ToneOperator found = ToneOperator::kDurand;
