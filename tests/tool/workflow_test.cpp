@@ -202,11 +202,20 @@ TEST_F(WorkflowTest, ExrHoldsTheMergeAndReadsBackEverywhere) {
   EXPECT_EQ(ReadWholeFile(folder_.File("default.png")), ReadWholeFile(folder_.File("exr-drago.png")));
   // Operators differ; their options change their pictures.
   EXPECT_NE(ReadWholeFile(folder_.File("exr-reinhard.png")), ReadWholeFile(folder_.File("exr-durand.png")));
-  ASSERT_EQ(RunTool(folder_.path(), {"tonemap", "-q", "--operator", "reinhard", "--key", "0.36",
-                                     "float.exr", "brighter.png"})
-                .exitCode,
-            0);
-  EXPECT_NE(ReadWholeFile(folder_.File("brighter.png")), ReadWholeFile(folder_.File("exr-reinhard.png")));
+  const struct {
+    const char *op, *option, *value;
+  } changes[] = {{"reinhard", "--key", "0.36"},
+                 {"drago", "--exposure", "0"},
+                 {"durand", "--saturation", "1"}};
+  for (const auto& change : changes) {
+    SCOPED_TRACE(change.option);
+    ASSERT_EQ(RunTool(folder_.path(), {"tonemap", "-q", "--operator", change.op, change.option,
+                                       change.value, "float.exr", "changed.png", "--force"})
+                  .exitCode,
+              0);
+    EXPECT_NE(ReadWholeFile(folder_.File("changed.png")),
+              ReadWholeFile(folder_.File(std::string("exr-") + change.op + ".png")));
+  }
 
   ASSERT_EQ(RunTool(folder_.path(), {"resize", "-q", "float.exr", "small.exr", "--exr-float",
                                      "--size", "160x112"})

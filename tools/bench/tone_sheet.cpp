@@ -37,6 +37,7 @@ struct ToneFigures {
   double doorway = 0.0;  // mean luma code of the doorway, away from its lamp
   double clipped = 0.0;  // share of pixels with a channel at 255
   double halo = 0.0;     // the largest rise of the lamp's radial profile, in codes
+  double edge = 1e9;     // the least step down across the sun's rim, in codes
 };
 
 // Where the demo's scene puts its doorway, its lamp and the sun
@@ -80,6 +81,15 @@ ToneFigures Measure(const RgbImage& picture) {
         figures.halo = std::max(figures.halo, luma - lowest);
       }
     }
+  }
+  // The sun's disc against its glow: from 3 px inside its rim to 2 px out.
+  const auto& sun = sources[1];
+  for (const auto& ray : rays) {
+    const auto at = [&](double r) {
+      return LumaAt(picture, static_cast<int>(sun.x + ray[0] * r),
+                    static_cast<int>(sun.y + ray[1] * r));
+    };
+    figures.edge = std::min(figures.edge, at(sun.radius - 3) - at(sun.radius + 2));
   }
   return figures;
 }
@@ -133,11 +143,12 @@ int RunToneSheet(const std::string& path) {
               "of the sky's radiance), each with its defaults\n\n",
               kSheetWidth, kSheetHeight);
   std::printf("| operator | doorway (mean luma code) | clipped pixels | halo (largest rise out "
-              "of the lamp or the sun, codes) |\n|---|---|---|---|\n");
+              "of the lamp or the sun, codes) | sun's edge (least step across its rim, codes) "
+              "|\n|---|---|---|---|---|\n");
   for (const SheetTile& tile : tiles) {
     const ToneFigures f = Measure(tile.picture);
-    std::printf("| %s | %.1f | %.2f %% | %.0f |\n", tile.caption.c_str(), f.doorway,
-                100.0 * f.clipped, f.halo);
+    std::printf("| %s | %.1f | %.2f %% | %.1f | %.0f |\n", tile.caption.c_str(), f.doorway,
+                100.0 * f.clipped, f.halo, f.edge);
   }
   if (!path.empty()) {
     WriteRgb8(path, BuildContactSheet(tiles, 4));

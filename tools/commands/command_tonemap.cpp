@@ -52,9 +52,11 @@ int RunTonemap(const std::vector<std::string>& args) {
       {"--scales", {ToneOperator::kReinhardLocal}, &settings.scales},
       {"--bias", {ToneOperator::kDrago}, &settings.drago.bias},
       {"--max-display", {ToneOperator::kDrago}, &settings.drago.maxDisplay},
+      {"--exposure", {ToneOperator::kDrago}, &settings.drago.exposure},
       {"--spatial-sigma", {ToneOperator::kDurand}, &settings.durand.spatialSigma},
       {"--range-sigma", {ToneOperator::kDurand}, &settings.durand.rangeSigma},
-      {"--contrast", {ToneOperator::kDurand}, &settings.durand.contrast}};
+      {"--contrast", {ToneOperator::kDurand}, &settings.durand.contrast},
+      {"--saturation", {ToneOperator::kDurand}, &settings.durand.saturation}};
   std::vector<const OperatorOption*> given;
   int jpegQuality = kJpegQuality;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -198,7 +200,9 @@ const Command kTonemapCommand = {
     "  drago:           --bias B [0.85] (above 0, at most 1: higher darkens the\n"
     "                   shadows and midtones, lower lifts them), --max-display L\n"
     "                   [100] (above 0: the display's peak in cd/m^2; 100 maps the\n"
-    "                   brightest pixel to white, more burns out the highlights)\n"
+    "                   brightest pixel to white, more burns out the highlights),\n"
+    "                   --exposure EV [2] (-20 to 20 stops: higher lifts the\n"
+    "                   shadows and midtones, the brightest pixel stays white)\n"
     "  reinhard:        --key A [0.18] (above 0: where the log average lands;\n"
     "                   higher brightens), --white L [the brightest pixel] (above\n"
     "                   0: the scaled luminance shown as white; less burns out more)\n"
@@ -209,7 +213,9 @@ const Command kTonemapCommand = {
     "                   1.6 apart from 1 pixel)\n"
     "  durand:          --spatial-sigma S [0.02] (above 0: of the longer side),\n"
     "                   --range-sigma R [0.4] (above 0: log10 units), --contrast C\n"
-    "                   [5] (above 1: the base layer's range, brightest to darkest)\n",
+    "                   [8] (above 1: the base layer's range, brightest to darkest),\n"
+    "                   --saturation S [0.8] (0 to 1: the colour ratios raised to\n"
+    "                   S; 1 keeps them, lower moves every colour towards grey)\n",
     RunTonemap};
 
 }  // namespace quorvel_hdr

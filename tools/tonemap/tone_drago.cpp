@@ -23,10 +23,13 @@ RgbImage ToneMapDrago(const RgbFloatsView& radiance, const DragoOptions& options
       !std::isfinite(options.logAverage) || !std::isfinite(options.largest)) {
     throw std::invalid_argument("Drago's statistics must be finite and not negative");
   }
+  if (!(options.exposure >= -20.0 && options.exposure <= 20.0)) {
+    throw std::invalid_argument("Drago's exposure must lie between -20 and 20 stops");
+  }
   const WorldLuminance world = MeasureLuminance(radiance, threads);
   const bool given = options.logAverage > 0.0 && options.largest > 0.0;
   const double logAverage = given ? options.logAverage : world.logAverage;
-  const double adaptation = logAverage > 0.0 ? logAverage : 1.0;
+  const double adaptation = (logAverage > 0.0 ? logAverage : 1.0) / std::exp2(options.exposure);
   const double largest = (given ? options.largest : world.largest) / adaptation;
   const double exponent = std::log(options.bias) / std::log(0.5);
   const double scale = options.maxDisplay * 0.01 / std::log10(1.0 + largest);

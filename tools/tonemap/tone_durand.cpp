@@ -12,8 +12,7 @@ namespace quorvel_hdr {
 namespace imaging {
 namespace {
 
-constexpr int kPad = 2;
-constexpr int kOrderPasses = 4;  // cells around the grid so its blur needs no edge cases
+constexpr int kPad = 2;  // cells around the grid so its blur needs no edge cases
 constexpr float kIntensityWeights[3] = {20.0f / 61.0f, 40.0f / 61.0f, 1.0f / 61.0f};
 
 struct Grid {
@@ -52,6 +51,9 @@ RgbImage ToneMapDurand(const RgbFloatsView& radiance, const DurandOptions& optio
       !std::isfinite(options.spatialSigma + options.rangeSigma + options.contrast)) {
     throw std::invalid_argument(
         "Durand's sigmas must be positive and its contrast above 1, all finite");
+  }
+  if (!(options.saturation >= 0.0 && options.saturation <= 1.0)) {
+    throw std::invalid_argument("Durand's saturation must lie between 0 and 1");
   }
   const WorldLuminance world = MeasureLuminance(radiance, threads, kIntensityWeights);
   const int width = world.width, height = world.height;
@@ -150,7 +152,7 @@ RgbImage ToneMapDurand(const RgbFloatsView& radiance, const DurandOptions& optio
       }
     }
   });
-  return EncodeDisplayLuminance(radiance, world, display, threads);
+  return EncodeDisplayLuminance(radiance, world, display, threads, options.saturation);
 }
 
 RgbImage ToneMapWith(ToneOperator op, const RgbFloatsView& radiance, int threads) {

@@ -70,7 +70,8 @@ WorldLuminance MeasureLuminance(const RgbFloatsView& radiance, int threads,
 }
 
 RgbImage EncodeDisplayLuminance(const RgbFloatsView& radiance, const WorldLuminance& world,
-                                const std::vector<float>& display, int threads) {
+                                const std::vector<float>& display, int threads,
+                                double saturation) {
   RgbImage picture;
   picture.width = radiance.width;
   picture.height = radiance.height;
@@ -83,7 +84,10 @@ RgbImage EncodeDisplayLuminance(const RgbFloatsView& radiance, const WorldLumina
       const double d = display[static_cast<std::size_t>(p)];
       const double ratio = l > 0.0f && std::isfinite(d) && d > 0.0 ? d / l : 0.0;
       for (int c = 0; c < 3; ++c) {
-        const double v = CleanSample(radiance.pixels[p * 3 + c], world.infinity) * ratio;
+        const double sample = CleanSample(radiance.pixels[p * 3 + c], world.infinity);
+        const double v = saturation == 1.0 || !(ratio > 0.0)
+                             ? sample * ratio
+                             : d * std::pow(sample / l, saturation);
         picture.pixels[static_cast<std::size_t>(p) * 3 + c] =
             srgb.Code(std::min(v, 1.0));
       }
@@ -124,19 +128,26 @@ std::vector<float> GaussianBlur(const std::vector<float>& plane, int width, int 
     const double b2 = -(1.4281 * q * q + 1.26661 * q * q * q) / b0;
     const double b3 = 0.422205 * q * q * q / b0;
     const double gain = 1.0 - (b1 + b2 + b3);
-    // Forward, then backward, each started as if the edge sample went on.
+    // Forward, then backward. The forward pass starts as if the first
+    // sample went on for ever, which is exact; the backward pass cannot
+    // start so at the last sample, where the forward response has not
+    // yet settled, so the line runs on past its end by the last sample
+    // repeated until the filter's memory of the rest has died away, and
+    // the backward pass starts there.
+    const int pad = static_cast<int>(std::ceil(4.0 * sigma));
+    work.resize(static_cast<std::size_t>(n + pad));
     double w1 = in[0], w2 = w1, w3 = w1;
-    for (int i = 0; i < n; ++i) {
-      const double w = gain * in[i * stride] + b1 * w1 + b2 * w2 + b3 * w3;
+    for (int i = 0; i < n + pad; ++i) {
+      const double w = gain * in[std::min(i, n - 1) * stride] + b1 * w1 + b2 * w2 + b3 * w3;
       work[static_cast<std::size_t>(i)] = w;
       w3 = w2;
       w2 = w1;
       w1 = w;
     }
-    w1 = w2 = w3 = work[static_cast<std::size_t>(n - 1)];
-    for (int i = n - 1; i >= 0; --i) {
+    w1 = w2 = w3 = work[static_cast<std::size_t>(n + pad - 1)];
+    for (int i = n + pad - 1; i >= 0; --i) {
       const double w = gain * work[static_cast<std::size_t>(i)] + b1 * w1 + b2 * w2 + b3 * w3;
-      out[i * stride] = static_cast<float>(w);
+      if (i < n) out[i * stride] = static_cast<float>(w);
       w3 = w2;
       w2 = w1;
       w1 = w;

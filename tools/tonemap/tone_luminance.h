@@ -31,10 +31,13 @@ WorldLuminance MeasureLuminance(const RgbFloatsView& radiance, int threads,
                                 const float weights[3] = nullptr);
 
 // display[i] is the luminance to show for pixel i whose world luminance is
-// world.values[i]; each channel is scaled by display / world, clamped and
-// encoded.
+// world.values[i]; each channel C becomes display x (C / world)^saturation,
+// clamped and encoded. At saturation 1 the colour ratios are kept exactly;
+// below 1 every colour moves towards grey, as a scene compressed by many
+// stops looks to the eye (Schlick 1994; Mantiuk et al. 2009).
 RgbImage EncodeDisplayLuminance(const RgbFloatsView& radiance, const WorldLuminance& world,
-                                const std::vector<float>& display, int threads);
+                                const std::vector<float>& display, int threads,
+                                double saturation = 1.0);
 
 // A Gaussian blur of standard deviation sigma (pixels) of a width x height
 // plane, edges extended: direct taps below sigma 2, Young and van Vliet's

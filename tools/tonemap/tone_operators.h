@@ -48,7 +48,7 @@ RgbImage ToneMapReinhardLocal(const RgbFloatsView& radiance, const ReinhardLocal
 
 // Drago, Myszkowski, Annen and Chiba, "Adaptive logarithmic mapping for
 // displaying high contrast scenes" (Eurographics 2003): with Lw scaled so
-// its log average is 1 and Lmax its largest value,
+// its log average is 2^exposure and Lmax its largest value,
 // Ld = (maxDisplay / 100) / log10(1 + Lmax) x ln(1 + Lw) /
 //      ln(2 + 8 (Lw / Lmax)^(ln bias / ln 0.5)).
 struct DragoOptions {
@@ -56,6 +56,12 @@ struct DragoOptions {
   // (at 1, Ld = scale x ln(1 + Lw) / ln 10), lower lifts them.
   double bias = 0.85;
   double maxDisplay = 100.0;       // Ldmax, cd/m^2; 100 maps Lmax to white
+  // In stops, as on a camera: the log average raised by 2^exposure before
+  // the curve. Lmax still maps to Ldmax, so a higher exposure lifts the
+  // shadows and midtones and pulls the highlights together. At 0 (the
+  // paper's mapping) a doorway 10 stops below a sunlit sky comes out near
+  // code 15 of 255; at 2 near 34, with the sky and the sun's disc kept.
+  double exposure = 2.0;
   // The picture's log average and largest luminance, as MeasureLuminance
   // gives them (tone_luminance.h); both 0: measured from the picture
   // itself. Taken from one picture and given for others, they map several
@@ -75,7 +81,21 @@ RgbImage ToneMapDrago(const RgbFloatsView& radiance, const DragoOptions& options
 struct DurandOptions {
   double spatialSigma = 0.02;  // of the picture's longer side
   double rangeSigma = 0.4;     // in log10 units
-  double contrast = 5.0;
+  // The paper's 5 ran the sun's disc into its glow: on a smooth glow round
+  // a small bright disc every pixel the range admits lies on the glow's
+  // darker side, so the base sinks below the rim and the detail, kept
+  // whole, lifts the rim to the disc's white. At 8 the base is compressed
+  // less, the disc's edge steps down as under a global curve, and a
+  // doorway 10 stops below the sky still reads at mid-grey. (A smaller
+  // spatial sigma mends the disc too, but leaves every square of a
+  // checkerboard shaded from its middle to its edges.)
+  double contrast = 8.0;
+  // The colour ratios raised to this power, 0 to 1 (tone_luminance.h):
+  // compressing the base by many stops while the ratios stay whole
+  // oversaturates every colour the sun lights, and a sunlit blue clips in
+  // blue. At 0.8 it keeps inside the display and the colours stay near
+  // the global operators'; 0.6 already greys the sky.
+  double saturation = 0.8;
 };
 RgbImage ToneMapDurand(const RgbFloatsView& radiance, const DurandOptions& options, int threads);
 
