@@ -1,80 +1,51 @@
 // quorvel-hdr calibrate: the camera's response from a bracketed series.
-#include "calibration/calibrated_response.h"
+#include <string>
+#include <vector>
+
 #include "commands/command_options.h"
 #include "commands/commands.h"
-#include "pictures/picture_files.h"
 #include "support/command_line.h"
-#include "support/exposure_time.h"
-#include "support/file_checks.h"
-#include "support/messages.h"
-#include "support/pending_outputs.h"
 #include "support/tool_error.h"
-#include "workflow/exposure_checks.h"
+#include "workflow/calibrate_job.h"
 #include "workflow/merge_steps.h"
-#include "workflow/picture_steps.h"
 
 namespace quorvel_hdr {
 namespace {
 
 int RunCalibrate(const std::vector<std::string>& args) {
   CommonOptions common;
-  std::string table = "response.txt", timesText, methodName;
-  bool align = false, trustTimes = false;
-  std::vector<std::string> files;
+  CalibrateJob job;
+  std::string timesText, methodName;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (TakeCommonOption(args, i, common)) continue;
     if (args[i] == "--out" || args[i] == "-o") {
-      table = TakeValue(args, i);
+      job.table = TakeValue(args, i);
     } else if (args[i] == "--times" || args[i] == "-t") {
       timesText = TakeValue(args, i);
     } else if (args[i] == "--method") {
       methodName = TakeValue(args, i);
     } else if (args[i] == "--align") {
-      align = true;
+      job.align = true;
     } else if (args[i] == "--trust-times") {
-      trustTimes = true;
+      job.trustTimes = true;
     } else if (!args[i].empty() && args[i][0] == '-') {
       FailUsage("calibrate: unknown option '" + args[i] + "'");
     } else {
-      files.push_back(args[i]);
+      job.files.push_back(args[i]);
     }
   }
   ApplyCommonOptions(common);
-  if (files.size() < 2) {
+  if (job.files.size() < 2) {
     FailUsage("calibrate: name at least two bracketed PNG or JPEG files of one scene");
   }
-  const CalibrationMethod method = ParseCalibrationMethod("calibrate", methodName);
-  const std::string plot = ResponsePlotPath(table);
-  if (plot == table) {
+  job.method = ParseCalibrationMethod("calibrate", methodName);
+  job.plot = ResponsePlotPath(job.table);
+  if (job.plot == job.table) {
     FailUsage("calibrate: the plot goes beside the response file as a .png; name the "
               "response file otherwise (response.txt, say)");
   }
-  std::vector<ExposureTime> times = TimesGiven("calibrate", timesText, files.size());
-  if (!imaging::CalibrationAvailable()) Fail(std::string("calibrate: ") + imaging::kNoCalibrationMessage);
-  RefuseOverwrites({table, plot}, common.force);
-
-  std::vector<RgbImage> images = LoadPictures(files, common.lenient);
-  RequireOneSize(images, files);
-  const TimesSource source = times.empty() ? TimesSource::kExif : TimesSource::kCommandLine;
-  if (times.empty()) times = ExposureTimesFromExif(files);
-  CreateOutputFolders({table, plot});
-
-  Bracket bracket = InMergeOrder(std::move(images), times, files);
-  NoteFrames(bracket);
-  RequireTimesAgree(bracket, source, trustTimes);
-  if (align) AlignBracket(bracket, true);
-  const ResponseCurves curves = CalibrateBracket(bracket, method, true);
-  std::string comment = std::string("quorvel-hdr calibrate --method ") +
-                        CalibrationMethodName(method) + (align ? " --align" : "") + "\n";
-  for (std::size_t m = 0; m < bracket.frames.size(); ++m) {
-    comment += bracket.names[m] + " " + Describe(bracket.times[m]) + "\n";
-  }
-  PendingOutputs pending;
-  WriteResponseFiles(pending, table, plot, curves, comment);
-  pending.Commit();
-  Note("Wrote %s (merge with it: quorvel-hdr merge --response %s) and its plot %s\n",
-       table.c_str(), table.c_str(), plot.c_str());
-  if (common.verbose) PrintVerboseReport();
+  job.times = TimesGiven("calibrate", timesText, job.files.size());
+  RunCalibrateJob(job, common);
   return 0;
 }
 

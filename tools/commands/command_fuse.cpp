@@ -1,25 +1,13 @@
 // quorvel-hdr fuse: a bracket blended straight into a picture to look at,
 // by exposure fusion, with no radiance in between.
-#include <algorithm>
-#include <cstdint>
-#include <numeric>
-#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "commands/command_options.h"
 #include "commands/commands.h"
-#include "fusion/exposure_fusion.h"
-#include "ghosts/ghost_removal.h"
-#include "imaging/camera_tables.h"
-#include "pictures/picture_files.h"
 #include "support/command_line.h"
-#include "support/file_checks.h"
-#include "support/messages.h"
-#include "support/pending_outputs.h"
-#include "support/phase_timer.h"
-#include "support/progress_bar.h"
 #include "support/tool_error.h"
-#include "support/worker_threads.h"
-#include "workflow/merge_steps.h"
+#include "workflow/fuse_job.h"
 #include "workflow/picture_steps.h"
 
 namespace quorvel_hdr {
@@ -27,11 +15,7 @@ namespace {
 
 struct FuseOptions {
   CommonOptions common;
-  std::string output = "fused.png";
-  fusion::FusionExponents exponents;
-  bool align = false, deghost = false;
-  int jpegQuality = kJpegQuality;
-  std::vector<std::string> files;
+  FuseJob job;
 };
 
 float ParseExponent(const std::vector<std::string>& args, std::size_t& i) {
@@ -43,108 +27,44 @@ float ParseExponent(const std::vector<std::string>& args, std::size_t& i) {
 
 FuseOptions ReadFuseOptions(const std::vector<std::string>& args) {
   FuseOptions options;
+  FuseJob& job = options.job;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (TakeCommonOption(args, i, options.common)) continue;
     if (args[i] == "--out" || args[i] == "-o") {
-      options.output = TakeValue(args, i);
+      job.output = TakeValue(args, i);
     } else if (args[i] == "--contrast-exponent") {
-      options.exponents.contrast = ParseExponent(args, i);
+      job.exponents.contrast = ParseExponent(args, i);
     } else if (args[i] == "--saturation-exponent") {
-      options.exponents.saturation = ParseExponent(args, i);
+      job.exponents.saturation = ParseExponent(args, i);
     } else if (args[i] == "--exposedness-exponent") {
-      options.exponents.wellExposedness = ParseExponent(args, i);
+      job.exponents.wellExposedness = ParseExponent(args, i);
     } else if (args[i] == "--jpeg-quality") {
-      options.jpegQuality = ParseJpegQuality("fuse", TakeValue(args, i));
+      job.jpegQuality = ParseJpegQuality("fuse", TakeValue(args, i));
     } else if (args[i] == "--align") {
-      options.align = true;
+      job.align = true;
     } else if (args[i] == "--deghost") {
-      options.deghost = true;
+      job.deghost = true;
     } else if (!args[i].empty() && args[i][0] == '-') {
       FailUsage("fuse: unknown option '" + args[i] + "'");
     } else {
-      options.files.push_back(args[i]);
+      job.files.push_back(args[i]);
     }
   }
   ApplyCommonOptions(options.common);
-  if (options.files.size() < 2) {
-    FailUsage(options.files.empty()
+  if (job.files.size() < 2) {
+    FailUsage(job.files.empty()
                   ? "fuse: name the bracketed PNG or JPEG files"
                   : "fuse: a fusion blends two or more exposures of one scene; name them all");
   }
-  if (KindOf(options.output) != PictureKind::kRgb8) {
-    FailUsage("fuse: the fused picture goes to a .png or .jpg file, not '" + options.output +
-              "'");
+  if (KindOf(job.output) != PictureKind::kRgb8) {
+    FailUsage("fuse: the fused picture goes to a .png or .jpg file, not '" + job.output + "'");
   }
   return options;
 }
 
-// The frames in the order the alignment wants a bracket, brightest first
-// as a merge's is longest exposure first: a fusion is given no exposure
-// times, and a frame's mean code orders a bracket as its times would.
-Bracket InBrightnessOrder(std::vector<RgbImage> frames, const std::vector<std::string>& names) {
-  std::vector<ExposureTime> brightness;
-  for (const RgbImage& frame : frames) {
-    std::uint64_t sum = 0;
-    for (std::uint8_t code : frame.pixels) sum += code;
-    // Positive, as a time must be; the empty text tells the notes there is
-    // no time to show.
-    brightness.push_back({1.0 + static_cast<double>(sum) / frame.pixels.size(), ""});
-  }
-  return InMergeOrder(std::move(frames), brightness, names);
-}
-
 int RunFuse(const std::vector<std::string>& args) {
   const FuseOptions options = ReadFuseOptions(args);
-  RefuseOverwrites({options.output}, options.common.force);
-  std::vector<RgbImage> images = LoadPictures(options.files, options.common.lenient);
-  RequireOneSize(images, options.files);
-
-  std::vector<RgbImage> frames;
-  if (options.align || options.deghost) {
-    Bracket bracket = InBrightnessOrder(std::move(images), options.files);
-    if (options.align) AlignBracket(bracket, true);
-    if (options.deghost) {
-      // With no times, the frames' exposures relative to each other are
-      // estimated from the frames themselves, through the sRGB curve.
-      const CameraTables tables = DefaultCameraTables();
-      const std::vector<double> exposures = ghosts::EstimatedExposures(bracket.frames, tables);
-      for (std::size_t m = 0; m < exposures.size(); ++m) bracket.times[m] = {exposures[m], ""};
-      PendingOutputs none;
-      RemoveBracketGhosts(bracket, tables, -1, none, "", true);
-    }
-    frames = std::move(bracket.frames);
-  } else {
-    frames = std::move(images);
-  }
-  // Only now that the frames are read, checked and aligned.
-  CreateOutputFolders({options.output});
-  std::vector<RgbBytesView> views;
-  for (const RgbImage& frame : frames) views.push_back(frame.View());
-  RgbImage picture;
-  try {
-    PhaseScope phase(Phase::kFuse);
-    const int threads = WorkerCount();
-    picture = fusion::FusedCodes(fusion::FuseExposures(views, options.exponents, threads),
-                                 threads);
-  } catch (const std::invalid_argument& error) {
-    Fail(std::string("fuse: ") + error.what());
-  }
-  // The fusion reports no progress and is not stopped midway; a Ctrl-C
-  // during it still leaves nothing written.
-  if (InterruptRequested()) FailCancelled();
-  {
-    PhaseScope phase(Phase::kEncode);
-    // A JPEG carries the capture time of the middle frame as given.
-    PendingOutputs pending;
-    pending.Write(options.output, [&](const std::string& file) {
-      WriteRgb8(file, picture,
-                WritingFor(options.jpegQuality, options.files[options.files.size() / 2]));
-    });
-    pending.Commit();
-  }
-  Note("Wrote %s (%dx%d, %d exposures fused)\n", options.output.c_str(), picture.width,
-       picture.height, static_cast<int>(frames.size()));
-  if (options.common.verbose) PrintVerboseReport();
+  RunFuseJob(options.job, options.common);
   return 0;
 }
 

@@ -1,208 +1,106 @@
 // quorvel-hdr merge: the user's own bracketed series.
-#include <algorithm>
+#include <string>
+#include <vector>
 
-#include "calibration/calibrated_response.h"
 #include "commands/command_options.h"
 #include "commands/commands.h"
-#include "imaging/camera_tables.h"
-#include "library/host_calls.h"
 #include "pictures/exr_file.h"
-#include "pictures/picture_codecs.h"
 #include "pictures/picture_files.h"
-#include "pictures/radiance_file.h"
-#include "pictures/rgbe_writer.h"
 #include "support/command_line.h"
-#include "support/exposure_time.h"
-#include "support/file_checks.h"
-#include "support/messages.h"
-#include "support/phase_timer.h"
 #include "support/tool_error.h"
-#include "support/worker_threads.h"
-#include "workflow/exposure_checks.h"
+#include "workflow/merge_job.h"
 #include "workflow/merge_steps.h"
-#include "workflow/picture_steps.h"
 
 namespace quorvel_hdr {
 namespace {
 
 struct MergeOptions {
   CommonOptions common;
-  std::string prefix = "merged";
-  std::string weightsFile, responseFile, timesText, methodName;
-  std::string outputs = DefaultMergeOutputs();
-  int jpegQuality = kJpegQuality;
-  bool align = false, calibrate = false, keepFallback = false, exrFloat = false;
-  bool trustTimes = false;
-  bool deghost = false;
-  int deghostReference = 0;  // 1.. the file so named, 0 the best exposed over what moved
-  std::string deghostMask;
-  std::vector<std::string> files;
+  MergeJob job;
+  std::string timesText, methodName;
 };
 
 MergeOptions ReadMergeOptions(const std::vector<std::string>& args) {
   MergeOptions options;
+  MergeJob& job = options.job;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (TakeCommonOption(args, i, options.common)) continue;
     if (args[i] == "--out" || args[i] == "-o") {
-      options.prefix = TakeValue(args, i);
+      job.prefix = TakeValue(args, i);
     } else if (args[i] == "--times" || args[i] == "-t") {
       options.timesText = TakeValue(args, i);
     } else if (args[i] == "--weights") {
-      options.weightsFile = TakeValue(args, i);
+      job.weightsFile = TakeValue(args, i);
     } else if (args[i] == "--response") {
-      options.responseFile = TakeValue(args, i);
+      job.responseFile = TakeValue(args, i);
     } else if (args[i] == "--calibrate") {
-      options.calibrate = true;
+      job.calibrate = true;
     } else if (args[i] == "--method") {
       options.methodName = TakeValue(args, i);
     } else if (args[i] == "--align") {
-      options.align = true;
+      job.align = true;
     } else if (args[i] == "--trust-times") {
-      options.trustTimes = true;
+      job.trustTimes = true;
     } else if (args[i] == "--keep-fallback") {
-      options.keepFallback = true;
+      job.keepFallback = true;
     } else if (args[i] == "--outputs") {
-      options.outputs = TakeValue(args, i);
+      job.outputs = TakeValue(args, i);
     } else if (args[i] == "--jpeg-quality") {
-      options.jpegQuality = ParseJpegQuality("merge", TakeValue(args, i));
+      job.jpegQuality = ParseJpegQuality("merge", TakeValue(args, i));
     } else if (args[i] == "--exr-float") {
-      options.exrFloat = true;
+      job.exrFloat = true;
     } else if (args[i] == "--deghost") {
-      options.deghost = true;
+      job.deghost = true;
     } else if (args[i] == "--deghost-reference") {
       const std::string text = TakeValue(args, i);
       const bool digits = !text.empty() && text.size() <= 6 &&
                           text.find_first_not_of("0123456789") == std::string::npos;
-      options.deghostReference = digits ? std::stoi(text) : 0;
-      if (options.deghostReference < 1) {
+      job.deghostReference = digits ? std::stoi(text) : 0;
+      if (job.deghostReference < 1) {
         FailUsage("merge: --deghost-reference is the number of a file as given, from 1, not '" +
                   text + "'");
       }
     } else if (args[i] == "--deghost-mask") {
-      options.deghostMask = TakeValue(args, i);
+      job.deghostMask = TakeValue(args, i);
     } else if (!args[i].empty() && args[i][0] == '-') {
       FailUsage("merge: unknown option '" + args[i] + "'");
     } else {
-      options.files.push_back(args[i]);
+      job.files.push_back(args[i]);
     }
   }
   ApplyCommonOptions(options.common);
-  if (options.files.empty()) FailUsage("merge: name the bracketed PNG or JPEG files");
-  if (options.calibrate && !options.responseFile.empty()) {
+  if (job.files.empty()) FailUsage("merge: name the bracketed PNG or JPEG files");
+  if (job.calibrate && !job.responseFile.empty()) {
     FailUsage("merge: --calibrate recovers the response that --response would give; use one");
   }
-  if (!options.methodName.empty() && !options.calibrate) {
+  if (!options.methodName.empty() && !job.calibrate) {
     FailUsage("merge: --method chooses how --calibrate works; give --calibrate too");
   }
-  if ((options.deghostReference > 0 || !options.deghostMask.empty()) && !options.deghost) {
+  if ((job.deghostReference > 0 || !job.deghostMask.empty()) && !job.deghost) {
     FailUsage("merge: --deghost-reference and --deghost-mask go with --deghost; give it too");
   }
-  if (options.deghostReference > static_cast<int>(options.files.size())) {
-    FailUsage("merge: --deghost-reference " + std::to_string(options.deghostReference) +
-              " names no file: there are " + std::to_string(options.files.size()));
+  if (job.deghostReference > static_cast<int>(job.files.size())) {
+    FailUsage("merge: --deghost-reference " + std::to_string(job.deghostReference) +
+              " names no file: there are " + std::to_string(job.files.size()));
   }
-  if (!options.deghostMask.empty() && ExtensionOf(options.deghostMask) != ".png") {
+  if (!job.deghostMask.empty() && ExtensionOf(job.deghostMask) != ".png") {
     FailUsage("merge: --deghost-mask writes a PNG picture; name it FILE.png");
   }
-  if (options.exrFloat && !ExrAvailable()) {
+  if (job.exrFloat && !ExrAvailable()) {
     Fail("merge: --exr-float asks for an OpenEXR file, but this quorvel-hdr was built "
          "without OpenEXR");
+  }
+  job.method = ParseCalibrationMethod("merge", options.methodName);
+  job.times = TimesGiven("merge", options.timesText, job.files.size());
+  if (job.calibrate && job.files.size() < 2) {
+    FailUsage("merge: --calibrate needs at least two exposures of the scene");
   }
   return options;
 }
 
 int RunMerge(const std::vector<std::string>& args) {
   const MergeOptions options = ReadMergeOptions(args);
-  const CommonOptions& common = options.common;
-  const CalibrationMethod method = ParseCalibrationMethod("merge", options.methodName);
-  std::vector<ExposureTime> times = TimesGiven("merge", options.timesText, options.files.size());
-  if (options.calibrate && options.files.size() < 2) {
-    FailUsage("merge: --calibrate needs at least two exposures of the scene");
-  }
-  if (options.calibrate && !imaging::CalibrationAvailable()) {
-    Fail(std::string("merge: ") + imaging::kNoCalibrationMessage);
-  }
-  CameraTables tables = DefaultCameraTables();
-  if (!options.weightsFile.empty()) LoadWeightsFile(options.weightsFile, tables);
-  if (!options.responseFile.empty()) LoadResponseFile(options.responseFile, tables);
-
-  const MergeOutputs outputs =
-      MergeOutputsFor(options.prefix, options.calibrate, options.outputs);
-  std::vector<std::string> asked = outputs.All();
-  if (!options.deghostMask.empty()) asked.push_back(options.deghostMask);
-  RefuseOverwrites(asked, common.force);
-
-  std::vector<RgbImage> images = LoadPictures(options.files, common.lenient);
-  RequireOneSize(images, options.files);
-  const TimesSource source = times.empty() ? TimesSource::kExif : TimesSource::kCommandLine;
-  if (times.empty()) times = ExposureTimesFromExif(options.files);
-  const QuorvelExports exports = LoadQuorvelExports(common.libraryDir);
-  CreateOutputFolders(asked);
-
-  Bracket bracket = InMergeOrder(std::move(images), times, options.files);
-  NoteFrames(bracket);
-  RequireTimesAgree(bracket, source, options.trustTimes);
-  if (options.align) AlignBracket(bracket, true);
-  // Every output waits under its scratch name until all are whole: a merge
-  // that fails or is cancelled half way leaves none of them, and the files
-  // of an earlier run as they were.
-  PendingOutputs pending;
-  // The library writes its merge to a file; unless it was asked for, that
-  // file stays a scratch file, removed when the merge ends whichever way.
-  PendingOutputs unkept;
-  const std::string radiancePath = outputs.radiance.empty()
-                                       ? unkept.ScratchFor(options.prefix + ".radiance")
-                                       : pending.ScratchFor(outputs.radiance);
-  if (options.calibrate) {
-    tables.response = CalibrateBracket(bracket, method, true);
-    WriteResponseFiles(pending, outputs.responseTable, outputs.responsePlot, tables.response,
-                       std::string("quorvel-hdr merge --calibrate --method ") +
-                           CalibrationMethodName(method));
-  }
-  if (options.deghost) {
-    int reference = -1;
-    if (options.deghostReference > 0) {
-      const std::vector<std::size_t> order = MergeOrder(times);
-      const std::size_t given = static_cast<std::size_t>(options.deghostReference - 1);
-      reference = static_cast<int>(std::find(order.begin(), order.end(), given) - order.begin());
-    }
-    RemoveBracketGhosts(bracket, tables, reference, pending, options.deghostMask, true);
-  }
-  const FloatImage merged = MergeBracket(exports, bracket, tables,
-                                         radiancePath, !options.keepFallback, true);
-  // The JPEG preview carries the capture time of the middle exposure.
-  WriteMergedPictures(pending, exports, merged, outputs,
-                      options.exrFloat ? ExrPixelType::kFloat : ExrPixelType::kHalf,
-                      kPreviewWidth,
-                      WritingFor(options.jpegQuality,
-                                 bracket.names[bracket.names.size() / 2]));
-  pending.Commit();
-  std::vector<std::string> written;
-  if (!outputs.radiance.empty()) {
-    written.push_back(outputs.radiance + " (" + std::to_string(bracket.Width()) + "x" +
-                      std::to_string(bracket.Height()) + "; resize it with --source-size " +
-                      std::to_string(bracket.Width()) + "x" + std::to_string(bracket.Height()) +
-                      ")");
-  }
-  for (const std::string* path : {&outputs.hdr, &outputs.exr}) {
-    if (!path->empty()) written.push_back(*path);
-  }
-  if (options.calibrate) {
-    written.push_back(outputs.responseTable + " (the calibrated response)");
-    written.push_back(outputs.responsePlot);
-  }
-  if (!options.deghostMask.empty()) {
-    written.push_back(options.deghostMask + " (where ghosts were removed)");
-  }
-  for (const std::string* path : {&outputs.preview, &outputs.jpegPreview}) {
-    if (!path->empty()) written.push_back(*path);
-  }
-  std::string list;
-  for (std::size_t i = 0; i < written.size(); ++i) {
-    list += (i == 0 ? "" : i + 1 == written.size() ? " and " : ", ") + written[i];
-  }
-  Note("Wrote %s\n", list.c_str());
-  if (common.verbose) PrintVerboseReport();
+  RunMergeJob(options.job, options.common);
   return 0;
 }
 

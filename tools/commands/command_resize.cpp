@@ -1,60 +1,45 @@
 // quorvel-hdr resize: any picture to a given size, 8-bit or float path.
-#include <filesystem>
-#include <optional>
-#include <system_error>
-#include <utility>
+#include <string>
+#include <vector>
 
 #include "commands/command_options.h"
 #include "commands/commands.h"
-#include "library/host_calls.h"
 #include "pictures/exr_file.h"
-#include "pictures/picture_files.h"
-#include "pictures/radiance_file.h"
-#include "pictures/rgbe_writer.h"
-#include "repair/non_finite_samples.h"
 #include "resampling/reduction.h"
 #include "support/command_line.h"
-#include "support/file_checks.h"
-#include "support/messages.h"
-#include "support/pending_outputs.h"
-#include "support/phase_timer.h"
 #include "support/tool_error.h"
 #include "workflow/picture_steps.h"
+#include "workflow/resize_job.h"
 
 namespace quorvel_hdr {
 namespace {
 
 int RunResize(const std::vector<std::string>& args) {
   CommonOptions common;
+  ResizeJob job;
   std::vector<std::string> paths;
-  int width = 0, height = 0, sourceWidth = 0, sourceHeight = 0;
-  double scale = 0.0;
-  float cubic = kDefaultCubic;
-  bool exrFloat = false;
-  int jpegQuality = kJpegQuality;
-  resampling::ResizeMode mode = resampling::ResizeMode::kShrinkFirst;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (TakeCommonOption(args, i, common)) continue;
     const std::string& arg = args[i];
     if (arg == "--size") {
-      ParseSize(TakeValue(args, i), arg, width, height);
+      ParseSize(TakeValue(args, i), arg, job.width, job.height);
     } else if (arg == "--width") {
-      width = ParsePositiveInt(TakeValue(args, i), arg);
+      job.width = ParsePositiveInt(TakeValue(args, i), arg);
     } else if (arg == "--height") {
-      height = ParsePositiveInt(TakeValue(args, i), arg);
+      job.height = ParsePositiveInt(TakeValue(args, i), arg);
     } else if (arg == "--scale") {
-      scale = ParseFloat(TakeValue(args, i), arg);
-      if (!(scale > 0.0)) FailUsage("--scale must be positive");
+      job.scale = ParseFloat(TakeValue(args, i), arg);
+      if (!(job.scale > 0.0)) FailUsage("--scale must be positive");
     } else if (arg == "--source-size") {
-      ParseSize(TakeValue(args, i), arg, sourceWidth, sourceHeight);
+      ParseSize(TakeValue(args, i), arg, job.sourceWidth, job.sourceHeight);
     } else if (arg == "--cubic" || arg == "-a") {
-      cubic = ParseFloat(TakeValue(args, i), arg);
+      job.cubic = ParseFloat(TakeValue(args, i), arg);
     } else if (arg == "--exr-float") {
-      exrFloat = true;
+      job.exrFloat = true;
     } else if (arg == "--exact") {
-      mode = resampling::ResizeMode::kExact;
+      job.mode = resampling::ResizeMode::kExact;
     } else if (arg == "--jpeg-quality") {
-      jpegQuality = ParseJpegQuality("resize", TakeValue(args, i));
+      job.jpegQuality = ParseJpegQuality("resize", TakeValue(args, i));
     } else if (!arg.empty() && arg[0] == '-') {
       FailUsage("resize: unknown option '" + arg + "'");
     } else {
@@ -63,118 +48,40 @@ int RunResize(const std::vector<std::string>& args) {
   }
   ApplyCommonOptions(common);
   if (paths.size() != 2) FailUsage("resize: give one input and one output file");
-  if ((width > 0 || height > 0) == (scale > 0.0)) {
+  if ((job.width > 0 || job.height > 0) == (job.scale > 0.0)) {
     FailUsage("resize: give the new size with --size, --width, --height or --scale");
   }
-  const std::string& input = paths[0];
-  const std::string& output = paths[1];
-  PictureKind inputKind = KindOf(input);
-  if (sourceWidth > 0) inputKind = PictureKind::kRadiance;
-  if (inputKind == PictureKind::kRadiance && sourceWidth == 0) {
+  job.input = paths[0];
+  job.output = paths[1];
+  job.inputKind = KindOf(job.input);
+  if (job.sourceWidth > 0) job.inputKind = PictureKind::kRadiance;
+  if (job.inputKind == PictureKind::kRadiance && job.sourceWidth == 0) {
     FailUsage("resize: a radiance file does not store its size; give it with "
               "--source-size WIDTHxHEIGHT");
   }
-  if (inputKind == PictureKind::kUnknown) {
-    FailUsage("resize: cannot tell what " + input +
+  if (job.inputKind == PictureKind::kUnknown) {
+    FailUsage("resize: cannot tell what " + job.input +
               " holds; name a .png, .jpg, .hdr, .exr or .radiance file");
   }
-  const PictureKind outputKind = KindOf(output);
-  const bool floatPath = inputKind != PictureKind::kRgb8;
-  if (floatPath ? (outputKind == PictureKind::kRgb8 || outputKind == PictureKind::kUnknown)
-                : outputKind != PictureKind::kRgb8) {
+  job.outputKind = KindOf(job.output);
+  const bool floatPath = job.inputKind != PictureKind::kRgb8;
+  if (floatPath
+          ? (job.outputKind == PictureKind::kRgb8 || job.outputKind == PictureKind::kUnknown)
+          : job.outputKind != PictureKind::kRgb8) {
     FailUsage(floatPath ? "resize: radiance resizes to a .hdr, .exr or .radiance file"
                         : "resize: an 8-bit picture resizes to a .png or .jpg file");
   }
-  if (exrFloat && outputKind != PictureKind::kExr) {
+  if (job.exrFloat && job.outputKind != PictureKind::kExr) {
     FailUsage("resize: --exr-float is for an .exr OUTPUT");
   }
-  if ((inputKind == PictureKind::kExr || outputKind == PictureKind::kExr) && !ExrAvailable()) {
-    Fail("resize: cannot " + std::string(inputKind == PictureKind::kExr ? "read " + input
-                                                                         : "write " + output) +
+  if ((job.inputKind == PictureKind::kExr || job.outputKind == PictureKind::kExr) &&
+      !ExrAvailable()) {
+    Fail("resize: cannot " +
+         std::string(job.inputKind == PictureKind::kExr ? "read " + job.input
+                                                        : "write " + job.output) +
          ": this quorvel-hdr was built without OpenEXR, so it reads and writes no .exr files");
   }
-  RefuseOverwrites({output}, common.force);
-
-  RgbImage rgb;
-  FloatImage hdr;
-  std::optional<PhaseScope> decoding(Phase::kDecode);
-  if (inputKind == PictureKind::kRgb8) {
-    rgb = std::move(LoadPictures({input}, common.lenient).front());
-    sourceWidth = rgb.width;
-    sourceHeight = rgb.height;
-  } else if (inputKind == PictureKind::kHdr || inputKind == PictureKind::kExr) {
-    hdr = LoadRadiance(input, inputKind, 0, 0, common.lenient);
-    sourceWidth = hdr.width;
-    sourceHeight = hdr.height;
-  } else {
-    RequireRadianceFileSize(input, sourceWidth, sourceHeight);
-    // Read whole only when it holds a sample that is no number.
-    if (!RadianceFileIsFinite(input)) hdr = ReadRadianceFile(input, sourceWidth, sourceHeight);
-  }
-  // The kernel would spread a non-finite sample over its taps (one +Inf
-  // became 27): each is resized as the mean of its finite neighbours.
-  const imaging::NonFiniteSamples nonFinite = imaging::FillNonFinite(hdr);
-  if (!nonFinite.Empty()) {
-    Warn(input + ": " + nonFinite.Describe() + "; each was resized as the mean of its finite "
-         "neighbours (0 when it has none), so that none spreads into the pixels around it");
-  }
-  decoding.reset();
-  if (scale > 0.0) {
-    width = DerivedSide(sourceWidth * scale);
-    height = DerivedSide(sourceHeight * scale);
-  }
-  FitSize(sourceWidth, sourceHeight, width, height);
-  const QuorvelExports exports = LoadQuorvelExports(common.libraryDir);
-  CreateOutputFolders({output});
-
-  // The rescale reads radiance files only: an .hdr or .exr input is handed
-  // to it as a scratch copy, which is never committed and so removed on
-  // every way out.
-  PendingOutputs copies, pending;
-  std::string radiancePath = input;
-  if (!hdr.pixels.empty()) {
-    copies.Write(output, [&](const std::string& file) {
-      radiancePath = file;
-      WriteRadianceFile(file, hdr);
-    });
-  }
-  if (!floatPath) {
-    const RgbImage result =
-        resampling::ResizeRgb8(exports, rgb, width, height, cubic, "resize", mode);
-    PhaseScope phase(Phase::kEncode);
-    // A picture resized keeps its capture time.
-    const PictureWriting writing =
-        WritingFor(jpegQuality, inputKind == PictureKind::kRgb8 ? input : "");
-    pending.Write(output, [&](const std::string& file) { WriteRgb8(file, result, writing); });
-  } else {
-    const FloatImage result = resampling::ResizeRadianceFile(
-        exports, radiancePath, sourceWidth, sourceHeight, width, height, cubic, "resize", mode,
-        output);
-    if (outputKind == PictureKind::kExr) {
-      ExrWriteReport report;
-      {
-        PhaseScope phase(Phase::kEncodeExr);
-        pending.Write(output, [&](const std::string& file) {
-          report = WriteExrPicture(file, result,
-                                   exrFloat ? ExrPixelType::kFloat : ExrPixelType::kHalf);
-        });
-      }
-      WarnAboutClampedSamples(output, report);
-    } else {
-      PhaseScope phase(Phase::kEncode);
-      pending.Write(output, [&](const std::string& file) {
-        if (outputKind == PictureKind::kHdr) {
-          WriteHdr(file, result);
-        } else {
-          WriteRadianceFile(file, result);
-        }
-      });
-    }
-  }
-  pending.Commit();
-  Note("Wrote %s (%dx%d from %dx%d)\n", output.c_str(), width, height, sourceWidth,
-       sourceHeight);
-  if (common.verbose) PrintVerboseReport();
+  RunResizeJob(job, common);
   return 0;
 }
 

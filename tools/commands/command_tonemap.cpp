@@ -1,22 +1,17 @@
 // quorvel-hdr tonemap: radiance into a picture to look at, by a published
 // operator.
 #include <cmath>
-#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "commands/command_options.h"
 #include "commands/commands.h"
 #include "pictures/exr_file.h"
-#include "pictures/picture_files.h"
-#include "repair/non_finite_samples.h"
 #include "support/command_line.h"
-#include "support/file_checks.h"
-#include "support/messages.h"
-#include "support/pending_outputs.h"
-#include "support/phase_timer.h"
 #include "support/tool_error.h"
-#include "support/worker_threads.h"
 #include "tonemap/tone_operators.h"
 #include "workflow/picture_steps.h"
+#include "workflow/tonemap_job.h"
 
 namespace quorvel_hdr {
 namespace {
@@ -30,35 +25,27 @@ struct OperatorOption {
   double* value;
 };
 
-struct OperatorSettings {
-  imaging::ReinhardGlobalOptions reinhard;
-  imaging::ReinhardLocalOptions local;
-  imaging::DragoOptions drago;
-  imaging::DurandOptions durand;
-  double key = 0.18, scales = 8.0;
-};
-
 int RunTonemap(const std::vector<std::string>& args) {
   CommonOptions common;
+  TonemapJob job;
   std::vector<std::string> paths;
-  int sourceWidth = 0, sourceHeight = 0;
-  ToneOperator op = imaging::kDefaultToneOperator;
-  OperatorSettings settings;
+  // --key serves both of Reinhard's operators; --scales is read as a number
+  // and checked whole before it becomes their count.
+  double key = 0.18, scales = 8.0;
   const OperatorOption optionTable[] = {
-      {"--key", {ToneOperator::kReinhardGlobal, ToneOperator::kReinhardLocal}, &settings.key},
-      {"--white", {ToneOperator::kReinhardGlobal}, &settings.reinhard.white},
-      {"--sharpening", {ToneOperator::kReinhardLocal}, &settings.local.sharpening},
-      {"--threshold", {ToneOperator::kReinhardLocal}, &settings.local.threshold},
-      {"--scales", {ToneOperator::kReinhardLocal}, &settings.scales},
-      {"--bias", {ToneOperator::kDrago}, &settings.drago.bias},
-      {"--max-display", {ToneOperator::kDrago}, &settings.drago.maxDisplay},
-      {"--exposure", {ToneOperator::kDrago}, &settings.drago.exposure},
-      {"--spatial-sigma", {ToneOperator::kDurand}, &settings.durand.spatialSigma},
-      {"--range-sigma", {ToneOperator::kDurand}, &settings.durand.rangeSigma},
-      {"--contrast", {ToneOperator::kDurand}, &settings.durand.contrast},
-      {"--saturation", {ToneOperator::kDurand}, &settings.durand.saturation}};
+      {"--key", {ToneOperator::kReinhardGlobal, ToneOperator::kReinhardLocal}, &key},
+      {"--white", {ToneOperator::kReinhardGlobal}, &job.reinhard.white},
+      {"--sharpening", {ToneOperator::kReinhardLocal}, &job.local.sharpening},
+      {"--threshold", {ToneOperator::kReinhardLocal}, &job.local.threshold},
+      {"--scales", {ToneOperator::kReinhardLocal}, &scales},
+      {"--bias", {ToneOperator::kDrago}, &job.drago.bias},
+      {"--max-display", {ToneOperator::kDrago}, &job.drago.maxDisplay},
+      {"--exposure", {ToneOperator::kDrago}, &job.drago.exposure},
+      {"--spatial-sigma", {ToneOperator::kDurand}, &job.durand.spatialSigma},
+      {"--range-sigma", {ToneOperator::kDurand}, &job.durand.rangeSigma},
+      {"--contrast", {ToneOperator::kDurand}, &job.durand.contrast},
+      {"--saturation", {ToneOperator::kDurand}, &job.durand.saturation}};
   std::vector<const OperatorOption*> given;
-  int jpegQuality = kJpegQuality;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (TakeCommonOption(args, i, common)) continue;
     const std::string& arg = args[i];
@@ -71,14 +58,14 @@ int RunTonemap(const std::vector<std::string>& args) {
       given.push_back(matched);
     } else if (arg == "--operator") {
       const std::string name = TakeValue(args, i);
-      if (!imaging::ToneOperatorNamed(name, op)) {
+      if (!imaging::ToneOperatorNamed(name, job.op)) {
         FailUsage("tonemap: --operator is reinhard, reinhard-local, drago or durand, not '" +
                   name + "'");
       }
     } else if (arg == "--source-size") {
-      ParseSize(TakeValue(args, i), arg, sourceWidth, sourceHeight);
+      ParseSize(TakeValue(args, i), arg, job.sourceWidth, job.sourceHeight);
     } else if (arg == "--jpeg-quality") {
-      jpegQuality = ParseJpegQuality("tonemap", TakeValue(args, i));
+      job.jpegQuality = ParseJpegQuality("tonemap", TakeValue(args, i));
     } else if (!arg.empty() && arg[0] == '-') {
       FailUsage("tonemap: unknown option '" + arg + "'");
     } else {
@@ -89,11 +76,11 @@ int RunTonemap(const std::vector<std::string>& args) {
   for (const OperatorOption* option : given) {
     // The operator takes 0 or less as "the brightest pixel"; given, it is
     // a luminance.
-    if (option->value == &settings.reinhard.white && !(settings.reinhard.white > 0.0)) {
+    if (option->value == &job.reinhard.white && !(job.reinhard.white > 0.0)) {
       FailUsage("tonemap: --white must be above 0");
     }
     bool belongs = false;
-    for (ToneOperator owner : option->operators) belongs = belongs || owner == op;
+    for (ToneOperator owner : option->operators) belongs = belongs || owner == job.op;
     if (!belongs) {
       std::string owners;
       for (ToneOperator owner : option->operators) {
@@ -104,74 +91,33 @@ int RunTonemap(const std::vector<std::string>& args) {
     }
   }
   if (paths.size() != 2) FailUsage("tonemap: give one input and one output file");
-  const std::string& input = paths[0];
-  const std::string& output = paths[1];
-  PictureKind inputKind = KindOf(input);
-  if (sourceWidth > 0) inputKind = PictureKind::kRadiance;
-  if (inputKind == PictureKind::kRgb8 || inputKind == PictureKind::kUnknown) {
-    FailUsage("tonemap: " + input + " is no radiance; name an .exr, .hdr or .radiance file");
+  job.input = paths[0];
+  job.output = paths[1];
+  job.inputKind = KindOf(job.input);
+  if (job.sourceWidth > 0) job.inputKind = PictureKind::kRadiance;
+  if (job.inputKind == PictureKind::kRgb8 || job.inputKind == PictureKind::kUnknown) {
+    FailUsage("tonemap: " + job.input + " is no radiance; name an .exr, .hdr or .radiance file");
   }
-  if (inputKind == PictureKind::kRadiance && sourceWidth == 0) {
+  if (job.inputKind == PictureKind::kRadiance && job.sourceWidth == 0) {
     FailUsage("tonemap: a radiance file does not store its size; give it with "
               "--source-size WIDTHxHEIGHT");
   }
-  if (KindOf(output) != PictureKind::kRgb8) {
+  if (KindOf(job.output) != PictureKind::kRgb8) {
     FailUsage("tonemap: the picture goes to a .png or .jpg file");
   }
-  if (inputKind == PictureKind::kExr && !ExrAvailable()) {
-    Fail("tonemap: cannot read " + input +
+  if (job.inputKind == PictureKind::kExr && !ExrAvailable()) {
+    Fail("tonemap: cannot read " + job.input +
          ": this quorvel-hdr was built without OpenEXR, so it reads no .exr files");
   }
   // A whole number in int's range before it is converted (the operator
   // itself says which counts it takes).
-  if (settings.scales != std::floor(settings.scales) || std::fabs(settings.scales) > 1e9) {
+  if (scales != std::floor(scales) || std::fabs(scales) > 1e9) {
     FailUsage("tonemap: --scales must be a whole number");
   }
-  settings.reinhard.key = settings.key;
-  settings.local.key = settings.key;
-  settings.local.scales = static_cast<int>(settings.scales);
-  RefuseOverwrites({output}, common.force);
-  FloatImage radiance = LoadRadiance(input, inputKind, sourceWidth, sourceHeight, common.lenient);
-  const imaging::NonFiniteSamples nonFinite = imaging::FillNonFinite(radiance);
-  if (!nonFinite.Empty()) {
-    Warn(input + ": " + nonFinite.Describe() + "; the tone map's statistics leave them out "
-         "(each is taken as its neighbours' mean), and they are shown as +Inf at the "
-         "brightest output, NaN and -Inf black");
-  }
-  CreateOutputFolders({output});
-
-  RgbImage picture;
-  try {
-    PhaseScope phase(Phase::kToneMap);
-    const int threads = WorkerCount();
-    switch (op) {
-      case ToneOperator::kReinhardGlobal:
-        picture = imaging::ToneMapReinhardGlobal(radiance.View(), settings.reinhard, threads);
-        break;
-      case ToneOperator::kReinhardLocal:
-        picture = imaging::ToneMapReinhardLocal(radiance.View(), settings.local, threads);
-        break;
-      case ToneOperator::kDrago:
-        picture = imaging::ToneMapDrago(radiance.View(), settings.drago, threads);
-        break;
-      case ToneOperator::kDurand:
-        picture = imaging::ToneMapDurand(radiance.View(), settings.durand, threads);
-        break;
-    }
-  } catch (const std::invalid_argument& error) {
-    FailUsage(std::string("tonemap: ") + error.what());
-  }
-  imaging::PaintNonFinite(nonFinite, picture);
-  {
-    PhaseScope phase(Phase::kEncode);
-    PendingOutputs pending;
-    const PictureWriting writing = WritingFor(jpegQuality, "");
-    pending.Write(output, [&](const std::string& file) { WriteRgb8(file, picture, writing); });
-    pending.Commit();
-  }
-  Note("Wrote %s (%dx%d, %s)\n", output.c_str(), picture.width, picture.height,
-       imaging::ToneOperatorName(op));
-  if (common.verbose) PrintVerboseReport();
+  job.reinhard.key = key;
+  job.local.key = key;
+  job.local.scales = static_cast<int>(scales);
+  RunTonemapJob(job, common);
   return 0;
 }
 
