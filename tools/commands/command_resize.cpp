@@ -87,10 +87,9 @@ int RunResize(const std::vector<std::string>& args) {
   if (exrFloat && outputKind != PictureKind::kExr) {
     FailUsage("resize: --exr-float is for an .exr OUTPUT");
   }
-  if ((inputKind == PictureKind::kExr || outputKind == PictureKind::kExr) && !ExrAvailable()) {
-    Fail("resize: cannot " + std::string(inputKind == PictureKind::kExr ? "read " + input
-                                                                         : "write " + output) +
-         ": this quorvel-hdr was built without OpenEXR, so it reads and writes no .exr files");
+  if (inputKind == PictureKind::kExr && !ExrReadable()) {
+    Fail("resize: cannot read " + input +
+         ": this quorvel-hdr was built without OpenEXR, so it reads no .exr files");
   }
   RefuseOverwrites({output}, common.force);
 

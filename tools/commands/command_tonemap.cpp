@@ -115,7 +115,7 @@ int RunTonemap(const std::vector<std::string>& args) {
   if (KindOf(output) != PictureKind::kRgb8) {
     FailUsage("tonemap: the picture goes to a .png or .jpg file");
   }
-  if (inputKind == PictureKind::kExr && !ExrAvailable()) {
+  if (inputKind == PictureKind::kExr && !ExrReadable()) {
     Fail("tonemap: cannot read " + input +
          ": this quorvel-hdr was built without OpenEXR, so it reads no .exr files");
   }
