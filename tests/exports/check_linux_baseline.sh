@@ -32,11 +32,13 @@ for library in "$@"; do
     *) echo "$library: unexpected machine '$machine'" >&2; status=1; continue ;;
   esac
   command -v "$objdump" > /dev/null || { echo "$library: $objdump is needed" >&2; exit 1; }
-  versions=$("$objdump" -T "$library" | grep -o 'GLIBC_[0-9][0-9.]*' | sort -uV || true)
+  # GLIBC_ABI_DT_RELR, GLIBC_PRIVATE and the like count as newer than any.
+  versions=$("$objdump" -T "$library" | grep -oE 'GLIBC_[0-9A-Z_][0-9A-Z_.]*' | sort -uV || true)
   newest=$(tail -n 1 <<< "$versions")
   newer=$(while read -r v; do
       [ -n "$v" ] || continue
       [ "$baseline" != none ] || { echo "$v"; continue; }
+      [[ $v =~ ^GLIBC_[0-9] ]] || { echo "$v"; continue; }
       [ "$(printf '%s\n%s\n' "GLIBC_$baseline" "$v" | sort -V | tail -n 1)" = "GLIBC_$baseline" ] || echo "$v"
     done <<< "$versions")
   needed=$(readelf -d "$library" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')
