@@ -331,8 +331,9 @@ for picture in merged.hdr contact-sheet.png exposure-0.png; do
 done
 # OpenEXR, in the .deb's tool, reads the .exr files the tools without it
 # write with their own writer.
-for exr in "$work/tgz-demo/merged.exr" "$work/tgz64-demo/merged.exr"; do
-  quorvel-hdr tonemap -q "$exr" "$work/exr-check.png"
+for exr in "$work/tgz-demo/merged.exr" "$work/tgz64-demo/merged.exr" "$work/win-demo/merged.exr"; do
+  if [ "$exr" = "$work/win-demo/merged.exr" ] && [ "$wine" != yes ]; then continue; fi
+  quorvel-hdr tonemap -q --force "$exr" "$work/exr-check.png"
 done
 dpkg --purge quorvel
 deb_installed=no
