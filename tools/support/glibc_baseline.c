@@ -16,7 +16,7 @@
  *                       _dl_find_object, __libc_single_threaded): the
  *                       wrapper is ours, over calls glibc 2.17 has.
  *
- * tools/CMakeLists.txt reads the two lists below to make the --wrap options,
+ * cmake/QuorvelGlibcBaseline.cmake reads the two lists below for the --wrap options,
  * and CI stage 65 checks the result: no GLIBC_ version above 2.17, nothing
  * needed beyond libc, libm, libdl and libpthread.
  *
@@ -73,6 +73,7 @@ QUORVEL_BASE(log2)
 QUORVEL_BASE(pow)
 QUORVEL_BASE(powf)
 /* libdl and libpthread, in libc since glibc 2.34. */
+QUORVEL_BASE(dlclose)
 QUORVEL_BASE(dlerror)
 QUORVEL_BASE(dlopen)
 QUORVEL_BASE(dlsym)
@@ -89,6 +90,7 @@ QUORVEL_OWN(getentropy)
 QUORVEL_OWN(arc4random)
 QUORVEL_OWN(stat)
 QUORVEL_OWN(lstat)
+QUORVEL_OWN(fstat)
 QUORVEL_OWN(fstat64)
 
 /* ---- start-up -------------------------------------------------------------
@@ -234,6 +236,8 @@ int __wrap_lstat(const char* path, struct stat* status) {
   return (int)syscall(SYS_newfstatat, AT_FDCWD, path, status, AT_SYMLINK_NOFOLLOW);
 }
 
-int __wrap_fstat64(int file, struct stat* status) {
+int __wrap_fstat(int file, struct stat* status) {
   return (int)syscall(SYS_fstat, file, status);
 }
+
+int __wrap_fstat64(int file, struct stat* status) { return __wrap_fstat(file, status); }
