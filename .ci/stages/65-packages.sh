@@ -184,7 +184,7 @@ grep -q "timed-1.png  *1/120 s" "$work/tgz64-timed.txt"
 # What the cross-built tool lacks, it says (docs/packaging.md lists the same).
 qemu-aarch64-static -L /usr/aarch64-linux-gnu "$lin64/bin/quorvel-hdr" --version | tee "$work/tgz64-version.txt"
 grep -qx "  EXIF exposure times: read (JPEG APP1, PNG eXIf)" "$work/tgz64-version.txt"
-grep -qx "  OpenEXR (.exr): written (the tool's own writer, uncompressed); not read" "$work/tgz64-version.txt"
+grep -qx "  OpenEXR (.exr): written (the tool's own writer, ZIP); not read" "$work/tgz64-version.txt"
 lap "Linux ARM64 packages"
 
 # ---- every Linux library in every package: glibc 2.17 and libc alone -------
@@ -268,7 +268,7 @@ if [ "$wine" = yes ]; then
   # And --version says what this build lacks.
   (cd "$work" && wine "$win/bin/quorvel-hdr.exe" --version) | tr -d '\r' | tee "$work/win-version.txt"
   grep -qx "  EXIF exposure times: read (JPEG APP1, PNG eXIf)" "$work/win-version.txt"
-  grep -qx "  OpenEXR (.exr): written (the tool's own writer, uncompressed); not read" "$work/win-version.txt"
+  grep -qx "  OpenEXR (.exr): written (the tool's own writer, ZIP); not read" "$work/win-version.txt"
   lap "Windows zip under Wine"
 fi
 
@@ -297,7 +297,7 @@ status=0
 cat "$work/cut.txt"
 [ "$status" = 1 ] && grep -q "cannot read cut.png: damaged" "$work/cut.txt" || {
   echo "the tar.gz's quorvel-hdr gave exit $status on a damaged picture" >&2; exit 1; }
-"$lin/bin/quorvel-hdr" --version | grep -qx "  OpenEXR (.exr): written (the tool's own writer, uncompressed); not read"
+"$lin/bin/quorvel-hdr" --version | grep -qx "  OpenEXR (.exr): written (the tool's own writer, ZIP); not read"
 lap "Linux tar.gz"
 
 # ---- Linux .deb, installed -----------------------------------------------------

@@ -1,5 +1,5 @@
 // The tool's own OpenEXR writer (what builds without OpenEXR write .exr
-// files with), held to OpenEXR itself: its halves are Imath's, bit for
+// files with, uncompressed or ZIP), held to OpenEXR itself: its halves are Imath's, bit for
 // bit, and OpenEXR reads its files to the same samples as the files
 // OpenEXR writes.
 #include <gtest/gtest.h>
@@ -19,6 +19,7 @@
 namespace quorvel_test {
 namespace {
 
+using quorvel_hdr::ExrCompression;
 using quorvel_hdr::ExrPixelType;
 
 float FromBits(std::uint32_t bits) {
@@ -47,31 +48,37 @@ TEST(ExrScanlinesTest, HalvesAreImathsBitForBit) {
   EXPECT_EQ(mismatches, 0);
 }
 
-// Half and float files of odd sizes, with the odd values: OpenEXR reads
-// ours to exactly what it reads from its own (uncompressed and PIZ) files,
-// NaN bits included, and both count the same clamped samples.
+// Half and float files, uncompressed and ZIP, of sizes that end inside a
+// 16-line chunk, with the odd values and with smooth rows (which deflate
+// shrinks) beside noisy ones (which it may not): OpenEXR reads ours to
+// exactly what it reads from its own files, NaN bits included, and both
+// count the same clamped samples.
 TEST(ExrScanlinesTest, OpenExrReadsOurFilesAsItsOwn) {
   TempDir folder;
   const float inf = std::numeric_limits<float>::infinity();
   std::mt19937 random(7);
-  for (const auto& size : {std::pair<int, int>{1, 1}, {37, 23}, {3, 130}}) {
+  for (const auto& size : {std::pair<int, int>{1, 1}, {37, 23}, {3, 130}, {64, 16}}) {
     const int width = size.first, height = size.second;
     std::vector<float> rgb(static_cast<std::size_t>(width) * height * 3);
     std::uniform_real_distribution<float> stops(-30.0f, 20.0f);
-    for (float& sample : rgb) sample = std::exp2(stops(random)) * (random() % 5 == 0 ? -1.0f : 1.0f);
+    for (std::size_t i = 0; i < rgb.size(); ++i) {
+      const bool smooth = (i / (3 * static_cast<std::size_t>(width))) % 2 == 0;
+      rgb[i] = smooth ? 0.25f + 0.001f * static_cast<float>(i % 7)
+                      : std::exp2(stops(random)) * (random() % 5 == 0 ? -1.0f : 1.0f);
+    }
     const float odd[] = {0.0f, -0.0f, inf, -inf, std::nanf(""), 1e5f, -7e4f, 65504.0f,
                          65520.0f, 6e-8f, 3e-8f, FromBits(0x7F800001u), 1e-45f};
     for (std::size_t i = 0; i < sizeof odd / sizeof odd[0] && i < rgb.size(); ++i) rgb[i] = odd[i];
     for (ExrPixelType type : {ExrPixelType::kHalf, ExrPixelType::kFloat}) {
-      SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) +
-                   (type == ExrPixelType::kHalf ? " half" : " float"));
-      const quorvel_hdr::ExrWriteReport ours = quorvel_hdr::WriteUncompressedExr(
-          folder.File("ours.exr"), rgb.data(), width, height, type);
-      const quorvel_hdr::FloatImage read = quorvel_hdr::ReadExr(folder.File("ours.exr"), 1);
-      ASSERT_EQ(read.width, width);
-      ASSERT_EQ(read.height, height);
-      for (quorvel_hdr::ExrCompression compression :
-           {quorvel_hdr::ExrCompression::kNone, quorvel_hdr::ExrCompression::kPiz}) {
+      for (ExrCompression compression : {ExrCompression::kNone, ExrCompression::kZip}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) +
+                     (type == ExrPixelType::kHalf ? " half" : " float") +
+                     (compression == ExrCompression::kZip ? " zip" : " none"));
+        const quorvel_hdr::ExrWriteReport ours = quorvel_hdr::WriteScanlineExr(
+            folder.File("ours.exr"), rgb.data(), width, height, type, compression, 3);
+        const quorvel_hdr::FloatImage read = quorvel_hdr::ReadExr(folder.File("ours.exr"), 1);
+        ASSERT_EQ(read.width, width);
+        ASSERT_EQ(read.height, height);
         quorvel_hdr::ExrWriteOptions options;
         options.pixelType = type;
         options.compression = compression;
@@ -83,17 +90,25 @@ TEST(ExrScanlinesTest, OpenExrReadsOurFilesAsItsOwn) {
                               read.pixels.size() * sizeof(float)),
                   0);
         EXPECT_EQ(ours.clampedSamples, theirs.clampedSamples);
-      }
-      if (type == ExrPixelType::kFloat) {
-        EXPECT_EQ(std::memcmp(read.pixels.data(), rgb.data(), rgb.size() * sizeof(float)), 0);
+        if (type == ExrPixelType::kFloat) {
+          EXPECT_EQ(std::memcmp(read.pixels.data(), rgb.data(), rgb.size() * sizeof(float)), 0);
+        }
+        // The same file on one thread as on three.
+        quorvel_hdr::WriteScanlineExr(folder.File("one.exr"), rgb.data(), width, height, type,
+                                      compression, 1);
+        EXPECT_EQ(ReadWholeFile(folder.File("one.exr")), ReadWholeFile(folder.File("ours.exr")));
+        if (compression == ExrCompression::kZip && height >= 16) {
+          EXPECT_LT(ReadWholeFile(folder.File("ours.exr")).size(),
+                    static_cast<std::size_t>(width) * height * 3 * (type == ExrPixelType::kHalf ? 2 : 4));
+        }
       }
     }
   }
-  EXPECT_THROW(quorvel_hdr::WriteUncompressedExr(folder.File("none.exr"), nullptr, 1, 1,
-                                                 ExrPixelType::kHalf),
+  EXPECT_THROW(quorvel_hdr::WriteScanlineExr(folder.File("none.exr"), nullptr, 1, 1,
+                                             ExrPixelType::kHalf, ExrCompression::kZip, 1),
                std::invalid_argument);
-  EXPECT_THROW(quorvel_hdr::WriteUncompressedExr(folder.File("missing/x.exr"), &inf, 1, 1,
-                                                 ExrPixelType::kFloat),
+  EXPECT_THROW(quorvel_hdr::WriteScanlineExr(folder.File("missing/x.exr"), &inf, 1, 1,
+                                             ExrPixelType::kFloat, ExrCompression::kZip, 1),
                std::runtime_error);
 }
 

@@ -106,7 +106,7 @@ const char kAbilities[] =
 #if QUORVEL_HDR_HAVE_EXR
     "  OpenEXR (.exr): read and written\n"
 #else
-    "  OpenEXR (.exr): written (the tool's own writer, uncompressed); not read\n"
+    "  OpenEXR (.exr): written (the tool's own writer, ZIP); not read\n"
 #endif
 #if QUORVEL_HDR_HAVE_CALIBRATION
     "  response calibration: yes (Eigen 3)\n"

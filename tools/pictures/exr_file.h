@@ -14,7 +14,7 @@ namespace quorvel_hdr {
 
 // Whether this build writes OpenEXR files: every build does, through
 // OpenEXR where the build has it, else through the tool's own writer
-// (pictures/exr_scanlines.h: uncompressed, whatever the compression asked).
+// (pictures/exr_scanlines.h: ZIP for every compression but none).
 bool ExrAvailable();
 // Whether it reads them: only through OpenEXR. Without it ReadExr throws
 // std::runtime_error saying so.

@@ -1,11 +1,22 @@
 #include "pictures/exr_scanlines.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <new>
 #include <stdexcept>
+#include <utility>
 #include <vector>
+
+#include "support/worker_threads.h"
+
+// stb_image_write's deflate (a zlib stream, as OpenEXR's ZIP holds), which
+// its header declares only beside the implementation.
+extern "C" unsigned char* stbi_zlib_compress(unsigned char* data, int dataLength, int* outLength,
+                                             int quality);
 
 namespace quorvel_hdr {
 namespace {
@@ -13,7 +24,11 @@ namespace {
 constexpr std::uint32_t kMagic = 20000630;
 constexpr std::uint32_t kSingleScanlineVersion = 2;  // no flags: one part, scan lines
 constexpr std::uint32_t kPixelTypeHalf = 1, kPixelTypeFloat = 2;
-constexpr std::uint8_t kNoCompression = 0, kIncreasingY = 0;
+constexpr std::uint8_t kNoCompression = 0, kZip = 3, kIncreasingY = 0;
+// ZIP_COMPRESSION: deflate over 16 scan lines at a time.
+constexpr int kZipLines = 16;
+// stb's deflate effort (its PNG writer's default).
+constexpr int kDeflateQuality = 8;
 // Channels are stored by name in byte order, B G R; the picture's samples
 // come R G B, so channel k of the file is sample kFileToSample[k].
 const char* const kFileChannels[3] = {"B", "G", "R"};
@@ -50,7 +65,7 @@ Bytes Box(int width, int height) {  // box2i: xMin, yMin, xMax, yMax
   return box;
 }
 
-Bytes Header(int width, int height, std::uint32_t pixelType) {
+Bytes Header(int width, int height, std::uint32_t pixelType, std::uint8_t compressionType) {
   Bytes channels;
   for (const char* name : kFileChannels) {
     channels.PutText(name);
@@ -61,7 +76,7 @@ Bytes Header(int width, int height, std::uint32_t pixelType) {
   }
   channels.Put(0, 1);
   Bytes compression, lineOrder, aspect, centre, screenWidth;
-  compression.Put(kNoCompression, 1);
+  compression.Put(compressionType, 1);
   lineOrder.Put(kIncreasingY, 1);
   aspect.PutFloat(1.0f);
   centre.PutFloat(0.0f);
@@ -81,6 +96,19 @@ Bytes Header(int width, int height, std::uint32_t pixelType) {
   header.Attribute("screenWindowWidth", "float", screenWidth);
   header.Put(0, 1);  // end of the header
   return header;
+}
+
+// OpenEXR's ZIP filter before deflate: the even bytes, then the odd ones
+// (the low and high bytes of each half come apart), each byte then stored
+// as its difference from the one before, plus 128.
+void SpreadForDeflate(const std::vector<std::uint8_t>& raw, std::vector<std::uint8_t>& spread) {
+  const std::size_t size = raw.size();
+  spread.resize(size);
+  std::size_t even = 0, odd = (size + 1) / 2;
+  for (std::size_t i = 0; i < size; ++i) spread[(i % 2 == 0) ? even++ : odd++] = raw[i];
+  for (std::size_t i = size; i-- > 1;) {
+    spread[i] = static_cast<std::uint8_t>(spread[i] - spread[i - 1] + 128);
+  }
 }
 
 }  // namespace
@@ -119,50 +147,114 @@ std::uint16_t HalfBits(float value) {
   return static_cast<std::uint16_t>(sign | half);
 }
 
-ExrWriteReport WriteUncompressedExr(const std::string& path, const float* rgb, int width,
-                                    int height, ExrPixelType pixelType) {
-  if (rgb == nullptr || width <= 0 || height <= 0) {
-    throw std::invalid_argument("an OpenEXR file needs a picture of at least one pixel");
-  }
-  const bool half = pixelType == ExrPixelType::kHalf;
-  const Bytes header = Header(width, height, half ? kPixelTypeHalf : kPixelTypeFloat);
-  // One scan line per chunk: its y, its byte count, then each channel's row.
-  const std::uint64_t rowBytes = static_cast<std::uint64_t>(width) * 3 * (half ? 2 : 4);
-  const std::uint64_t chunkBytes = 8 + rowBytes;
-  if (rowBytes > 0x7FFFFFFFu) throw std::runtime_error("cannot write " + path + ": rows too long");
-  const std::uint64_t tableEnd = header.data.size() + 8 * static_cast<std::uint64_t>(height);
+namespace {
 
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
-  out.write(reinterpret_cast<const char*>(header.data.data()),
-            static_cast<std::streamsize>(header.data.size()));
-  Bytes table;
-  table.data.reserve(8 * static_cast<std::size_t>(height));
-  for (int y = 0; y < height; ++y) table.Put(tableEnd + chunkBytes * static_cast<std::uint64_t>(y), 8);
-  out.write(reinterpret_cast<const char*>(table.data.data()),
-            static_cast<std::streamsize>(table.data.size()));
+// One chunk's bytes as the file holds them after its y and size, and the
+// samples clamped in it.
+struct PackedChunk {
+  std::vector<std::uint8_t> bytes;
+  std::int64_t clamped = 0;
+};
 
-  ExrWriteReport report;
-  Bytes chunk;
-  chunk.data.reserve(static_cast<std::size_t>(chunkBytes));
-  for (int y = 0; y < height && out; ++y) {
-    chunk.data.clear();
-    chunk.Put(static_cast<std::uint32_t>(y), 4);
-    chunk.Put(rowBytes, 4);
+PackedChunk PackChunk(const float* rgb, int width, int top, int lines, bool half, bool zip) {
+  PackedChunk chunk;
+  Bytes raw;
+  raw.data.reserve(static_cast<std::size_t>(width) * lines * 3 * (half ? 2 : 4));
+  for (int y = top; y < top + lines; ++y) {
     const float* row = rgb + static_cast<std::size_t>(y) * width * 3;
     for (int channel : kFileToSample) {
       for (int x = 0; x < width; ++x) {
         const float sample = row[static_cast<std::size_t>(x) * 3 + channel];
         if (half) {
-          chunk.Put(HalfBits(ClampForHalf(sample, report.clampedSamples)), 2);
+          raw.Put(HalfBits(ClampForHalf(sample, chunk.clamped)), 2);
         } else {
-          chunk.PutFloat(sample);
+          raw.PutFloat(sample);
         }
       }
     }
-    out.write(reinterpret_cast<const char*>(chunk.data.data()),
-              static_cast<std::streamsize>(chunk.data.size()));
   }
+  if (zip) {
+    std::vector<std::uint8_t> spread;
+    SpreadForDeflate(raw.data, spread);
+    int packedSize = 0;
+    unsigned char* packed = stbi_zlib_compress(spread.data(), static_cast<int>(spread.size()),
+                                               &packedSize, kDeflateQuality);
+    if (packed == nullptr) throw std::bad_alloc();
+    // A chunk that deflate does not shrink is stored as it is, as OpenEXR
+    // does (its reader tells them apart by the size).
+    if (static_cast<std::size_t>(packedSize) < raw.data.size()) {
+      chunk.bytes.assign(packed, packed + packedSize);
+    }
+    std::free(packed);
+    if (!chunk.bytes.empty()) return chunk;
+  }
+  chunk.bytes = std::move(raw.data);
+  return chunk;
+}
+
+// Chunks packed at once (on the threads) before they are written in order.
+constexpr int kChunksPerBatch = 64;
+
+}  // namespace
+
+ExrWriteReport WriteScanlineExr(const std::string& path, const float* rgb, int width, int height,
+                                ExrPixelType pixelType, ExrCompression compression, int threads) {
+  if (rgb == nullptr || width <= 0 || height <= 0) {
+    throw std::invalid_argument("an OpenEXR file needs a picture of at least one pixel");
+  }
+  const bool half = pixelType == ExrPixelType::kHalf;
+  const bool zip = compression != ExrCompression::kNone;
+  const int linesPerChunk = zip ? kZipLines : 1;
+  const Bytes header =
+      Header(width, height, half ? kPixelTypeHalf : kPixelTypeFloat, zip ? kZip : kNoCompression);
+  const std::uint64_t rowBytes = static_cast<std::uint64_t>(width) * 3 * (half ? 2 : 4);
+  if (rowBytes * linesPerChunk > 0x7FFFFFFFu) {
+    throw std::runtime_error("cannot write " + path + ": rows too long");
+  }
+  const int chunks = (height + linesPerChunk - 1) / linesPerChunk;
+
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
+  out.write(reinterpret_cast<const char*>(header.data.data()),
+            static_cast<std::streamsize>(header.data.size()));
+  // The table of chunk offsets, filled in once the chunks are written.
+  const std::uint64_t tableAt = header.data.size();
+  Bytes table;
+  table.data.assign(8 * static_cast<std::size_t>(chunks), 0);
+  out.write(reinterpret_cast<const char*>(table.data.data()),
+            static_cast<std::streamsize>(table.data.size()));
+  std::uint64_t at = tableAt + table.data.size();
+
+  ExrWriteReport report;
+  table.data.clear();
+  std::vector<PackedChunk> batch;
+  for (int first = 0; first < chunks && out; first += kChunksPerBatch) {
+    const int count = std::min(kChunksPerBatch, chunks - first);
+    batch.assign(static_cast<std::size_t>(count), PackedChunk{});
+    ParallelFor(threads, count, 1, [&](std::int64_t begin, std::int64_t end) {
+      for (std::int64_t k = begin; k < end; ++k) {
+        const int top = (first + static_cast<int>(k)) * linesPerChunk;
+        batch[static_cast<std::size_t>(k)] =
+            PackChunk(rgb, width, top, std::min(linesPerChunk, height - top), half, zip);
+      }
+    });
+    Bytes lead;
+    for (int k = 0; k < count; ++k) {
+      const PackedChunk& chunk = batch[static_cast<std::size_t>(k)];
+      report.clampedSamples += chunk.clamped;
+      lead.data.clear();
+      lead.Put(static_cast<std::uint32_t>((first + k) * linesPerChunk), 4);
+      lead.Put(chunk.bytes.size(), 4);
+      out.write(reinterpret_cast<const char*>(lead.data.data()), 8);
+      out.write(reinterpret_cast<const char*>(chunk.bytes.data()),
+                static_cast<std::streamsize>(chunk.bytes.size()));
+      table.Put(at, 8);
+      at += 8 + chunk.bytes.size();
+    }
+  }
+  out.seekp(static_cast<std::streamoff>(tableAt));
+  out.write(reinterpret_cast<const char*>(table.data.data()),
+            static_cast<std::streamsize>(table.data.size()));
   out.close();
   if (!out) throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
   return report;

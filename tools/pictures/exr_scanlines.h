@@ -1,8 +1,8 @@
 // OpenEXR files written by the tool itself, for builds without the OpenEXR
 // library (Windows, arm64, the portable tool): single-part scan-line files,
-// uncompressed (NO_COMPRESSION, which every OpenEXR reader opens), channels
-// R, G, B of half or float samples, with the attributes OpenEXR requires
-// and the values its own writer gives them.
+// ZIP-compressed (deflate over 16 scan lines, through stb's deflate) or
+// uncompressed, channels R, G, B of half or float samples, with the
+// attributes OpenEXR requires and the values its own writer gives them.
 #ifndef QUORVEL_TOOLS_PICTURES_EXR_SCANLINES_H
 #define QUORVEL_TOOLS_PICTURES_EXR_SCANLINES_H
 
@@ -25,10 +25,12 @@ float ClampForHalf(float value, std::int64_t& clamped);
 // half type gives.
 std::uint16_t HalfBits(float value);
 
-// WriteExr's contract, uncompressed whatever options.compression asks for;
-// std::runtime_error naming the file when it cannot be written.
-ExrWriteReport WriteUncompressedExr(const std::string& path, const float* rgb, int width,
-                                    int height, ExrPixelType pixelType);
+// WriteExr's contract: uncompressed for ExrCompression::kNone, ZIP for
+// every other (RLE and PIZ too), its chunks deflated on up to threads
+// threads (the file is the same for every count); std::runtime_error
+// naming the file when it cannot be written.
+ExrWriteReport WriteScanlineExr(const std::string& path, const float* rgb, int width, int height,
+                                ExrPixelType pixelType, ExrCompression compression, int threads);
 
 }  // namespace quorvel_hdr
 
