@@ -3,7 +3,7 @@
 # its SHA-256 sum beside it (PACKAGE.sha256):
 #   out/packages/quorvel-<version>-win64.zip         (cross-built with mingw-w64)
 #   out/packages/quorvel-<version>-win32.zip         (the same for 32-bit x86)
-#   out/packages/quorvel-<version>-linux-x86_64.tar.gz
+#   out/packages/quorvel-<version>-linux-x86_64.tar.gz (its tool for glibc 2.17 and later)
 #   out/packages/quorvel_<version>_amd64.deb
 #   out/packages/quorvel-<version>-linux-aarch64.tar.gz (cross-built for ARM64)
 #   out/packages/quorvel_<version>_arm64.deb
@@ -24,7 +24,7 @@ for platform in "${platforms[@]}"; do
       # dpkg-dev has dpkg-shlibdeps, which with file works out the Depends;
       # help2man makes the manual page, which the packages must carry.
       bash scripts/install-deps.sh build-essential cmake ninja-build pkg-config \
-        libstb-dev libexif-dev libspng-dev libturbojpeg0-dev libeigen3-dev libopenexr-dev \
+        libstb-dev libspng-dev libturbojpeg0-dev libeigen3-dev libopenexr-dev \
         dpkg-dev file help2man
       configure=(-DCMAKE_INSTALL_PREFIX=/usr -DQUORVEL_HDR_MANUAL=ON) ;;
     windows)
@@ -40,7 +40,7 @@ for platform in "${platforms[@]}"; do
       # Debian's multiarch folder, which CMake picks by itself only natively.
       configure=(-DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-aarch64-linux-gnu.cmake
         -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_INSTALL_LIBDIR=lib/aarch64-linux-gnu
-        -DQUORVEL_HDR_MANUAL=ON) ;;
+        -DQUORVEL_HDR_MANUAL=ON -DQUORVEL_HDR_PORTABLE=ON) ;;
     musl)
       # The libraries alone, in lib/ (the toolchain builds neither the tool
       # nor the tests).
@@ -53,7 +53,20 @@ for platform in "${platforms[@]}"; do
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DQUORVEL_BUILD_TESTS=OFF "${configure[@]}"
   cmake --build "$build" --parallel "$(nproc)"
-  (cd "$build" && cpack -B "$PWD/packages")
+  if [ "$platform" = linux ]; then
+    # The .deb's tool uses Debian 12's codecs, which its Depends name; the
+    # tar.gz gets the portable tool (glibc 2.17 and later, stb codecs, no
+    # OpenEXR), from a build of its own.
+    (cd "$build" && cpack -G DEB -B "$PWD/packages")
+    rm -rf "$build-portable"
+    cmake -S . -B "$build-portable" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+      -DQUORVEL_BUILD_TESTS=OFF "${configure[@]}" -DQUORVEL_HDR_PORTABLE=ON
+    cmake --build "$build-portable" --parallel "$(nproc)"
+    made=$PWD/$build/packages
+    (cd "$build-portable" && cpack -G TGZ -B "$made")
+  else
+    (cd "$build" && cpack -B "$PWD/packages")
+  fi
   # Each package with its SHA-256 sum beside it (PACKAGE.sha256, checked by
   # 'sha256sum -c' in that folder).
   for package in "$build"/packages/*.zip "$build"/packages/*.tar.gz "$build"/packages/*.deb; do

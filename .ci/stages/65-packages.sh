@@ -8,7 +8,9 @@
 #     the 32-bit zip beside it holds the same files, its DLLs 32-bit ones;
 #   - the tar.gz: the consumer project through find_package from the
 #     unpacked tree, and its quorvel-hdr run from another folder with nothing
-#     pointing at the libraries (its $ORIGIN run path finds them);
+#     pointing at the libraries (its $ORIGIN run path finds them); that tool,
+#     as the arm64 one, holds to the libraries' glibc 2.17 line, reads a
+#     damaged picture's error and EXIF exposure times;
 #   - the .deb: lintian (no error, no warning the package does not accept in
 #     cmake/debian/lintian-overrides), then installed with dpkg -i, programs
 #     built with pkg-config and find_package against it and quorvel-hdr demo
@@ -24,7 +26,7 @@
 set -euo pipefail
 source "$(dirname "$0")/../lib.bash" packages
 bash scripts/install-deps.sh build-essential cmake ninja-build pkg-config \
-  g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64 unzip lintian g++-aarch64-linux-gnu qemu-user-static musl-tools
+  g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64 unzip lintian g++-aarch64-linux-gnu qemu-user-static musl-tools python3
 
 source .ci/wine.sh
 deb_installed=no
@@ -91,7 +93,6 @@ require "$work/deb.list" "the .deb" "${linux_files[@]}"
 tar -tzf "$tgz" | sed "s|^quorvel-$version-linux-x86_64/|usr/|" > "$work/tgz.list"
 require "$work/tgz.list" "the tar.gz" "${linux_files[@]}"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || { echo "the .deb's version is not $version" >&2; exit 1; }
-dpkg-deb -f "$deb" Depends | grep -q libexif12 || { echo "the .deb does not depend on libexif12" >&2; exit 1; }
 # The packaged binaries and files carry the project's one version.
 unzip -q "$zip" -d "$work/zip"
 mkdir -p "$work/tgz"
@@ -171,10 +172,19 @@ cmake -DSOURCE_DIR="$root" -DREADELF=readelf "-DARTEFACTS=${artefacts%;}" \
 (cd "$work" && qemu-aarch64-static -L /usr/aarch64-linux-gnu "$lin64/bin/quorvel-hdr" demo \
    --size 64x48 --out tgz64-demo --quiet)
 [ -s "$work/tgz64-demo/contact-sheet.png" ] || { echo "the arm64 tar.gz's quorvel-hdr wrote no contact sheet" >&2; exit 1; }
+# Frames whose eXIf chunk gives their exposure times, for every packaged
+# tool: each reads them with its own EXIF reader.
+for k in 0 1; do
+  python3 tests/tool/with_exposure_time.py "$work/tgz64-demo/exposure-$k.png" \
+    "$work/timed-$k.png" "1/$((30 * 4 ** k))"
+done
+(cd "$work" && qemu-aarch64-static -L /usr/aarch64-linux-gnu "$lin64/bin/quorvel-hdr" merge \
+   -o tgz64-timed timed-0.png timed-1.png) | tee "$work/tgz64-timed.txt"
+grep -q "timed-1.png  *1/120 s" "$work/tgz64-timed.txt"
 # What the cross-built tool lacks, it says (docs/packaging.md lists the same).
 qemu-aarch64-static -L /usr/aarch64-linux-gnu "$lin64/bin/quorvel-hdr" --version | tee "$work/tgz64-version.txt"
-grep -qx "  EXIF exposure times: not read; merge needs --times" "$work/tgz64-version.txt"
-grep -qx "  OpenEXR (.exr): neither read nor written; radiance goes to .hdr" "$work/tgz64-version.txt"
+grep -qx "  EXIF exposure times: read (JPEG APP1, PNG eXIf)" "$work/tgz64-version.txt"
+grep -qx "  OpenEXR (.exr): written (the tool's own writer, ZIP); not read" "$work/tgz64-version.txt"
 lap "Linux ARM64 packages"
 
 # ---- every Linux library in every package: glibc 2.17 and libc alone -------
@@ -186,7 +196,10 @@ bash tests/exports/check_linux_baseline.sh \
   "$work"/deb-x/usr/lib/x86_64-linux-gnu/libQuorvel.*.so.$version \
   "$lin64"/lib/aarch64-linux-gnu/libQuorvel.*.so.$version \
   "$work"/deb64-x/usr/lib/aarch64-linux-gnu/libQuorvel.*.so.$version
-lap "glibc baseline of the packaged libraries"
+# The tar.gz's tools too (and so the arm64 .deb's, the same build): glibc
+# 2.17, nothing needed but glibc's own parts, libdl and libpthread first.
+bash tests/exports/check_linux_baseline.sh --program "$lin/bin/quorvel-hdr" "$lin64/bin/quorvel-hdr"
+lap "glibc baseline of the packaged libraries and tools"
 
 # ---- Linux x86-64 with musl: the tar.gz ----------------------------------------
 # The libraries alone, in lib/, needing musl's libc.so and nothing else; a
@@ -248,17 +261,14 @@ if [ "$wine" = yes ]; then
   for picture in merged.hdr contact-sheet.png exposure-0.png exposure-1.png; do
     [ -s "$work/win-demo/$picture" ] || { echo "quorvel-hdr.exe demo wrote no $picture" >&2; exit 1; }
   done
-  # Without libexif for Windows, a merge without --times says what to do.
-  if (cd "$work" && wine "$win/bin/quorvel-hdr.exe" merge -o exif-check \
-        win-demo/exposure-0.png win-demo/exposure-1.png) \
-       > "$work/exif.out" 2>&1; then
-    echo "quorvel-hdr.exe merge without --times succeeded without EXIF support" >&2; exit 1
-  fi
-  grep -q "built without EXIF support; give the exposure times with --times" "$work/exif.out"
-  # And --version says so, with the rest of what this build lacks.
+  # The EXIF exposure times, read by the tool's own reader there too.
+  (cd "$work" && wine "$win/bin/quorvel-hdr.exe" merge -o win-timed timed-0.png timed-1.png) |
+    tr -d '\r' | tee "$work/win-timed.txt"
+  grep -q "timed-1.png  *1/120 s" "$work/win-timed.txt"
+  # And --version says what this build lacks.
   (cd "$work" && wine "$win/bin/quorvel-hdr.exe" --version) | tr -d '\r' | tee "$work/win-version.txt"
-  grep -qx "  EXIF exposure times: not read; merge needs --times" "$work/win-version.txt"
-  grep -qx "  OpenEXR (.exr): neither read nor written; radiance goes to .hdr" "$work/win-version.txt"
+  grep -qx "  EXIF exposure times: read (JPEG APP1, PNG eXIf)" "$work/win-version.txt"
+  grep -qx "  OpenEXR (.exr): written (the tool's own writer, ZIP); not read" "$work/win-version.txt"
   lap "Windows zip under Wine"
 fi
 
@@ -277,6 +287,17 @@ for library in libQuorvel.ApplyResponse libQuorvel.Rescale; do
     grep "$library" "$work/tgz-loader.txt" >&2 || true; exit 1; }
 done
 [ -s "$work/tgz-demo/contact-sheet.png" ] || { echo "the tar.gz's quorvel-hdr wrote no contact sheet" >&2; exit 1; }
+# Its EXIF times, and a damaged picture's error: thrown, caught and told
+# (the C++ runtime's unwinder, linked in, finds its frames).
+(cd "$work" && "$lin/bin/quorvel-hdr" merge -o tgz-timed timed-0.png timed-1.png) | tee "$work/tgz-timed.txt"
+grep -q "timed-1.png  *1/120 s" "$work/tgz-timed.txt"
+head -c 300 "$work/tgz-demo/exposure-0.png" > "$work/cut.png"
+status=0
+(cd "$work" && "$lin/bin/quorvel-hdr" resize cut.png cut-small.png --width 8) 2> "$work/cut.txt" || status=$?
+cat "$work/cut.txt"
+[ "$status" = 1 ] && grep -q "cannot read cut.png: damaged" "$work/cut.txt" || {
+  echo "the tar.gz's quorvel-hdr gave exit $status on a damaged picture" >&2; exit 1; }
+"$lin/bin/quorvel-hdr" --version | grep -qx "  OpenEXR (.exr): written (the tool's own writer, ZIP); not read"
 lap "Linux tar.gz"
 
 # ---- Linux .deb, installed -----------------------------------------------------
@@ -307,6 +328,12 @@ fi
 (cd "$work" && quorvel-hdr demo --size 160x112 --out deb-demo)
 for picture in merged.hdr contact-sheet.png exposure-0.png; do
   [ -s "$work/deb-demo/$picture" ] || { echo "quorvel-hdr demo wrote no $picture" >&2; exit 1; }
+done
+# OpenEXR, in the .deb's tool, reads the .exr files the tools without it
+# write with their own writer.
+for exr in "$work/tgz-demo/merged.exr" "$work/tgz64-demo/merged.exr" "$work/win-demo/merged.exr"; do
+  if [ "$exr" = "$work/win-demo/merged.exr" ] && [ "$wine" != yes ]; then continue; fi
+  quorvel-hdr tonemap -q --force "$exr" "$work/exr-check.png"
 done
 dpkg --purge quorvel
 deb_installed=no

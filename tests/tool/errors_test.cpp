@@ -8,6 +8,7 @@
 
 #include <stb_image_write.h>
 
+#include "pictures/exr_file.h"
 #include "pictures/picture_files.h"
 #include "pictures/rgbe_writer.h"
 #include "support/temp_dir.h"
@@ -148,7 +149,9 @@ TEST(ErrorsTest, EachMistakeGivesItsMessageAndExitCodeAndTouchesNothing) {
        "Durand's saturation must lie between 0 and 1"},
       {"tone-map to radiance", {"tonemap", "float.hdr", "o.hdr"}, 2,
        "the picture goes to a .png or .jpg file"},
-      {"tone-map a cut .exr", {"tonemap", "cut.exr", "o.png"}, 1, "cannot read cut.exr as OpenEXR"},
+      {"tone-map a cut .exr", {"tonemap", "cut.exr", "o.png"}, 1,
+       quorvel_hdr::ExrReadable() ? "cannot read cut.exr as OpenEXR"
+                                  : "cannot read cut.exr: this quorvel-hdr was built without OpenEXR"},
       {"half floats into .hdr", {"resize", "float.hdr", "o.hdr", "--scale", "0.5", "--exr-float"}, 2,
        "--exr-float is for an .exr OUTPUT"},
       {"unknown camera", {"demo", "--camera", "digital"}, 2, "--camera is srgb or film, not 'digital'"},

@@ -159,7 +159,7 @@ TEST(HostilePicturesTest, AreRefusedNamingTheFileOrReadAsFarAsTheyGo) {
        "cannot read big.png: its header claims 60000x60000 pixels, more than the 20 bytes of "
        "picture data it holds could hold", ""},
   };
-  if (quorvel_hdr::ExrAvailable()) {
+  if (quorvel_hdr::ExrReadable()) {
     cases.push_back({"an EXR header claiming 2^30 pixels", "huge.exr",
                      ExrClaiming(32768, 32768), {"tonemap"},
                      "its header claims 32768x32768 pixels, more than the", ""});

@@ -2,13 +2,17 @@
 // the way in (JPEG APP1 and PNG eXIf), the sRGB chunk and an EXIF segment
 // on the way out, and what merge --outputs and --jpeg-quality choose.
 #include <gtest/gtest.h>
+#include <libexif/exif-data.h>
+#include <libexif/exif-utils.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "pictures/exif_exposure.h"
 #include "pictures/exr_file.h"
 #include "pictures/picture_damage.h"
 #include "pictures/picture_files.h"
@@ -149,6 +153,141 @@ TEST(PictureTagsTest, ExposureTimesAreReadFromAPngsExifChunk) {
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_NE(run.out.find(" 1/250 s\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find(" 1/30 s\n"), std::string::npos) << run.out;
+}
+
+// A TIFF block of IFD0 and, when exif is not empty, an Exif IFD, in either
+// byte order; each entry's value is a fraction behind an offset (RATIONAL
+// or SRATIONAL) or, for another type, the 4 bytes of value itself.
+struct TiffEntry {
+  std::uint16_t tag, type;
+  std::uint32_t numerator, denominator;
+};
+std::vector<std::uint8_t> ExposureTiff(bool little, const std::vector<TiffEntry>& ifd0,
+                                       const std::vector<TiffEntry>& exif) {
+  std::vector<std::uint8_t> tiff;
+  const auto put = [&](std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) {
+      const int shift = 8 * (little ? i : bytes - 1 - i);
+      tiff.push_back(static_cast<std::uint8_t>(value >> shift));
+    }
+  };
+  const std::size_t ifd0Entries = ifd0.size() + (exif.empty() ? 0 : 1);
+  const std::uint32_t exifAt = static_cast<std::uint32_t>(8 + 2 + 12 * ifd0Entries + 4);
+  std::uint32_t dataAt = exifAt + (exif.empty() ? 0 : static_cast<std::uint32_t>(2 + 12 * exif.size() + 4));
+  std::vector<std::uint32_t> fractions;
+  const auto putIfd = [&](const std::vector<TiffEntry>& entries, bool pointer) {
+    put(static_cast<std::uint32_t>(entries.size() + (pointer ? 1 : 0)), 2);
+    for (const TiffEntry& e : entries) {
+      put(e.tag, 2);
+      put(e.type, 2);
+      put(1, 4);
+      if (e.type == 5 || e.type == 10) {
+        put(dataAt, 4);
+        dataAt += 8;
+        fractions.push_back(e.numerator);
+        fractions.push_back(e.denominator);
+      } else {
+        put(e.numerator, 4);
+      }
+    }
+    if (pointer) {
+      put(0x8769, 2);
+      put(4, 2);
+      put(1, 4);
+      put(exifAt, 4);
+    }
+    put(0, 4);
+  };
+  tiff = little ? std::vector<std::uint8_t>{'I', 'I'} : std::vector<std::uint8_t>{'M', 'M'};
+  put(42, 2);
+  put(8, 4);
+  putIfd(ifd0, !exif.empty());
+  if (!exif.empty()) putIfd(exif, false);
+  for (std::uint32_t value : fractions) put(value, 4);
+  return tiff;
+}
+
+// The exposure time, in every build the tool's own reader's: ExposureTime
+// as the camera's fraction, in either byte order, in the Exif IFD or IFD0;
+// ShutterSpeedValue (APEX, 2^-Tv s) when that is all there is; nothing
+// from values out of range or beyond the block.
+TEST(PictureTagsTest, ExposureTimesAreReadFromExposureTimeOrShutterSpeedValue) {
+  constexpr std::uint16_t kTime = 0x829A, kShutter = 0x9201;
+  constexpr std::uint16_t kRational = 5, kSigned = 10, kShort = 3;
+  const std::uint32_t minusOne = static_cast<std::uint32_t>(-1);
+  const struct {
+    const char* what;
+    bool little;
+    std::vector<TiffEntry> ifd0, exif;
+    const char* text;  // nullptr: no time
+    double seconds;
+  } cases[] = {
+      {"Exif IFD, Intel", true, {}, {{kTime, kRational, 1, 250}}, "1/250", 1.0 / 250},
+      {"Exif IFD, Motorola", false, {}, {{kTime, kRational, 10, 300}}, "1/30", 1.0 / 30},
+      {"IFD0 only", false, {{kTime, kRational, 2, 1}}, {}, "2", 2.0},
+      {"ExposureTime first", true, {}, {{kShutter, kSigned, 3, 1}, {kTime, kRational, 1, 60}},
+       "1/60", 1.0 / 60},
+      {"ShutterSpeedValue alone", true, {}, {{kShutter, kSigned, 6965784, 1000000}}, "1/125",
+       std::pow(2.0, -6.965784)},
+      {"ShutterSpeedValue, long", false, {}, {{kShutter, kSigned, minusOne, 1}}, "2", 2.0},
+      {"zero ExposureTime, shutter", true, {}, {{kTime, kRational, 0, 1}, {kShutter, kSigned, 8, 1}},
+       "1/256", 1.0 / 256},
+      {"zero ExposureTime alone", true, {}, {{kTime, kRational, 0, 1}}, nullptr, 0},
+      {"ExposureTime as SHORT", true, {}, {{kTime, kShort, 250, 0}}, nullptr, 0},
+      {"shutter over zero", true, {}, {{kShutter, kSigned, 5, 0}}, nullptr, 0},
+      {"shutter of 40 stops", true, {}, {{kShutter, kSigned, 40, 1}}, nullptr, 0},
+      {"no time", true, {{0x0112, kShort, 1, 0}}, {}, nullptr, 0},
+  };
+  TempDir folder;
+  quorvel_hdr::WriteRgb8(folder.File("plain.png"), UniformPicture(8, 8, 90));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<std::uint8_t> tiff = ExposureTiff(c.little, c.ifd0, c.exif);
+    const std::vector<std::uint8_t> png = WithExifChunk(ReadWholeFile(folder.File("plain.png")), tiff);
+    const std::optional<quorvel_hdr::ExposureTime> time = quorvel_hdr::ReadExifTags(png).exposureTime;
+    ASSERT_EQ(time.has_value(), c.text != nullptr);
+    if (!time) continue;
+    EXPECT_EQ(time->text, c.text);
+    EXPECT_DOUBLE_EQ(time->seconds, c.seconds);
+    // Cut anywhere inside the block, the reader stays within it and keeps
+    // at most what lies before the cut.
+    for (std::size_t size = 0; size < tiff.size(); ++size) {
+      const std::vector<std::uint8_t> cut(tiff.begin(), tiff.begin() + static_cast<std::ptrdiff_t>(size));
+      const std::optional<quorvel_hdr::ExposureTime> part =
+          quorvel_hdr::ReadExifTags(WithExifChunk(ReadWholeFile(folder.File("plain.png")), cut))
+              .exposureTime;
+      if (part) {
+        EXPECT_GT(part->seconds, 0.0);
+      }
+    }
+  }
+}
+
+// libexif, an EXIF library of another hand, reads the same fractions from
+// the camera-style JPEGs as the tool's reader does.
+TEST(PictureTagsTest, ExposureTimesAgreeWithLibexif) {
+  TempDir folder;
+  const std::uint32_t fractions[][2] = {{1, 4000}, {1, 30}, {10, 300}, {4, 1}, {30, 1}, {1, 1}};
+  for (const auto& fraction : fractions) {
+    SCOPED_TRACE(std::to_string(fraction[0]) + "/" + std::to_string(fraction[1]));
+    const std::string file = folder.File("t.jpg");
+    WriteJpegWithExposureTime(file, RandomPicture(16, 16, 3), fraction[0], fraction[1],
+                              "2026:07:14 18:02:33");
+    ExifData* data = exif_data_new_from_file(file.c_str());
+    ASSERT_NE(data, nullptr);
+    ExifEntry* entry = exif_data_get_entry(data, EXIF_TAG_EXPOSURE_TIME);
+    ASSERT_NE(entry, nullptr);
+    const ExifRational theirs = exif_get_rational(entry->data, exif_data_get_byte_order(data));
+    exif_data_unref(data);
+    const std::optional<quorvel_hdr::ExposureTime> ours = quorvel_hdr::ReadExifExposureTime(file);
+    ASSERT_TRUE(ours.has_value());
+    const quorvel_hdr::ExposureTime expected =
+        quorvel_hdr::ExposureTimeFromFraction(theirs.numerator, theirs.denominator);
+    EXPECT_EQ(ours->text, expected.text);
+    EXPECT_EQ(ours->seconds, expected.seconds);
+    EXPECT_EQ(quorvel_hdr::ReadExifCaptureTime(file), std::optional<std::int64_t>(837367353));
+  }
+  EXPECT_FALSE(quorvel_hdr::ReadExifExposureTime(folder.File("none.jpg")).has_value());
 }
 
 // The host's PNGs say they are sRGB, in the chunk right after IHDR, and its

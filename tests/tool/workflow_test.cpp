@@ -49,7 +49,7 @@ bool AlignedSize(const std::string& out, int& width, int& height) {
 class WorkflowTest : public testing::Test {
  protected:
   void SetUp() override {
-    if (!quorvel_hdr::imaging::CalibrationAvailable() || !quorvel_hdr::ExrAvailable()) {
+    if (!quorvel_hdr::imaging::CalibrationAvailable() || !quorvel_hdr::ExrReadable()) {
       GTEST_SKIP() << "this build has no response calibration or no OpenEXR";
     }
     const ToolRun demo = RunTool(folder_.path(), {"demo", "--size", "320x224", "--camera", "film",

@@ -74,12 +74,9 @@ int RunResize(const std::vector<std::string>& args) {
   if (job.exrFloat && job.outputKind != PictureKind::kExr) {
     FailUsage("resize: --exr-float is for an .exr OUTPUT");
   }
-  if ((job.inputKind == PictureKind::kExr || job.outputKind == PictureKind::kExr) &&
-      !ExrAvailable()) {
-    Fail("resize: cannot " +
-         std::string(job.inputKind == PictureKind::kExr ? "read " + job.input
-                                                        : "write " + job.output) +
-         ": this quorvel-hdr was built without OpenEXR, so it reads and writes no .exr files");
+  if (job.inputKind == PictureKind::kExr && !ExrReadable()) {
+    Fail("resize: cannot read " + job.input +
+         ": this quorvel-hdr was built without OpenEXR, so it reads no .exr files");
   }
   RunResizeJob(job, common);
   return 0;

@@ -105,7 +105,7 @@ int RunTonemap(const std::vector<std::string>& args) {
   if (KindOf(job.output) != PictureKind::kRgb8) {
     FailUsage("tonemap: the picture goes to a .png or .jpg file");
   }
-  if (job.inputKind == PictureKind::kExr && !ExrAvailable()) {
+  if (job.inputKind == PictureKind::kExr && !ExrReadable()) {
     Fail("tonemap: cannot read " + job.input +
          ": this quorvel-hdr was built without OpenEXR, so it reads no .exr files");
   }

@@ -100,17 +100,13 @@ void PrintCommandUsage(const Command& command) {
 // What this build can do of what a build may lack (see tools/CMakeLists.txt).
 const char kAbilities[] =
     "\nThis build:\n"
-#if QUORVEL_HDR_HAVE_EXIF
-    "  EXIF exposure times: read (libexif)\n"
-#else
-    "  EXIF exposure times: not read; merge needs --times\n"
-#endif
-    // The tool's own reader: every build has it.
+    // The tool's own EXIF reader: every build has it.
+    "  EXIF exposure times: read (JPEG APP1, PNG eXIf)\n"
     "  EXIF orientation: honoured (JPEG APP1, PNG eXIf)\n"
 #if QUORVEL_HDR_HAVE_EXR
     "  OpenEXR (.exr): read and written\n"
 #else
-    "  OpenEXR (.exr): neither read nor written; radiance goes to .hdr\n"
+    "  OpenEXR (.exr): written (the tool's own writer, ZIP); not read\n"
 #endif
 #if QUORVEL_HDR_HAVE_CALIBRATION
     "  response calibration: yes (Eigen 3)\n"

@@ -1,4 +1,4 @@
-// Exposure time from a picture's EXIF data, read with libexif.
+// Exposure and capture times from a picture's EXIF data (JPEG APP1, PNG eXIf).
 #ifndef QUORVEL_TOOLS_PICTURES_EXIF_EXPOSURE_H
 #define QUORVEL_TOOLS_PICTURES_EXIF_EXPOSURE_H
 
@@ -11,12 +11,12 @@
 namespace quorvel_hdr {
 
 // The camera's fraction of seconds (in lowest terms), when the file carries
-// a positive ExposureTime tag.
+// a positive ExposureTime tag, else its ShutterSpeedValue (ExifTags).
 std::optional<ExposureTime> ReadExifExposureTime(const std::string& path);
 
 // When the picture was taken, in seconds from 2000-01-01 00:00:00 of the
 // camera's clock, when the file carries a well-formed DateTimeOriginal tag
-// ("YYYY:MM:DD HH:MM:SS"). None in a build without libexif.
+// ("YYYY:MM:DD HH:MM:SS").
 std::optional<std::int64_t> ReadExifCaptureTime(const std::string& path);
 
 }  // namespace quorvel_hdr

@@ -16,11 +16,10 @@
 #include <stdexcept>
 #include <vector>
 
+#include "pictures/exr_scanlines.h"
+
 namespace quorvel_hdr {
 namespace {
-
-// The largest finite half.
-constexpr float kHalfMax = 65504.0f;
 
 const char* const kChannelNames[3] = {"R", "G", "B"};
 
@@ -226,6 +225,7 @@ void RequireSizeWithinFile(const std::string& path) {
 }  // namespace
 
 bool ExrAvailable() { return true; }
+bool ExrReadable() { return true; }
 
 ExrWriteReport WriteExr(const std::string& path, const float* rgb, int width, int height,
                         const ExrWriteOptions& options) {
@@ -263,12 +263,7 @@ ExrWriteReport WriteExr(const std::string& path, const float* rgb, int width, in
       const float* source = rgb + static_cast<std::size_t>(top) * width * 3;
       const std::size_t count = static_cast<std::size_t>(rows) * width * 3;
       for (std::size_t i = 0; i < count; ++i) {
-        float value = source[i];
-        if (std::isfinite(value) && std::fabs(value) > kHalfMax) {
-          ++report.clampedSamples;
-          value = value > 0.0f ? kHalfMax : -kHalfMax;
-        }
-        band[i] = Imath::half(value);
+        band[i] = Imath::half(ClampForHalf(source[i], report.clampedSamples));
       }
       Imf::FrameBuffer frameBuffer;
       // The band's base pointer as OpenEXR wants it: where row 0 would be.

@@ -1,6 +1,7 @@
 // OpenEXR files of radiance, through the OpenEXR library: RGB scan-line
 // files written as half (16-bit) or single-precision floats, and RGB, RGBA
-// or luminance files of any pixel type read back as float RGB.
+// or luminance files of any pixel type read back as float RGB. A build
+// without the library writes them with its own writer and reads none.
 #ifndef QUORVEL_TOOLS_PICTURES_EXR_FILE_H
 #define QUORVEL_TOOLS_PICTURES_EXR_FILE_H
 
@@ -11,10 +12,13 @@
 
 namespace quorvel_hdr {
 
-// Whether this build reads and writes OpenEXR files. A build without
-// OpenEXR (a cross build) has stand-ins of WriteExr and ReadExr that throw
-// std::runtime_error saying so.
+// Whether this build writes OpenEXR files: every build does, through
+// OpenEXR where the build has it, else through the tool's own writer
+// (pictures/exr_scanlines.h: ZIP for every compression but none).
 bool ExrAvailable();
+// Whether it reads them: only through OpenEXR. Without it ReadExr throws
+// std::runtime_error saying so.
+bool ExrReadable();
 
 enum class ExrPixelType { kHalf, kFloat };
 

@@ -1,28 +1,28 @@
-// A build without OpenEXR (the cross builds: Debian has no OpenEXR for
-// mingw-w64 or for a cross sysroot). Every use of an .exr file then stops
-// with a word on what the build lacks, rather than a file that is missing
-// without a reason.
+// A build without OpenEXR (the cross builds and the portable tool: Debian
+// has no OpenEXR for mingw-w64, for a cross sysroot, or for glibc 2.17).
+// .exr files are still written, ZIP-compressed, by the tool's own writer
+// (pictures/exr_scanlines.h), which every OpenEXR reader opens; reading one
+// stops with a word on what the build lacks.
 #include <stdexcept>
 
 #include "pictures/exr_file.h"
+#include "pictures/exr_scanlines.h"
 
 namespace quorvel_hdr {
-namespace {
 
-[[noreturn]] void Refuse(const std::string& doing) {
-  throw std::runtime_error("cannot " + doing +
-                           ": this quorvel-hdr was built without OpenEXR, so it reads and "
-                           "writes no .exr files (.hdr files it does)");
+bool ExrAvailable() { return true; }
+bool ExrReadable() { return false; }
+
+ExrWriteReport WriteExr(const std::string& path, const float* rgb, int width, int height,
+                        const ExrWriteOptions& options) {
+  return WriteScanlineExr(path, rgb, width, height, options.pixelType, options.compression,
+                          options.threads);
 }
 
-}  // namespace
-
-bool ExrAvailable() { return false; }
-
-ExrWriteReport WriteExr(const std::string& path, const float*, int, int, const ExrWriteOptions&) {
-  Refuse("write " + path);
+FloatImage ReadExr(const std::string& path, int) {
+  throw std::runtime_error("cannot read " + path +
+                           ": this quorvel-hdr was built without OpenEXR, so it reads no .exr "
+                           "files (it writes them; .hdr files it reads)");
 }
-
-FloatImage ReadExr(const std::string& path, int) { Refuse("read " + path); }
 
 }  // namespace quorvel_hdr

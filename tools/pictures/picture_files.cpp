@@ -160,13 +160,15 @@ RgbImage DecodeRgb8(const std::string& path, const std::vector<std::uint8_t>& by
   return TurnUpright(std::move(image), ReadExifTags(bytes).orientation);
 }
 
-std::string CaptureTimeOf(const std::string& path) {
+ExifTags ExifTagsOf(const std::string& path) {
   try {
-    return ReadExifTags(ReadPictureFile(path)).captureTime;
+    return ReadExifTags(ReadPictureFile(path));
   } catch (const ToolError&) {
-    return "";
+    return {};
   }
 }
+
+std::string CaptureTimeOf(const std::string& path) { return ExifTagsOf(path).captureTime; }
 
 FloatImage LoadHdr(const std::string& path, DamagedPictures damaged, std::string* damageFound) {
   const std::vector<std::uint8_t> bytes = ReadPictureFile(path);

@@ -15,6 +15,7 @@
 
 #include "imaging/image_types.h"
 #include "pictures/picture_codecs.h"
+#include "pictures/picture_tags.h"
 
 namespace quorvel_hdr {
 
@@ -46,8 +47,10 @@ FloatImage LoadHdr(const std::string& path, DamagedPictures damaged = DamagedPic
 void WriteRgb8(const std::string& path, const RgbImage& image,
                const PictureWriting& writing = PictureWriting{});
 
-// The EXIF capture time (DateTimeOriginal) of a PNG or JPEG file; "" when
-// it has none or cannot be read.
+// The EXIF tags of a PNG or JPEG file; defaults when it has none or cannot
+// be read.
+ExifTags ExifTagsOf(const std::string& path);
+// Its capture time (DateTimeOriginal); "" when it has none.
 std::string CaptureTimeOf(const std::string& path);
 
 // Lower-case extension with its dot ("" when there is none).

@@ -1,5 +1,7 @@
 #include "pictures/picture_tags.h"
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "pictures/picture_damage.h"
@@ -10,7 +12,13 @@ namespace {
 constexpr std::uint16_t kTagOrientation = 0x0112;
 constexpr std::uint16_t kTagExifPointer = 0x8769;
 constexpr std::uint16_t kTagDateTimeOriginal = 0x9003;
-constexpr std::uint16_t kTypeAscii = 2, kTypeShort = 3, kTypeLong = 4;
+constexpr std::uint16_t kTagExposureTime = 0x829A;
+constexpr std::uint16_t kTagShutterSpeedValue = 0x9201;
+constexpr std::uint16_t kTypeAscii = 2, kTypeShort = 3, kTypeLong = 4, kTypeRational = 5,
+                        kTypeSignedRational = 10;
+// A ShutterSpeedValue beyond this many stops either way (2^31 s, 2^-31 s)
+// is no camera's.
+constexpr double kMostShutterStops = 31.0;
 constexpr std::size_t kCaptureTimeLength = 19;  // "YYYY:MM:DD HH:MM:SS"
 constexpr std::size_t kPngSignatureSize = 8;
 
@@ -49,6 +57,53 @@ std::size_t FindEntry(const TiffReader& tiff, std::size_t ifd, std::uint16_t tag
     if (tiff.Get(entry, 2) == tag) return entry;
   }
   return 0;
+}
+
+// The first fraction of a RATIONAL or SRATIONAL entry (8 bytes, always
+// behind an offset): false when the entry is another type or its value
+// lies outside the block.
+bool GetFraction(const TiffReader& tiff, std::size_t entry, std::uint16_t type,
+                 std::uint32_t& numerator, std::uint32_t& denominator) {
+  if (entry == 0 || tiff.Get(entry + 2, 2) != type || tiff.Get(entry + 4, 4) < 1) return false;
+  const std::size_t at = tiff.Get(entry + 8, 4);
+  if (!tiff.Has(at, 8)) return false;
+  numerator = tiff.Get(at, 4);
+  denominator = tiff.Get(at + 4, 4);
+  return true;
+}
+
+// The exposure time in the Exif IFD (where cameras put it) or IFD0 (where
+// some converters do). ShutterSpeedValue is the APEX time value Tv, the
+// exposure lasting 2^-Tv s: kept as a camera's nominal fraction ("1/125"
+// for Tv 6.97), its seconds exactly as the tag gives them.
+std::optional<ExposureTime> FindExposureTime(const TiffReader& tiff, std::size_t ifd0,
+                                             std::size_t exifIfd) {
+  std::uint32_t numerator = 0, denominator = 0;
+  for (std::size_t ifd : {exifIfd, ifd0}) {
+    if (GetFraction(tiff, FindEntry(tiff, ifd, kTagExposureTime), kTypeRational, numerator,
+                    denominator) &&
+        numerator > 0 && denominator > 0) {
+      return ExposureTimeFromFraction(numerator, denominator);
+    }
+  }
+  if (!GetFraction(tiff, FindEntry(tiff, exifIfd, kTagShutterSpeedValue), kTypeSignedRational,
+                   numerator, denominator) ||
+      static_cast<std::int32_t>(denominator) == 0) {
+    return std::nullopt;
+  }
+  const double stops = static_cast<double>(static_cast<std::int32_t>(numerator)) /
+                       static_cast<double>(static_cast<std::int32_t>(denominator));
+  if (!(std::fabs(stops) <= kMostShutterStops)) return std::nullopt;
+  ExposureTime time;
+  time.seconds = std::pow(2.0, -stops);
+  char text[32];
+  if (stops > 0) {
+    std::snprintf(text, sizeof text, "1/%.4g", std::pow(2.0, stops));
+  } else {
+    std::snprintf(text, sizeof text, "%.4g", time.seconds);
+  }
+  time.text = text;
+  return time;
 }
 
 void PutBig(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes) {
@@ -123,8 +178,9 @@ ExifTags ReadExifTags(const std::vector<std::uint8_t>& bytes) {
     if (value >= 1 && value <= 8) tags.orientation = static_cast<int>(value);
   }
   const std::size_t pointer = FindEntry(tiff, ifd0, kTagExifPointer);
-  if (pointer == 0) return tags;
-  const std::size_t time = FindEntry(tiff, tiff.Get(pointer + 8, 4), kTagDateTimeOriginal);
+  const std::size_t exifIfd = pointer == 0 ? 0 : tiff.Get(pointer + 8, 4);
+  tags.exposureTime = FindExposureTime(tiff, ifd0, exifIfd);
+  const std::size_t time = FindEntry(tiff, exifIfd, kTagDateTimeOriginal);
   if (time != 0 && tiff.Get(time + 2, 2) == kTypeAscii &&
       tiff.Get(time + 4, 4) >= kCaptureTimeLength) {
     const std::size_t at = tiff.Get(time + 8, 4);

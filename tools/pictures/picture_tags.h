@@ -1,18 +1,20 @@
-// The tags a picture carries beside its pixels: the EXIF orientation and
-// capture time read from a JPEG's APP1 segment or a PNG's eXIf chunk (a
-// small TIFF reader of our own, so that every build, with libexif or
-// without, turns portrait frames upright), and what the host's own
-// pictures carry when written: the sRGB chunk in a PNG, an EXIF segment in
-// a JPEG.
+// The tags a picture carries beside its pixels: the EXIF orientation,
+// exposure time and capture time read from a JPEG's APP1 segment or a
+// PNG's eXIf chunk (a small bounds-checked TIFF reader of our own, so that
+// every build, native, cross or Windows, reads them alike and needs no
+// EXIF library), and what the host's own pictures carry when written: the
+// sRGB chunk in a PNG, an EXIF segment in a JPEG.
 #ifndef QUORVEL_TOOLS_PICTURES_PICTURE_TAGS_H
 #define QUORVEL_TOOLS_PICTURES_PICTURE_TAGS_H
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "imaging/image_types.h"
+#include "support/exposure_time.h"
 
 namespace quorvel_hdr {
 
@@ -25,6 +27,10 @@ inline constexpr std::uint8_t kExifPrefix[] = {'E', 'x', 'i', 'f', 0, 0};
 struct ExifTags {
   int orientation = 1;      // 1 for a file without the tag or with a value outside 1..8
   std::string captureTime;  // DateTimeOriginal, "YYYY:MM:DD HH:MM:SS"; "" when absent
+  // ExposureTime (a positive fraction of seconds, in the Exif IFD or IFD0);
+  // failing that, ShutterSpeedValue (APEX: 2^-value seconds), which some
+  // cameras write alone. None when neither is there and well-formed.
+  std::optional<ExposureTime> exposureTime;
 };
 
 // Where the TIFF data of a JPEG's Exif APP1 segment or a PNG's eXIf chunk

@@ -388,10 +388,6 @@ void WriteMergedPictures(PendingOutputs& pending, const QuorvelExports& exports,
     hdrWriting.Wait();
     exrWriting.Wait();
   }
-  if (!ExrAvailable() && !outputs.hdr.empty()) {
-    Warn("this quorvel-hdr was built without OpenEXR, so it writes no .exr file (the .hdr "
-         "file holds the same radiance)");
-  }
   WarnAboutClampedSamples(outputs.exr, exrReport);
 }
 

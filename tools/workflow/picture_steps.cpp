@@ -89,7 +89,7 @@ FloatImage LoadRadiance(const std::string& path, PictureKind kind, int width, in
   const std::vector<std::uint8_t> signature = ReadSignature(path);
   const PictureFormat format = SniffPictureFormat(signature);
   if (format == PictureFormat::kExr) {
-    if (!ExrAvailable()) {
+    if (!ExrReadable()) {
       Fail("cannot read " + path + ": it is an OpenEXR file, and this quorvel-hdr was built "
            "without OpenEXR");
     }
