@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Try([&] { quorvel_hdr::DecodeRgb8("input", bytes, damaged, &damage); });
     Try([&] { quorvel_hdr::DecodeHdr("input", bytes, damaged, damage); });
   }
-  if (quorvel_hdr::ExrAvailable() &&
+  if (quorvel_hdr::ExrReadable() &&
       quorvel_hdr::SniffPictureFormat(bytes) == quorvel_hdr::PictureFormat::kExr) {
     const std::string& path = ScratchFile();
     if (std::FILE* file = std::fopen(path.c_str(), "wb")) {

@@ -56,14 +56,11 @@ std::vector<WritingCase> WritingCases() {
        {"out.radiance"}},
       {"tonemap", {"tonemap", "scene.hdr", "out.png"}, {"out.png"}},
       {"merge", {"merge", "--outputs", "all", "-t", "1,1/2", "long.png", "short.png", "-o", "m"},
-       {"m.radiance", "m.hdr", "m-preview.png"}},
+       {"m.radiance", "m.hdr", "m.exr", "m-preview.png"}},
   };
-  if (quorvel_hdr::ExrAvailable()) {
-    cases.push_back({"resize to .exr", {"resize", "scene.hdr", "out.exr", "--scale", "1"},
-                     {"out.exr"}});
-    cases.back().args.push_back("--exr-float");
-    cases[5].outputs.push_back("m.exr");
-  }
+  cases.push_back({"resize to .exr", {"resize", "scene.hdr", "out.exr", "--scale", "1"},
+                   {"out.exr"}});
+  cases.back().args.push_back("--exr-float");
   if (quorvel_hdr::imaging::CalibrationAvailable()) {
     cases.push_back({"calibrate", {"calibrate", "-t", "1,1/2", "long.png", "short.png", "-o",
                                    "r.txt"}, {"r.txt", "r.png"}});

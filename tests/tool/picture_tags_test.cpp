@@ -316,22 +316,20 @@ TEST(PictureTagsTest, WrittenPicturesCarryTheSrgbChunkOrTheirExif) {
 
 // --outputs writes exactly the files named (nothing else is left, the
 // merge's own radiance file included), refuses names it does not know with
-// the list, and exr in a build without OpenEXR.
+// the list.
 TEST(PictureTagsTest, MergeWritesExactlyTheOutputsChosen) {
   TempDir folder;
   quorvel_hdr::WriteRgb8(folder.File("a.png"), RandomPicture(12, 8, 1));
   quorvel_hdr::WriteRgb8(folder.File("b.png"), RandomPicture(12, 8, 2));
-  const bool exr = quorvel_hdr::ExrAvailable();
   const struct {
     const char* outputs;  // nullptr: the default
     std::set<std::string> written;
   } cases[] = {
-      {nullptr, {exr ? "m.exr" : "m.hdr", "m-preview.png"}},
+      {nullptr, {"m.exr", "m-preview.png"}},
       {"radiance", {"m.radiance"}},
       {"hdr,jpeg-preview", {"m.hdr", "m-preview.jpg"}},
       {"preview,hdr,preview", {"m-preview.png", "m.hdr"}},
-      {"all", exr ? std::set<std::string>{"m.radiance", "m.hdr", "m.exr", "m-preview.png"}
-                  : std::set<std::string>{"m.radiance", "m.hdr", "m-preview.png"}},
+      {"all", {"m.radiance", "m.hdr", "m.exr", "m-preview.png"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.outputs != nullptr ? c.outputs : "default");
@@ -354,12 +352,6 @@ TEST(PictureTagsTest, MergeWritesExactlyTheOutputsChosen) {
     EXPECT_NE(run.err.find("the outputs are radiance, hdr, exr, preview, jpeg-preview, all"),
               std::string::npos)
         << run.err;
-  }
-  if (!exr) {
-    const ToolRun run =
-        RunTool(folder.path(), {"merge", "-t", "1,1/4", "--outputs", "exr", "-o", "w", "a.png", "b.png"});
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.err.find("built without OpenEXR"), std::string::npos) << run.err;
   }
 }
 

@@ -150,7 +150,7 @@ std::vector<FloatImage> LuminanceMerges(const std::string& program, const std::s
     std::snprintf(ev, sizeof ev, "%s%.6f", evs.empty() ? "" : ",", std::log2(s));
     evs += ev;
   }
-  const bool exr = ExrAvailable();
+  const bool exr = ExrReadable();
   std::vector<FloatImage> merges;
   took = 0.0;
   for (const auto* series : {&walker, &still}) {

@@ -86,10 +86,6 @@ MergeOptions ReadMergeOptions(const std::vector<std::string>& args) {
   if (!job.deghostMask.empty() && ExtensionOf(job.deghostMask) != ".png") {
     FailUsage("merge: --deghost-mask writes a PNG picture; name it FILE.png");
   }
-  if (job.exrFloat && !ExrAvailable()) {
-    Fail("merge: --exr-float asks for an OpenEXR file, but this quorvel-hdr was built "
-         "without OpenEXR");
-  }
   job.method = ParseCalibrationMethod("merge", options.methodName);
   job.times = TimesGiven("merge", options.timesText, job.files.size());
   if (job.calibrate && job.files.size() < 2) {
@@ -150,10 +146,10 @@ const Command kMergeCommand = {
     "                         refused without it, naming the frames\n"
     "      --keep-fallback    leave the pixels no exposure weighs as the library\n"
     "                         gives them (its darkest value, channel by channel)\n"
-    "      --outputs LIST     what to write, comma-separated (default: exr,preview;\n"
-    "                         hdr,preview in a build without OpenEXR): radiance\n"
-    "                         (PREFIX.radiance, the merge's own file: three floats\n"
-    "                         per pixel, no header; its size is printed), hdr\n"
+    "      --outputs LIST     what to write, comma-separated (default: exr,preview):\n"
+    "                         radiance (PREFIX.radiance, the merge's own file:\n"
+    "                         three floats per pixel, no header; its size is\n"
+    "                         printed), hdr\n"
     "                         (PREFIX.hdr, Radiance RGBE), exr (PREFIX.exr),\n"
     "                         preview (PREFIX-preview.png, with the sRGB chunk),\n"
     "                         jpeg-preview (PREFIX-preview.jpg, with the EXIF\n"

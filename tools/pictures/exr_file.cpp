@@ -224,7 +224,6 @@ void RequireSizeWithinFile(const std::string& path) {
 
 }  // namespace
 
-bool ExrAvailable() { return true; }
 bool ExrReadable() { return true; }
 
 ExrWriteReport WriteExr(const std::string& path, const float* rgb, int width, int height,

@@ -12,12 +12,10 @@
 
 namespace quorvel_hdr {
 
-// Whether this build writes OpenEXR files: every build does, through
-// OpenEXR where the build has it, else through the tool's own writer
-// (pictures/exr_scanlines.h: ZIP for every compression but none).
-bool ExrAvailable();
-// Whether it reads them: only through OpenEXR. Without it ReadExr throws
-// std::runtime_error saying so.
+// Every build writes OpenEXR files, through OpenEXR where the build has it,
+// else through the tool's own writer (pictures/exr_scanlines.h: ZIP for
+// every compression but none). Whether it reads them: only through OpenEXR.
+// Without it ReadExr throws std::runtime_error saying so.
 bool ExrReadable();
 
 enum class ExrPixelType { kHalf, kFloat };

@@ -10,7 +10,6 @@
 
 namespace quorvel_hdr {
 
-bool ExrAvailable() { return true; }
 bool ExrReadable() { return false; }
 
 ExrWriteReport WriteExr(const std::string& path, const float* rgb, int width, int height,

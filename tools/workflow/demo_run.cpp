@@ -67,7 +67,7 @@ DemoFiles DemoFilesIn(const std::string& folder, std::size_t frameCount, bool ca
   }
   files.result.radiance = in("merged.radiance");
   files.result.hdr = in("merged.hdr");
-  if (ExrAvailable()) files.result.exr = in("merged.exr");
+  files.result.exr = in("merged.exr");
   files.result.preview = in("preview.png");
   if (canCalibrate) {
     files.result.responseTable = in("response.txt");
@@ -397,14 +397,9 @@ void RunDemoSteps(const DemoSettings& settings, const CommonOptions& common) {
   }
   pending.Commit();
 
-  Note("Wrote %s: the exposures, merged.radiance (the merge's own file), merged.hdr, %s"
-       "merged-half.hdr, scene.hdr, preview.png, %scontact-sheet.png\n",
-       settings.folder.c_str(), files.result.exr.empty() ? "" : "merged.exr, ",
-       canCalibrate ? "response.txt and .png, " : "");
-  if (files.result.exr.empty()) {
-    Warn("this quorvel-hdr was built without OpenEXR, so it writes no .exr file (the .hdr "
-         "file holds the same radiance)");
-  }
+  Note("Wrote %s: the exposures, merged.radiance (the merge's own file), merged.hdr, "
+       "merged.exr, merged-half.hdr, scene.hdr, preview.png, %scontact-sheet.png\n",
+       settings.folder.c_str(), canCalibrate ? "response.txt and .png, " : "");
   if (common.verbose) PrintVerboseReport();
 }
 

@@ -294,7 +294,7 @@ std::vector<std::string> MergeOutputs::All() const {
   return all;
 }
 
-std::string DefaultMergeOutputs() { return ExrAvailable() ? "exr,preview" : "hdr,preview"; }
+std::string DefaultMergeOutputs() { return "exr,preview"; }
 
 MergeOutputs MergeOutputsFor(const std::string& prefix, bool calibrated,
                              const std::string& chosen) {
@@ -307,7 +307,7 @@ MergeOutputs MergeOutputsFor(const std::string& prefix, bool calibrated,
     start = end + 1;
     if (name == "all" || name == "radiance") outputs.radiance = prefix + ".radiance";
     if (name == "all" || name == "hdr") outputs.hdr = prefix + ".hdr";
-    if ((name == "all" && ExrAvailable()) || name == "exr") outputs.exr = prefix + ".exr";
+    if (name == "all" || name == "exr") outputs.exr = prefix + ".exr";
     if (name == "all" || name == "preview") outputs.preview = prefix + "-preview.png";
     if (name == "jpeg-preview") outputs.jpegPreview = prefix + "-preview.jpg";
     if (name != "all" && name != "radiance" && name != "hdr" && name != "exr" &&
@@ -315,10 +315,6 @@ MergeOutputs MergeOutputsFor(const std::string& prefix, bool calibrated,
       FailUsage("merge: --outputs: unknown output '" + name + "'; the outputs are " +
                 kMergeOutputNames);
     }
-  }
-  if (!outputs.exr.empty() && !ExrAvailable()) {
-    Fail("merge: --outputs names exr, but this quorvel-hdr was built without OpenEXR (see "
-         "--version); choose hdr for the radiance");
   }
   if (calibrated) {
     outputs.responseTable = prefix + "-response.txt";

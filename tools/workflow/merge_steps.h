@@ -112,7 +112,7 @@ imaging::UnweightedPixels RepairUnweighted(const Bracket& bracket, const CameraT
 struct MergeOutputs {
   std::string radiance;       // the merge's own file
   std::string hdr;            // Radiance RGBE
-  std::string exr;            // OpenEXR; empty in a build without OpenEXR
+  std::string exr;            // OpenEXR
   std::string preview;        // tone-mapped PNG
   std::string jpegPreview;    // the same as a JPEG
   std::string responseTable;  // a calibrated response, when there is one
@@ -122,17 +122,15 @@ struct MergeOutputs {
 
 // The names --outputs takes, comma-separated: radiance (PREFIX.radiance),
 // hdr (PREFIX.hdr), exr (PREFIX.exr), preview (PREFIX-preview.png),
-// jpeg-preview (PREFIX-preview.jpg), and all (every one this build can
-// write but the JPEG preview).
+// jpeg-preview (PREFIX-preview.jpg), and all (every one but the JPEG
+// preview).
 constexpr const char* kMergeOutputNames = "radiance, hdr, exr, preview, jpeg-preview, all";
-// What a photographer keeps of a merge: the OpenEXR file and the preview
-// (the .hdr in a build without OpenEXR).
+// What a photographer keeps of a merge: the OpenEXR file and the preview.
 std::string DefaultMergeOutputs();
 
 // The files chosen (an --outputs list) for PREFIX and, when calibrated,
 // PREFIX-response.txt and PREFIX-response.png. A usage error for a name
-// not in kMergeOutputNames or an empty list; an error for exr in a build
-// without OpenEXR.
+// not in kMergeOutputNames or an empty list.
 MergeOutputs MergeOutputsFor(const std::string& prefix, bool calibrated,
                              const std::string& chosen = "all");
 
