@@ -81,6 +81,7 @@ QUORVEL_BASE(__pthread_key_create)
 QUORVEL_BASE(pthread_create)
 QUORVEL_BASE(pthread_detach)
 QUORVEL_BASE(pthread_join)
+QUORVEL_BASE(pthread_kill)
 QUORVEL_BASE(pthread_once)
 
 QUORVEL_OWN(__libc_start_main)

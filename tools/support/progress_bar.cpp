@@ -11,6 +11,7 @@
 #define QUORVEL_WRITE _write
 #define QUORVEL_EXIT _exit
 #else
+#include <pthread.h>
 #include <unistd.h>
 #define QUORVEL_ISATTY isatty
 #define QUORVEL_FILENO fileno
@@ -29,6 +30,15 @@ volatile std::sig_atomic_t interruptFlag = 0;
 // Whether a library call is running, which a Ctrl-C asks to stop at its
 // next report; outside one there is nothing to wait for.
 volatile std::sig_atomic_t libraryCallRunning = 0;
+
+#if !defined(_WIN32)
+// The thread that writes the outputs. The process may be ended only from
+// it: were the handler to remove the scratch files on a worker thread, the
+// main thread could go on and open its next scratch file between the
+// removal and the exit, and that file would stay.
+pthread_t mainThread;
+volatile std::sig_atomic_t mainThreadKnown = 0;
+#endif
 
 struct ProgressState {
   std::string label;
@@ -58,6 +68,12 @@ extern "C" void OnInterrupt(int) {
     interruptFlag = 1;
     return;
   }
+#if !defined(_WIN32)
+  if (mainThreadKnown != 0 && !pthread_equal(pthread_self(), mainThread)) {
+    pthread_kill(mainThread, SIGINT);
+    return;
+  }
+#endif
   RemoveScratchFilesNow();
   static const char kMessage[] = "\nquorvel-hdr: cancelled\n";
   QUORVEL_WRITE(2, kMessage, sizeof kMessage - 1);
@@ -84,7 +100,13 @@ void Show(int percent) {
 
 }  // namespace
 
-void InstallInterruptHandler() { std::signal(SIGINT, OnInterrupt); }
+void InstallInterruptHandler() {
+#if !defined(_WIN32)
+  mainThread = pthread_self();
+  mainThreadKnown = 1;
+#endif
+  std::signal(SIGINT, OnInterrupt);
+}
 
 void InterruptAfterReports(std::int64_t reports) { state.interruptAfter = reports; }
 
