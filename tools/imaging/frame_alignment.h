@@ -135,6 +135,14 @@ struct PairShift {
 PairShift AlignPyramids(const std::vector<GreyPicture>& reference,
                         const std::vector<GreyPicture>& frame, const AlignmentOptions& options,
                         int threads);
+// The percentile two pictures are cut at (see AlignFrame), and how far
+// their bitmaps agree beyond what chance gives (Cohen's kappa): 1 - (share
+// disagreeing) / (share two unrelated bitmaps with the same shares above
+// their thresholds would disagree in); 1 for a perfect match, near 0 for
+// two unrelated pictures, 0 when too few of the picturePixels lie on the
+// less common side of either threshold.
+double CommonPercentile(const GreyPicture& a, const GreyPicture& b, int exclusion);
+double AgreementBeyondChance(const Compared& compared, std::size_t picturePixels);
 
 }  // namespace imaging
 }  // namespace quorvel_hdr
