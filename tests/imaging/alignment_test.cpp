@@ -365,6 +365,19 @@ TEST(AlignmentTest, SameShiftsForEveryThreadCount) {
     EXPECT_EQ(AlignSeries(series, AlignmentOptions{}, threads).shifts, one.shifts);
   }
   EXPECT_EQ(one.shifts, shaken.truth);
+  // Turned frames too: their motions to the last bit.
+  const ShakenSeries turned = DemoSeriesTwoCurves(384, 256, 6, 3, 0.5);
+  const ExposureSeries turnedSeries = SeriesOf(turned.frames, turned.seconds);
+  const SeriesAlignment first = AlignSeries(turnedSeries, AlignmentOptions{}, 1);
+  ASSERT_NE(first.motions[2].angle, 0.0);
+  for (int threads : {2, 7}) {
+    const SeriesAlignment other = AlignSeries(turnedSeries, AlignmentOptions{}, threads);
+    for (std::size_t m = 0; m < first.motions.size(); ++m) {
+      EXPECT_EQ(other.motions[m].angle, first.motions[m].angle) << "frame " << m;
+      EXPECT_EQ(other.motions[m].dx, first.motions[m].dx) << "frame " << m;
+      EXPECT_EQ(other.motions[m].dy, first.motions[m].dy) << "frame " << m;
+    }
+  }
 }
 
 TEST(AlignmentTest, PairAndEdgeCases) {

@@ -192,12 +192,13 @@ SeriesAlignment AlignSeries(const ExposureSeries& series, const AlignmentOptions
     const int far = order[static_cast<std::size_t>(from)];
     const PairShift step = AlignPyramids(pyramids[static_cast<std::size_t>(near)],
                                          pyramids[static_cast<std::size_t>(far)], options, threads);
-    const TurnMeasure turn =
-        MeasureTurn(pyramids[static_cast<std::size_t>(near)],
-                    pyramids[static_cast<std::size_t>(far)], step, options, threads);
     // A frame whose neighbour is turned is resampled whatever its own
     // step: its step's fraction of a pixel counts then.
     const FrameMotion& nearMotion = alignment.motions[static_cast<std::size_t>(near)];
+    const TurnMeasure turn =
+        MeasureTurn(pyramids[static_cast<std::size_t>(near)],
+                    pyramids[static_cast<std::size_t>(far)], step, nearMotion.angle != 0.0,
+                    options, threads);
     const bool resampled = turn.turned || nearMotion.angle != 0.0;
     const FrameMotion motion =
         ComposeMotions(nearMotion, resampled ? turn.refined : turn.motion);

@@ -39,11 +39,11 @@ constexpr double kLeastCornerMove = 1.0;
 // clipping, not the scene), differences past kRobustLevels counting less
 // (an edge two frames blur differently), and steps until the motion moves
 // by less than kSettled of a pixel.
-constexpr double kSampledPixels = 1 << 20;
+constexpr double kSampledPixels = 1 << 19;
 constexpr int kNearClipped = 4;
 constexpr double kRobustLevels = 16.0;
 constexpr int kGaussNewtonSteps = 16;
-constexpr double kSettled = 0.002;
+constexpr double kSettled = 0.01;
 // A frame level seen at fewer sampled pixels than this has no meaning in
 // the reference's levels that can be trusted, and is left out.
 constexpr std::int64_t kLeastLevelSamples = 16;
@@ -479,7 +479,7 @@ FrameMotion GaussNewton(const GreyPicture& reference, const GreyPicture& frame,
 
 TurnMeasure MeasureTurn(const std::vector<GreyPicture>& references,
                         const std::vector<GreyPicture>& frames, const PairShift& plainShift,
-                        const AlignmentOptions& options, int threads) {
+                        bool resampledAnyway, const AlignmentOptions& options, int threads) {
   TurnMeasure result;
   const FrameShift shift = plainShift.shift;
   result.motion = {0.0, static_cast<double>(shift.dx), static_cast<double>(shift.dy)};
@@ -513,6 +513,12 @@ TurnMeasure MeasureTurn(const std::vector<GreyPicture>& references,
     if (level < first) motion = Scaled(motion, 2.0);
     motion = GaussNewton(references[static_cast<std::size_t>(level)],
                          frames[static_cast<std::size_t>(level)], motion, threads);
+    // No turn at the first level is none at full size: a frame that is
+    // not resampled anyway is done.
+    if (level == first && !resampledAnyway &&
+        std::fabs(motion.angle) * halfDiagonal(0) < kLeastCornerMove) {
+      return result;
+    }
   }
   // A turn past the search's reach is no measurement.
   if (!(std::fabs(motion.angle) <= 1.5 * largest)) return result;

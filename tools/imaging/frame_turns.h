@@ -29,8 +29,9 @@ namespace imaging {
 // pixel, or when it matches worse than none; else the turn and shift found,
 // and their evidence at full size. refined is the turn and shift found
 // whatever it is (the plain shift when nothing could be measured), with
-// its evidence: a frame whose neighbour is turned is resampled anyway, and
-// its fraction of a pixel counts then.
+// its evidence, when resampledAnyway (the frame's neighbour is turned, so
+// the frame is resampled whatever its own step, and its fraction of a
+// pixel counts); else the plain shift when no turn is found.
 struct TurnMeasure {
   bool turned = false;
   FrameMotion motion;
@@ -40,7 +41,7 @@ struct TurnMeasure {
 };
 TurnMeasure MeasureTurn(const std::vector<GreyPicture>& reference,
                         const std::vector<GreyPicture>& frame, const PairShift& plainShift,
-                        const AlignmentOptions& options, int threads);
+                        bool resampledAnyway, const AlignmentOptions& options, int threads);
 
 // The motion of a frame against the reference, from its neighbour's
 // against the reference and its own against the neighbour.
