@@ -2,7 +2,8 @@
 // of Graphics Tools, 2003): each frame's grey picture is cut at a
 // percentile into a bitmap that barely changes with exposure, and the
 // frames are shifted until their bitmaps disagree least, coarse to fine
-// over an image pyramid. Integer shifts only, no rotation.
+// over an image pyramid. Whole-pixel shifts; small turns, and the shift
+// of a turned frame to a fraction of a pixel, in frame_turns.h.
 #ifndef QUORVEL_TOOLS_IMAGING_FRAME_ALIGNMENT_H
 #define QUORVEL_TOOLS_IMAGING_FRAME_ALIGNMENT_H
 
