@@ -233,7 +233,7 @@ double CornerDistance(const FrameMotion& a, const FrameMotion& b, int width, int
 // with noise. Whole-pixel shifts would leave a quarter of a pixel on
 // average, and the merge sees that at every edge. The shortest exposure
 // shows the sun alone, whose disc tells a turn from a shift by nothing: it
-// is held to where the sun lands, a pixel.
+// is held to where the sun lands, within a pixel.
 TEST(AlignmentTest, TurnsComeBackToAFractionOfAPixel) {
   struct Case {
     int width, height;
@@ -258,7 +258,35 @@ TEST(AlignmentTest, TurnsComeBackToAFractionOfAPixel) {
       const FrameMotion& found = alignment.motions[m];
       EXPECT_GT(alignment.evidence[m], 0.5) << "frame " << m;
       const double worst = CornerDistance(found, truth[m], c.width, c.height);
-      if (m == 5) continue;
+      if (m == 5) {
+        // The sun: the centroid of the frame's bright pixels, the
+        // reference's point the true motion takes there, and where the
+        // found motion takes that point.
+        const RgbImage& frame = series.frames[m];
+        double qx = 0.0, qy = 0.0, count = 0.0;
+        for (int y = 0; y < c.height; ++y) {
+          for (int x = 0; x < c.width; ++x) {
+            if (frame.pixels[(static_cast<std::size_t>(y) * c.width + x) * 3 + 1] > 128) {
+              qx += x;
+              qy += y;
+              count += 1.0;
+            }
+          }
+        }
+        ASSERT_GT(count, 100.0);
+        qx /= count;
+        qy /= count;
+        const double cx = 0.5 * (c.width - 1), cy = 0.5 * (c.height - 1);
+        const FrameMotion& t = truth[m];
+        const double ct = std::cos(-t.angle), st = std::sin(-t.angle);
+        const double pu = ct * (qx - cx - t.dx) - st * (qy - cy - t.dy);
+        const double pv = st * (qx - cx - t.dx) + ct * (qy - cy - t.dy);
+        const double cf = std::cos(found.angle), sf = std::sin(found.angle);
+        const double sunOff = std::hypot(cf * pu - sf * pv + cx + found.dx - qx,
+                                         sf * pu + cf * pv + cy + found.dy - qy);
+        EXPECT_LT(sunOff, 1.0) << "the sun lands " << sunOff << " px off";
+        continue;
+      }
       EXPECT_LT(worst, c.bound) << "frame " << m << ": turn " << found.angle * 180 / 3.14159265
                                 << " deg, shift (" << found.dx << ", " << found.dy << ")";
     }

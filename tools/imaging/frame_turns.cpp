@@ -31,6 +31,12 @@ constexpr double kTileOutlier = 1.0;
 // turn nothing tells (the round sun alone), far too little to move one the
 // picture tells.
 constexpr double kTurnPull = 1e-3;
+// The least a picture must tell its turn, against what it would tell were
+// all its edges as far out as the half diagonal, for the refinement on
+// grey levels to move it: content within a patch of under a tenth of the
+// half diagonal in radius tells at most a hundredth, and a round patch
+// (the sun alone) nothing but noise.
+constexpr double kLeastTurnTold = 0.01;
 // A turn moving the corners by less than this at full size is not told
 // from noise: the frame keeps its whole-pixel shift.
 constexpr double kLeastCornerMove = 1.0;
@@ -362,21 +368,34 @@ FrameMotion GaussNewton(const GreyPicture& reference, const GreyPicture& frame,
   double gain = 1.0, offset = 0.0;
   for (int step = 0; step < kGaussNewtonSteps; ++step) {
     const double c = std::cos(motion.angle), s = std::sin(motion.angle);
-    // The frame's matched level seen at reference point (x, y); false
-    // where the frame has no pixels or shows them near black or white.
+    // The frame's matched level seen at reference point (x, y), with the
+    // cubic kernel: bilinear weights smooth a picture more half a pixel
+    // between its pixels than on them, which pulls the motion towards whole
+    // pixels (by a third of a pixel at 768x512). False where the frame has
+    // no pixels or shows any of the sixteen near black or white.
     const auto seenAt = [&](double x, double y, double& seen) {
       const double u = x - cx, v = y - cy;
       const double fx = c * u - s * v + cx + motion.dx, fy = s * u + c * v + cy + motion.dy;
-      if (!(fx >= 0.0 && fx < width - 1.0 && fy >= 0.0 && fy < height - 1.0)) return false;
+      // Checked before the conversion, which only the range makes defined.
+      if (!(fx >= 1.0 && fx < width - 2.0 && fy >= 1.0 && fy < height - 2.0)) return false;
       const int x0 = static_cast<int>(fx), y0 = static_cast<int>(fy);
-      const std::uint8_t* f = frame.pixels.data() + static_cast<std::size_t>(y0) * width + x0;
-      if (!telling(f[0]) || !telling(f[1]) || !telling(f[width]) || !telling(f[width + 1])) {
-        return false;
+      double wx[4], wy[4];
+      for (int k = 0; k < 4; ++k) {
+        wx[k] = Cubic(fx - (x0 - 1 + k));
+        wy[k] = Cubic(fy - (y0 - 1 + k));
       }
-      const double ax = fx - x0, ay = fy - y0;
-      const double top = levels[f[0]] + ax * (levels[f[1]] - levels[f[0]]);
-      const double bottom = levels[f[width]] + ax * (levels[f[width + 1]] - levels[f[width]]);
-      seen = top + ay * (bottom - top);
+      double sum = 0.0;
+      for (int j = 0; j < 4; ++j) {
+        const std::uint8_t* row =
+            frame.pixels.data() + static_cast<std::size_t>(y0 - 1 + j) * width + (x0 - 1);
+        double across = 0.0;
+        for (int k = 0; k < 4; ++k) {
+          if (!telling(row[k])) return false;
+          across += wx[k] * levels[row[k]];
+        }
+        sum += wy[j] * across;
+      }
+      seen = sum;
       return true;
     };
     // Each frame level's meaning in the reference's levels: the mean of
@@ -457,8 +476,22 @@ FrameMotion GaussNewton(const GreyPicture& reference, const GreyPicture& frame,
     }
     for (int i = 0; i < kUnknowns; ++i) r[i] = total[k++];
     // As in FitTiles: a frame that cannot tell a turn (a round sun alone)
-    // keeps the turn it came with, its shift following the sun.
-    n[0][0] += kTurnPull * (n[1][1] + n[2][2]) * halfDiagonal * halfDiagonal;
+    // keeps the turn it came with, its shift following the sun. What the
+    // turn is told beyond what the shifts explain (the Schur complement of
+    // the shifts) is compared with what the same edges would tell at the
+    // half diagonal; under kLeastTurnTold of it the turn is held.
+    const double shifts = n[1][1] * n[2][2] - n[1][2] * n[1][2];
+    const double told =
+        shifts > 0.0 ? n[0][0] - (n[0][1] * (n[2][2] * n[0][1] - n[1][2] * n[0][2]) +
+                                  n[0][2] * (n[1][1] * n[0][2] - n[1][2] * n[0][1])) / shifts
+                     : 0.0;
+    const double allOver = (n[1][1] + n[2][2]) * halfDiagonal * halfDiagonal;
+    if (!(told >= kLeastTurnTold * allOver)) {
+      for (int i = 1; i < kUnknowns; ++i) n[0][i] = n[i][0] = 0.0;
+      r[0] = 0.0;
+      n[0][0] = allOver;
+    }
+    n[0][0] += kTurnPull * allOver;
     double solution[kUnknowns];
     if (!SolveNormalEquations(kUnknowns, n, r, solution)) break;
     // The linearisation holds within a pixel or so: a longer step is cut
