@@ -49,6 +49,9 @@ constexpr double kSampledPixels = 1 << 19;
 constexpr int kNearClipped = 4;
 constexpr double kRobustLevels = 16.0;
 constexpr int kGaussNewtonSteps = 16;
+// The glance that tells whether there is a turn at all (MeasureTurn).
+constexpr double kGlancePixels = 1 << 16;
+constexpr int kGlanceSteps = 4;
 constexpr double kSettled = 0.01;
 // A frame level seen at fewer sampled pixels than this has no meaning in
 // the reference's levels that can be trusted, and is left out.
@@ -349,13 +352,13 @@ std::array<double, 256> MatchLevels(const GreyPicture& frame, const GreyPicture&
 // reference and the frame seen through the motion, by the mean of the two
 // pictures' gradients, over the pixels neither shows near black or white.
 FrameMotion GaussNewton(const GreyPicture& reference, const GreyPicture& frame,
-                        FrameMotion motion, int threads) {
+                        FrameMotion motion, double sampledPixels, int steps, int threads) {
   const int width = reference.width, height = reference.height;
   if (width < 3 || height < 3) return motion;
   std::array<double, 256> levels = MatchLevels(frame, reference);
   std::array<bool, 256> known{};
   const int stride = std::max(1, static_cast<int>(std::ceil(std::sqrt(
-                                     static_cast<double>(reference.pixels.size()) / kSampledPixels))));
+                                     static_cast<double>(reference.pixels.size()) / sampledPixels))));
   const double cx = 0.5 * (width - 1), cy = 0.5 * (height - 1);
   const double halfDiagonal = 0.5 * std::hypot(width - 1.0, height - 1.0);
   const auto usable = [](int g) { return g > kNearClipped && g < 255 - kNearClipped; };
@@ -366,7 +369,7 @@ FrameMotion GaussNewton(const GreyPicture& reference, const GreyPicture& frame,
   constexpr int kUnknowns = 5, kSums = kUnknowns * (kUnknowns + 1) / 2 + kUnknowns;
   std::vector<double> sums(static_cast<std::size_t>(rows) * kSums);
   double gain = 1.0, offset = 0.0;
-  for (int step = 0; step < kGaussNewtonSteps; ++step) {
+  for (int step = 0; step < steps; ++step) {
     const double c = std::cos(motion.angle), s = std::sin(motion.angle);
     // The frame's matched level seen at reference point (x, y), with the
     // cubic kernel: bilinear weights smooth a picture more half a pixel
@@ -542,16 +545,23 @@ TurnMeasure MeasureTurn(const std::vector<GreyPicture>& references,
   motion = FitTileShifts(references[static_cast<std::size_t>(first)],
                          frames[static_cast<std::size_t>(first)], motion, firstReach, options,
                          threads);
+  // Whether there is a turn at all is told by a few coarse steps on a
+  // sample of the first level: no turn there is none at full size, and a
+  // frame that is not resampled anyway is done (the frames of a shaken
+  // series, at the cost of a hundred milliseconds for six 24-megapixel
+  // frames).
+  if (!resampledAnyway) {
+    const FrameMotion glance =
+        GaussNewton(references[static_cast<std::size_t>(first)],
+                    frames[static_cast<std::size_t>(first)], motion, kGlancePixels, kGlanceSteps,
+                    threads);
+    if (!(std::fabs(glance.angle) * halfDiagonal(0) >= kLeastCornerMove)) return result;
+  }
   for (int level = first; level >= 0; --level) {
     if (level < first) motion = Scaled(motion, 2.0);
     motion = GaussNewton(references[static_cast<std::size_t>(level)],
-                         frames[static_cast<std::size_t>(level)], motion, threads);
-    // No turn at the first level is none at full size: a frame that is
-    // not resampled anyway is done.
-    if (level == first && !resampledAnyway &&
-        std::fabs(motion.angle) * halfDiagonal(0) < kLeastCornerMove) {
-      return result;
-    }
+                         frames[static_cast<std::size_t>(level)], motion, kSampledPixels,
+                         kGaussNewtonSteps, threads);
   }
   // A turn past the search's reach is no measurement.
   if (!(std::fabs(motion.angle) <= 1.5 * largest)) return result;
