@@ -211,43 +211,84 @@ TEST(AlignmentTest, TripodStaysAndShiftsComeBackWithACurvePerChannel) {
   }
 }
 
-// A hand turns the camera too: frames turned by half a degree each way
-// (neighbours a degree apart) are found turned, and the reference's
-// neighbours, whose frames show the scene all over, come back with their
-// turn and shift to under a pixel at the corners. (The extreme exposures
-// show little but the sun or the doorway: a round sun tells a turn from a
-// shift by nothing, so their turn is what their neighbours' was; the
-// workflow benchmark measures what the merge loses.)
-TEST(AlignmentTest, TurnsOfHalfADegreeComeBack) {
-  const int width = 1200, height = 800;
-  for (double turn : {0.5, -0.5}) {
-    for (int shake : {0, 12}) {
-      SCOPED_TRACE("turn " + std::to_string(turn) + ", shake " + std::to_string(shake));
-      std::vector<FrameMotion> truth;
-      const ShakenSeries series = DemoSeriesTwoCurves(width, height, shake, 7, turn, &truth);
-      const SeriesAlignment alignment =
-          AlignSeries(SeriesOf(series.frames, series.seconds), AlignmentOptions{}, 4);
-      ASSERT_EQ(alignment.reference, 3);
-      EXPECT_EQ(alignment.motions[3].angle, 0.0);
-      for (std::size_t m = 0; m < truth.size(); ++m) {
-        const FrameMotion& found = alignment.motions[m];
-        EXPECT_GT(alignment.evidence[m], 0.5) << "frame " << m;
-        if (m != 2 && m != 4) continue;
-        // The largest distance between where the two motions put a corner.
-        double worst = 0.0;
-        for (double u : {-0.5 * (width - 1), 0.5 * (width - 1)}) {
-          for (double v : {-0.5 * (height - 1), 0.5 * (height - 1)}) {
-            const auto at = [&](const FrameMotion& motion, int axis) {
-              const double c = std::cos(motion.angle), s = std::sin(motion.angle);
-              return axis == 0 ? c * u - s * v + motion.dx : s * u + c * v + motion.dy;
-            };
-            worst = std::max(worst, std::hypot(at(found, 0) - at(truth[m], 0),
-                                               at(found, 1) - at(truth[m], 1)));
+// The largest distance between where two motions put a corner of a
+// width x height picture.
+double CornerDistance(const FrameMotion& a, const FrameMotion& b, int width, int height) {
+  double worst = 0.0;
+  for (double u : {-0.5 * (width - 1), 0.5 * (width - 1)}) {
+    for (double v : {-0.5 * (height - 1), 0.5 * (height - 1)}) {
+      const auto at = [&](const FrameMotion& motion, int axis) {
+        const double c = std::cos(motion.angle), s = std::sin(motion.angle);
+        return axis == 0 ? c * u - s * v + motion.dx : s * u + c * v + motion.dy;
+      };
+      worst = std::max(worst, std::hypot(at(a, 0) - at(b, 0), at(a, 1) - at(b, 1)));
+    }
+  }
+  return worst;
+}
+
+// A hand turns the camera too: frames turned each way (neighbours twice
+// the turn apart) come back with their turn and shift to a fraction of a
+// pixel at the corners, the reference unturned, on the two-curve camera
+// with noise. Whole-pixel shifts would leave a quarter of a pixel on
+// average, and the merge sees that at every edge. The shortest exposure
+// shows the sun alone, whose disc tells a turn from a shift by nothing: it
+// is held to where the sun lands, within a pixel.
+TEST(AlignmentTest, TurnsComeBackToAFractionOfAPixel) {
+  struct Case {
+    int width, height;
+    double turn;
+    int shake;
+    double bound;  // pixels at the corners, frames 0 to 4 (whole shifts: 2 to 8)
+  };
+  const Case cases[] = {
+      {1200, 800, 0.5, 0, 0.5},  {1200, 800, -0.5, 12, 0.5}, {768, 512, 0.5, 32, 0.5},
+      {768, 512, -0.5, 8, 0.5},  {768, 512, 0.25, 20, 0.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + ", turn " +
+                 std::to_string(c.turn) + ", shake " + std::to_string(c.shake));
+    std::vector<FrameMotion> truth;
+    const ShakenSeries series = DemoSeriesTwoCurves(c.width, c.height, c.shake, 7, c.turn, &truth);
+    const SeriesAlignment alignment =
+        AlignSeries(SeriesOf(series.frames, series.seconds), AlignmentOptions{}, 4);
+    ASSERT_EQ(alignment.reference, 3);
+    EXPECT_EQ(alignment.motions[3].angle, 0.0);
+    for (std::size_t m = 0; m < truth.size(); ++m) {
+      const FrameMotion& found = alignment.motions[m];
+      EXPECT_GT(alignment.evidence[m], 0.5) << "frame " << m;
+      const double worst = CornerDistance(found, truth[m], c.width, c.height);
+      if (m == 5) {
+        // The sun: the centroid of the frame's bright pixels, the
+        // reference's point the true motion takes there, and where the
+        // found motion takes that point.
+        const RgbImage& frame = series.frames[m];
+        double qx = 0.0, qy = 0.0, count = 0.0;
+        for (int y = 0; y < c.height; ++y) {
+          for (int x = 0; x < c.width; ++x) {
+            if (frame.pixels[(static_cast<std::size_t>(y) * c.width + x) * 3 + 1] > 128) {
+              qx += x;
+              qy += y;
+              count += 1.0;
+            }
           }
         }
-        EXPECT_LT(worst, 1.0) << "frame " << m << ": turn " << found.angle * 180 / 3.14159265
-                              << " deg, shift (" << found.dx << ", " << found.dy << ")";
+        ASSERT_GT(count, 100.0);
+        qx /= count;
+        qy /= count;
+        const double cx = 0.5 * (c.width - 1), cy = 0.5 * (c.height - 1);
+        const FrameMotion& t = truth[m];
+        const double ct = std::cos(-t.angle), st = std::sin(-t.angle);
+        const double pu = ct * (qx - cx - t.dx) - st * (qy - cy - t.dy);
+        const double pv = st * (qx - cx - t.dx) + ct * (qy - cy - t.dy);
+        const double cf = std::cos(found.angle), sf = std::sin(found.angle);
+        const double sunOff = std::hypot(cf * pu - sf * pv + cx + found.dx - qx,
+                                         sf * pu + cf * pv + cy + found.dy - qy);
+        EXPECT_LT(sunOff, 1.0) << "the sun lands " << sunOff << " px off";
+        continue;
       }
+      EXPECT_LT(worst, c.bound) << "frame " << m << ": turn " << found.angle * 180 / 3.14159265
+                                << " deg, shift (" << found.dx << ", " << found.dy << ")";
     }
   }
 }
@@ -352,6 +393,19 @@ TEST(AlignmentTest, SameShiftsForEveryThreadCount) {
     EXPECT_EQ(AlignSeries(series, AlignmentOptions{}, threads).shifts, one.shifts);
   }
   EXPECT_EQ(one.shifts, shaken.truth);
+  // Turned frames too: their motions to the last bit.
+  const ShakenSeries turned = DemoSeriesTwoCurves(384, 256, 6, 3, 0.5);
+  const ExposureSeries turnedSeries = SeriesOf(turned.frames, turned.seconds);
+  const SeriesAlignment first = AlignSeries(turnedSeries, AlignmentOptions{}, 1);
+  ASSERT_NE(first.motions[2].angle, 0.0);
+  for (int threads : {2, 7}) {
+    const SeriesAlignment other = AlignSeries(turnedSeries, AlignmentOptions{}, threads);
+    for (std::size_t m = 0; m < first.motions.size(); ++m) {
+      EXPECT_EQ(other.motions[m].angle, first.motions[m].angle) << "frame " << m;
+      EXPECT_EQ(other.motions[m].dx, first.motions[m].dx) << "frame " << m;
+      EXPECT_EQ(other.motions[m].dy, first.motions[m].dy) << "frame " << m;
+    }
+  }
 }
 
 TEST(AlignmentTest, PairAndEdgeCases) {

@@ -44,6 +44,8 @@ bool FewerDisagree(std::int64_t errorsA, std::int64_t comparedA, std::int64_t er
          static_cast<double>(errorsB) * static_cast<double>(comparedA);
 }
 
+}  // namespace
+
 // The percentile both pictures are cut at (see AlignFrame).
 double CommonPercentile(const GreyPicture& a, const GreyPicture& b, int exclusion) {
   const double black = std::max(ShareAtOrBelow(a, exclusion), ShareAtOrBelow(b, exclusion));
@@ -54,14 +56,11 @@ double CommonPercentile(const GreyPicture& a, const GreyPicture& b, int exclusio
   return 0.5 * (low + high);
 }
 
-// How far two bitmaps agree beyond what chance gives (Cohen's kappa): 1 -
-// (share disagreeing) / (share two unrelated bitmaps with the same shares
-// above their thresholds would disagree in). 1 for a perfect match, near 0
-// for two unrelated pictures, negative for a negative. 0 when fewer than
-// kLeastMinority pixels of the picture (or a thousandth of it) lie on the
-// less common side of either threshold: a frame nearly all black or all
-// white has nothing to match.
+// A picture with fewer than this many pixels (or a thousandth of it) on
+// the less common side of either threshold has nothing to match.
+namespace {
 constexpr std::int64_t kLeastMinority = 64;
+}  // namespace
 
 double AgreementBeyondChance(const Compared& compared, std::size_t picturePixels) {
   const std::int64_t n = compared.pixels;
@@ -76,8 +75,6 @@ double AgreementBeyondChance(const Compared& compared, std::size_t picturePixels
   const double chance = pa * (1.0 - pb) + pb * (1.0 - pa);
   return 1.0 - static_cast<double>(compared.disagreeing) / static_cast<double>(n) / chance;
 }
-
-}  // namespace
 
 PairShift AlignPyramids(const std::vector<GreyPicture>& reference,
                         const std::vector<GreyPicture>& frame, const AlignmentOptions& options,
@@ -195,15 +192,21 @@ SeriesAlignment AlignSeries(const ExposureSeries& series, const AlignmentOptions
     const int far = order[static_cast<std::size_t>(from)];
     const PairShift step = AlignPyramids(pyramids[static_cast<std::size_t>(near)],
                                          pyramids[static_cast<std::size_t>(far)], options, threads);
+    // A frame whose neighbour is turned is resampled whatever its own
+    // step: its step's fraction of a pixel counts then.
+    const FrameMotion& nearMotion = alignment.motions[static_cast<std::size_t>(near)];
     const TurnMeasure turn =
         MeasureTurn(pyramids[static_cast<std::size_t>(near)],
-                    pyramids[static_cast<std::size_t>(far)], step, options, threads);
+                    pyramids[static_cast<std::size_t>(far)], step, nearMotion.angle != 0.0,
+                    options, threads);
+    const bool resampled = turn.turned || nearMotion.angle != 0.0;
     const FrameMotion motion =
-        ComposeMotions(alignment.motions[static_cast<std::size_t>(near)], turn.motion);
+        ComposeMotions(nearMotion, resampled ? turn.refined : turn.motion);
     alignment.motions[static_cast<std::size_t>(far)] = motion;
     alignment.shifts[static_cast<std::size_t>(far)] = {static_cast<int>(std::lround(motion.dx)),
                                                        static_cast<int>(std::lround(motion.dy))};
-    alignment.evidence[static_cast<std::size_t>(far)] = turn.turned ? turn.evidence : step.evidence;
+    alignment.evidence[static_cast<std::size_t>(far)] =
+        resampled ? turn.refinedEvidence : step.evidence;
     alignment.neighbour[static_cast<std::size_t>(far)] = near;
   };
   for (int k = middle + 1; k < count; ++k) follow(k - 1, k);

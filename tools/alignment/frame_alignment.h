@@ -2,7 +2,8 @@
 // of Graphics Tools, 2003): each frame's grey picture is cut at a
 // percentile into a bitmap that barely changes with exposure, and the
 // frames are shifted until their bitmaps disagree least, coarse to fine
-// over an image pyramid. Integer shifts only, no rotation.
+// over an image pyramid. Whole-pixel shifts; small turns, and the shift
+// of a turned frame to a fraction of a pixel, in frame_turns.h.
 #ifndef QUORVEL_TOOLS_ALIGNMENT_FRAME_ALIGNMENT_H
 #define QUORVEL_TOOLS_ALIGNMENT_FRAME_ALIGNMENT_H
 
@@ -135,6 +136,14 @@ struct PairShift {
 PairShift AlignPyramids(const std::vector<GreyPicture>& reference,
                         const std::vector<GreyPicture>& frame, const AlignmentOptions& options,
                         int threads);
+// The percentile two pictures are cut at (see AlignFrame), and how far
+// their bitmaps agree beyond what chance gives (Cohen's kappa): 1 - (share
+// disagreeing) / (share two unrelated bitmaps with the same shares above
+// their thresholds would disagree in); 1 for a perfect match, near 0 for
+// two unrelated pictures, 0 when too few of the picturePixels lie on the
+// less common side of either threshold.
+double CommonPercentile(const GreyPicture& a, const GreyPicture& b, int exclusion);
+double AgreementBeyondChance(const Compared& compared, std::size_t picturePixels);
 
 }  // namespace imaging
 }  // namespace quorvel_hdr

@@ -1,12 +1,15 @@
 // Small turns of a handheld frame, as a hand makes them between shots (up
 // to a degree or so), found on top of Ward's shift with the same bitmaps:
-// at a level about 400 pixels wide, the frame is seen turned about its
-// centre by every angle within reach, a pixel at the corners apart, each
-// with its best shift near the plain one, and the angle whose bitmaps
-// agree best kept; then each finer level tries that angle and half a pixel
-// at the corners either way. A frame no turn matches clearly better than
-// none keeps its whole-pixel shift, so a tripod or a merely shaken series
-// is exactly as the shift search found it.
+// the picture is cut into tiles, each tile finds its own shift (every
+// shift a turn could give it, then a fraction of a pixel from how the
+// disagreement rises either side), and the turn and shift that explain the
+// tiles' shifts best are fitted; at a level about 800 pixels wide first,
+// then on the frame seen through the motion found, level by level to full
+// size. Each tile is cut at its own percentile, so a part of the picture
+// whose contour the whole picture's median misses still tells its shift.
+// A frame whose turn moves its corners by less than a pixel keeps its
+// whole-pixel shift, so a tripod or a merely shaken series is exactly as
+// the shift search found it.
 #ifndef QUORVEL_TOOLS_ALIGNMENT_FRAME_TURNS_H
 #define QUORVEL_TOOLS_ALIGNMENT_FRAME_TURNS_H
 
@@ -22,18 +25,23 @@ namespace imaging {
 // The motion of a frame against the reference (their grey pyramids, as
 // GreyPyramid makes them) when the shift search found plainShift. turned
 // is false, and the motion that shift, when it matched all but perfectly
-// (0.998 agreement beyond chance) or no angle within
-// options.maxTurnDegrees matches clearly better than none (leaves at most
-// 0.6 of its disagreement, 1 - agreement beyond chance); else the turn and shift found, and their
-// evidence at full size.
+// (1 beyond chance), when the turn found moves the corners by less than a
+// pixel, or when it matches worse than none; else the turn and shift found,
+// and their evidence at full size. refined is the turn and shift found
+// whatever it is (the plain shift when nothing could be measured), with
+// its evidence, when resampledAnyway (the frame's neighbour is turned, so
+// the frame is resampled whatever its own step, and its fraction of a
+// pixel counts); else the plain shift when no turn is found.
 struct TurnMeasure {
   bool turned = false;
   FrameMotion motion;
   double evidence = 0.0;
+  FrameMotion refined;
+  double refinedEvidence = 0.0;
 };
 TurnMeasure MeasureTurn(const std::vector<GreyPicture>& reference,
                         const std::vector<GreyPicture>& frame, const PairShift& plainShift,
-                        const AlignmentOptions& options, int threads);
+                        bool resampledAnyway, const AlignmentOptions& options, int threads);
 
 // The motion of a frame against the reference, from its neighbour's
 // against the reference and its own against the neighbour.
