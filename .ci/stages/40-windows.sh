@@ -71,8 +71,7 @@ fi
 # from the build scripts/test.sh made in build/ (Release, warnings as
 # errors), whose suite has just run this program; configured again with the
 # same arguments, it rebuilds nothing, and alone it builds what is missing.
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVEL_WERROR=ON > /dev/null
-cmake --build build --parallel "$(nproc)" --target quorvel_host_calls
+linux_build quorvel_host_calls
 linux_results=$work/linux-results
 build/tests/hosts/quorvel_host_calls run \
   "$root/build/merge/libQuorvel.ApplyResponse.so" \

@@ -75,13 +75,11 @@ grep -qx "first pixel: 255 0 0" "$run/snippet.out"
 grep -qx "linked: 255 0 0" "$run/snippet.out"
 lap "snippet and import library"
 
-# The host program: the Linux side from the same clean copy, then the
-# 32-bit DLLs found by name beside it under Wine; the results compared to the
-# bit.
-linux=$work/linux
-cmake -S "$work/tree" -B "$linux" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVEL_WERROR=ON \
-  -DQUORVEL_BUILD_TOOLS=OFF > /dev/null
-cmake --build "$linux" --parallel "$(nproc)" --target quorvel_host_calls > /dev/null
+# The host program: the Linux side from the build in build/ (as stage 40
+# takes it), then the 32-bit DLLs found by name beside it under Wine; the
+# results compared to the bit.
+linux_build quorvel_host_calls > /dev/null
+linux=$root/build
 "$linux/tests/hosts/quorvel_host_calls" run "$linux/merge/libQuorvel.ApplyResponse.so" \
   "$linux/rescale/libQuorvel.Rescale.so" "$work/linux-results"
 (cd "$run" && timeout 600 wine bin/quorvel_host_calls.exe run \
