@@ -16,14 +16,14 @@ wine_up "$work/prefix" "every Windows run of this stage is"
 lap "wine prefix"
 
 # The README's commands, verbatim, in a clean copy of the tree so that
-# nothing built before can help.
-copy_tree "$work/tree"
+# nothing built before can help (the copy stage 65 packages this build from).
+tree=$(shared_tree)
 bash .ci/readme-snippet.sh windows-build > "$work/windows-build.sh"
 if [ "$wine" = no ]; then sed -i '/^ctest /d' "$work/windows-build.sh"; fi
 # Warnings are errors here as in the rest of CI (GoogleTest is compiled
 # without warnings, so this holds for our own sources).
-(cd "$work/tree" && CFLAGS=-Werror CXXFLAGS=-Werror bash -ex "$work/windows-build.sh")
-build=$work/tree/build-windows
+(cd "$tree" && CFLAGS=-Werror CXXFLAGS=-Werror bash -ex "$work/windows-build.sh")
+build=$tree/build-windows
 for binary in bin/Quorvel.ApplyResponse.dll bin/Quorvel.Rescale.dll bin/quorvel-hdr.exe \
     lib/libQuorvel.ApplyResponse.dll.a lib/libQuorvel.Rescale.dll.a \
     lib/Quorvel.ApplyResponse.lib lib/Quorvel.Rescale.lib; do
