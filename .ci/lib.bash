@@ -12,6 +12,15 @@
 #   - check_dlls BIN checks the two DLLs in BIN: their export and import
 #     tables, and AVX2 kernels free of aligned 256-bit moves (OBJDUMP names
 #     the target's objdump where it is not x86-64's);
+#   - shared_tree prints the clean copy that the Windows stages and the
+#     packaging stage share within one run of .ci/run (build-ci/tree, made
+#     afresh by the run's first stage to ask, and by every stage run alone),
+#     so that the Windows packages are made from the very trees the Windows
+#     stages built and tested; each stage builds in folders of its own there;
+#   - linux_build TARGET... builds the targets in build/, the Release build
+#     with warnings as errors that scripts/test.sh left there (configured
+#     again with its arguments, it rebuilds nothing; alone, it makes the
+#     folder and builds what the targets need);
 #   - snippet NAME writes the documents' code block NAME to $work/NAME.sh
 #     and prints that path (.ci/readme-snippet.sh finds it).
 stage_name=$1
@@ -35,6 +44,19 @@ lap() {
 copy_tree() {
   git -C "$root" ls-files -z | (cd "$root" && tar --null -T - -cf -) |
     (mkdir -p "$1" && tar -xf - -C "$1")
+}
+shared_tree() {
+  local top=$root/build-ci
+  if [ -z "${QUORVEL_CI_RUN:-}" ] || [ "$(cat "$top/run" 2> /dev/null)" != "$QUORVEL_CI_RUN" ]; then
+    rm -rf "$top"
+    copy_tree "$top/tree"
+    echo "${QUORVEL_CI_RUN:-}" > "$top/run"
+  fi
+  echo "$top/tree"
+}
+linux_build() {
+  cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVEL_WERROR=ON > /dev/null
+  cmake --build "$root/build" --parallel "$(nproc)" --target "$@"
 }
 snippet() {
   bash "$root/.ci/readme-snippet.sh" "$1" > "$work/$1.sh"

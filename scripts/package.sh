@@ -10,6 +10,10 @@
 #   out/packages/quorvel-<version>-linux-musl-x86_64.tar.gz (built for musl)
 #   bash scripts/package.sh            (every platform)
 #   bash scripts/package.sh linux      (or: windows, windows-x86, arm64, musl)
+# QUORVEL_PACKAGE_REUSE="PLATFORM=FOLDER ..." packages existing builds of
+# this tree instead of fresh ones (CI's Windows stages hand over the trees
+# they have just built and tested): each is configured again for packaging,
+# tests off, and builds only what that changes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 platforms=("$@")
@@ -49,7 +53,10 @@ for platform in "${platforms[@]}"; do
         -DCMAKE_INSTALL_LIBDIR=lib) ;;
     *) echo "unknown platform $platform (linux, windows, windows-x86, arm64 or musl)" >&2; exit 2 ;;
   esac
-  rm -rf "$build"
+  for pair in ${QUORVEL_PACKAGE_REUSE:-}; do
+    [ "${pair%%=*}" != "$platform" ] || build=${pair#*=}
+  done
+  [ "$build" != "build-package-$platform" ] || rm -rf "$build"
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DQUORVEL_BUILD_TESTS=OFF "${configure[@]}"
   cmake --build "$build" --parallel "$(nproc)"

@@ -5,14 +5,17 @@
 # stream operations chosen from the input fail. Any finding (crash, sanitizer
 # report, broken invariant, leak, timeout) fails the stage and leaves the
 # input in build-fuzz/findings/.
-#   QUORVEL_FUZZ_SECONDS   time per target (default 60; half that for the
-#                          fault builds); the targets run side by side, as
-#                          many at once as there are cores
+#   QUORVEL_FUZZ_SECONDS   time per target (default 30; half that for the
+#                          fault builds and the picture readers); the
+#                          targets run side by side, as many at once as
+#                          there are cores. The default is what CI's whole
+#                          run can spend on two cores within its half hour
+#                          (it was 60); fuzz longer locally.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 bash scripts/install-deps.sh build-essential cmake ninja-build libgtest-dev clang-14 libclang-rt-14-dev \
   pkg-config libstb-dev libexif-dev libspng-dev libturbojpeg0-dev libopenexr-dev
-seconds=${QUORVEL_FUZZ_SECONDS:-60}
+seconds=${QUORVEL_FUZZ_SECONDS:-30}
 source .ci/instrumented-build.bash
 build=build-fuzz
 flags="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=all -fno-omit-frame-pointer -g"

@@ -16,14 +16,14 @@ wine_up "$work/prefix" "every Windows run of this stage is"
 lap "wine prefix"
 
 # The README's commands, verbatim, in a clean copy of the tree so that
-# nothing built before can help.
-copy_tree "$work/tree"
+# nothing built before can help (the copy stage 65 packages this build from).
+tree=$(shared_tree)
 bash .ci/readme-snippet.sh windows-build > "$work/windows-build.sh"
 if [ "$wine" = no ]; then sed -i '/^ctest /d' "$work/windows-build.sh"; fi
 # Warnings are errors here as in the rest of CI (GoogleTest is compiled
 # without warnings, so this holds for our own sources).
-(cd "$work/tree" && CFLAGS=-Werror CXXFLAGS=-Werror bash -ex "$work/windows-build.sh")
-build=$work/tree/build-windows
+(cd "$tree" && CFLAGS=-Werror CXXFLAGS=-Werror bash -ex "$work/windows-build.sh")
+build=$tree/build-windows
 for binary in bin/Quorvel.ApplyResponse.dll bin/Quorvel.Rescale.dll bin/quorvel-hdr.exe \
     lib/libQuorvel.ApplyResponse.dll.a lib/libQuorvel.Rescale.dll.a \
     lib/Quorvel.ApplyResponse.lib lib/Quorvel.Rescale.lib; do
@@ -71,8 +71,7 @@ fi
 # from the build scripts/test.sh made in build/ (Release, warnings as
 # errors), whose suite has just run this program; configured again with the
 # same arguments, it rebuilds nothing, and alone it builds what is missing.
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVEL_WERROR=ON > /dev/null
-cmake --build build --parallel "$(nproc)" --target quorvel_host_calls
+linux_build quorvel_host_calls
 linux_results=$work/linux-results
 build/tests/hosts/quorvel_host_calls run \
   "$root/build/merge/libQuorvel.ApplyResponse.so" \

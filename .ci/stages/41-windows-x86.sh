@@ -11,8 +11,9 @@ source "$(dirname "$0")/../lib.bash" windows-x86
 bash scripts/install-deps.sh build-essential cmake ninja-build libgtest-dev \
   g++-mingw-w64-i686 googletest libstb-dev libeigen3-dev wine wine32:i386
 
-copy_tree "$work/tree"
-build=$work/tree/build-windows-x86
+# (The clean copy stage 65 packages this build from.)
+tree=$(shared_tree)
+build=$tree/build-windows-x86
 # The prefix the manual's ctest line names, made here first so that every
 # test of the suite finds it ready, with a server waiting.
 export WINEARCH=win32
@@ -24,7 +25,7 @@ lap "wine prefix"
 
 bash .ci/readme-snippet.sh windows-x86-build > "$work/windows-x86-build.sh"
 if [ "$wine" = no ]; then sed -i '/ ctest /d' "$work/windows-x86-build.sh"; fi
-(cd "$work/tree" && CFLAGS=-Werror CXXFLAGS=-Werror bash -ex "$work/windows-x86-build.sh") |
+(cd "$tree" && CFLAGS=-Werror CXXFLAGS=-Werror bash -ex "$work/windows-x86-build.sh") |
   tee "$work/suite.out"
 for binary in bin/Quorvel.ApplyResponse.dll bin/Quorvel.Rescale.dll bin/quorvel-hdr.exe \
     lib/libQuorvel.ApplyResponse.dll.a lib/libQuorvel.Rescale.dll.a \
@@ -75,13 +76,11 @@ grep -qx "first pixel: 255 0 0" "$run/snippet.out"
 grep -qx "linked: 255 0 0" "$run/snippet.out"
 lap "snippet and import library"
 
-# The host program: the Linux side from the same clean copy, then the
-# 32-bit DLLs found by name beside it under Wine; the results compared to the
-# bit.
-linux=$work/linux
-cmake -S "$work/tree" -B "$linux" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVEL_WERROR=ON \
-  -DQUORVEL_BUILD_TOOLS=OFF > /dev/null
-cmake --build "$linux" --parallel "$(nproc)" --target quorvel_host_calls > /dev/null
+# The host program: the Linux side from the build in build/ (as stage 40
+# takes it), then the 32-bit DLLs found by name beside it under Wine; the
+# results compared to the bit.
+linux_build quorvel_host_calls > /dev/null
+linux=$root/build
 "$linux/tests/hosts/quorvel_host_calls" run "$linux/merge/libQuorvel.ApplyResponse.so" \
   "$linux/rescale/libQuorvel.Rescale.so" "$work/linux-results"
 (cd "$run" && timeout 600 wine bin/quorvel_host_calls.exe run \

@@ -26,10 +26,9 @@ bash tests/exports/check_no_fused_multiply_add.sh "${musl[@]}"
 lap "exports and imports"
 
 # The glibc side: the libraries, host_calls (whose run writes the inputs
-# and results) and the C host, as the suite builds them.
-glibc=$work/glibc
-cmake -S "$tree" -B "$glibc" -G Ninja -DQUORVEL_BUILD_TOOLS=OFF -DQUORVEL_BUILD_BENCH=OFF > /dev/null
-cmake --build "$glibc" --target quorvel_host_calls quorvel_host_cases
+# and results) and the C host, from the suite's build in build/.
+linux_build quorvel_host_calls quorvel_host_cases
+glibc=$root/build
 native=("$glibc/merge/libQuorvel.ApplyResponse.so" "$glibc/rescale/libQuorvel.Rescale.so")
 "$glibc/tests/hosts/quorvel_host_calls" run "${native[@]}" "$work/results"
 lap "glibc build and its host run"

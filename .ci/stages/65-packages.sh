@@ -33,18 +33,26 @@ deb_installed=no
 at_exit 'if [ "$deb_installed" = yes ]; then dpkg --purge quorvel > /dev/null; fi'
 at_exit wine_down
 
-copy_tree "$work/tree"
-(cd "$work/tree" && bash -ex "$(snippet package)")
+# The clean copy the Windows stages built and tested their trees in: the
+# zips are made from those trees (configured again for packaging, which
+# rebuilds nothing of what the zips hold), the rest from scratch. Run
+# alone, the stage gets a fresh copy and builds everything.
+tree=$(shared_tree)
+reuse=
+for platform in windows windows-x86; do
+  [ ! -f "$tree/build-$platform/CMakeCache.txt" ] || reuse+="$platform=build-$platform "
+done
+(cd "$tree" && QUORVEL_PACKAGE_REUSE=$reuse bash -ex "$(snippet package)")
 lap "packages built"
 
 version=$(sed -n 's/^project(Quorvel VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-packages=$work/tree/out/packages
+packages=$tree/out/packages
 zip=$packages/quorvel-$version-win64.zip
 tgz=$packages/quorvel-$version-linux-x86_64.tar.gz
 deb=$packages/quorvel_${version}_amd64.deb
 ls -l "$zip" "$tgz" "$deb"
 # docs/packaging.md's check of the sums, verbatim, on the packages made.
-(cd "$work/tree" && bash -ex "$(snippet package-sums)")
+(cd "$tree" && bash -ex "$(snippet package-sums)")
 for package in "$zip" "$tgz" "$deb"; do
   [ -f "$package.sha256" ] || { echo "no SHA-256 sum beside $package" >&2; exit 1; }
 done

@@ -47,15 +47,7 @@ RgbImage PhotographThreeCurves(const FloatImage& scene, const Shot& shot, int wi
                                double noise, std::uint64_t seed) {
   const CameraCurve curves[3] = {{GammaEncode, GammaDecode}, SrgbCamera(),
                                  {FilmEncodeWide, FilmDecodeWide}};
-  RgbImage frame = Photograph(scene, shot, width, height, curves[0], noise, seed);
-  for (int c = 1; c < 3; ++c) {
-    // The same seed draws the same noise for every channel's photograph.
-    const RgbImage other = Photograph(scene, shot, width, height, curves[c], noise, seed);
-    for (std::size_t i = static_cast<std::size_t>(c); i < frame.pixels.size(); i += 3) {
-      frame.pixels[i] = other.pixels[i];
-    }
-  }
-  return frame;
+  return Photograph(scene, shot, width, height, curves, noise, seed);
 }
 
 
@@ -182,18 +174,21 @@ TEST(AlignmentTest, TripodStaysAndShiftsComeBackWithACurvePerChannel) {
   const FloatImage texture = TexturedScene(width + 2 * kMargin, height + 2 * kMargin, 16.0, 31);
   const std::vector<double> seconds = {16.0, 2.0, 0.25, 1.0 / 32, 1.0 / 256, 1.0 / 2048};
   TempDir folder;
-  for (bool jpeg : {false, true}) {
-    for (int reach : {0, 4, 32}) {
-      for (std::uint64_t seed = 1; seed <= (jpeg ? 1u : 2u); ++seed) {
-        SCOPED_TRACE(std::string(jpeg ? "JPEG" : "PNG") + ", reach " + std::to_string(reach) +
-                     ", seed " + std::to_string(seed));
-        for (int scene = 0; scene < 2; ++scene) {
+  // Each series is shot once: its first seed is aligned as PNG and then,
+  // the same frames through the encoder, as JPEG.
+  for (int reach : {0, 4, 32}) {
+    for (std::uint64_t seed = 1; seed <= 2; ++seed) {
+      for (int scene = 0; scene < 2; ++scene) {
+        ShakenSeries shaken =
+            scene == 0 ? DemoSeriesTwoCurves(768, 512, reach, seed)
+                       : Shake(texture, width, height, Camera(PhotographThreeCurves), seconds,
+                               static_cast<std::uint32_t>(seed), 0.02, reach);
+        for (bool jpeg : {false, true}) {
+          if (jpeg && seed != 1) break;
+          SCOPED_TRACE(std::string(jpeg ? "JPEG" : "PNG") + ", reach " + std::to_string(reach) +
+                       ", seed " + std::to_string(seed));
           SCOPED_TRACE(scene == 0 ? "the demo's scene, red and blue film, green sRGB"
                                   : "a texture, red gamma 2.2, green sRGB, blue film");
-          ShakenSeries shaken =
-              scene == 0 ? DemoSeriesTwoCurves(768, 512, reach, seed)
-                         : Shake(texture, width, height, Camera(PhotographThreeCurves), seconds,
-                                 static_cast<std::uint32_t>(seed), 0.02, reach);
           if (jpeg) {
             for (RgbImage& frame : shaken.frames) frame = ThroughJpeg(frame, folder.File("f.jpg"));
           }

@@ -94,6 +94,12 @@ CameraCurve FilmCamera() { return {quorvel_hdr::FilmEncode, quorvel_hdr::FilmDec
 
 RgbImage Photograph(const FloatImage& scene, const Shot& shot, int width, int height,
                     const CameraCurve& camera, double noise, std::uint64_t seed) {
+  const CameraCurve curves[3] = {camera, camera, camera};
+  return Photograph(scene, shot, width, height, curves, noise, seed);
+}
+
+RgbImage Photograph(const FloatImage& scene, const Shot& shot, int width, int height,
+                    const CameraCurve (&curves)[3], double noise, std::uint64_t seed) {
   RgbImage frame{width, height, quorvel_hdr::PixelVector<std::uint8_t>(static_cast<std::size_t>(width) * height * 3)};
   quorvel_hdr::ParallelFor(8, height, 16, [&](std::int64_t begin, std::int64_t end) {
     for (int y = static_cast<int>(begin); y < end; ++y) {
@@ -108,7 +114,7 @@ RgbImage Photograph(const FloatImage& scene, const Shot& shot, int width, int he
             exposure = exposure * (1.0 + noise * Gaussian(seed, 2 * n)) +
                        1e-4 * noise * Gaussian(seed, 2 * n + 1);
           }
-          const double encoded = std::min(std::max(camera.encode(exposure), 0.0), 1.0);
+          const double encoded = std::min(std::max(curves[c].encode(exposure), 0.0), 1.0);
           frame.pixels[target + c] = static_cast<std::uint8_t>(std::lround(255.0 * encoded));
         }
       }

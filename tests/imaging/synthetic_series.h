@@ -48,6 +48,10 @@ struct Shot {
 // the scene from (left, top).
 RgbImage Photograph(const FloatImage& scene, const Shot& shot, int width, int height,
                     const CameraCurve& camera, double noise, std::uint64_t seed);
+// The same with a curve of its own for each channel (red, green, blue), as
+// a sensor's colour processing gives them; the noise is the same.
+RgbImage Photograph(const FloatImage& scene, const Shot& shot, int width, int height,
+                    const CameraCurve (&curves)[3], double noise, std::uint64_t seed);
 
 // The exposure each code stands for under the camera: decode(z / 255),
 // the middle of the exposures that round to z.
