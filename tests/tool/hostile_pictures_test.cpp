@@ -106,6 +106,22 @@ Bytes ExrClaiming(int width, int height) {
   return exr;
 }
 
+// A two-part OpenEXR file whose first header is sound and whose second
+// names an attribute of 1.6 GB in a file of a hundred bytes: OpenEXR reads
+// every part's header before any pixel, and would ask for the 1.6 GB.
+Bytes ExrWithAHugeSecondHeader() {
+  Bytes exr = ExrClaiming(4, 4);
+  exr[5] = 0x10;  // the multi-part flag
+  const std::string name = "comments", type = "string";
+  exr.insert(exr.end(), name.begin(), name.end());
+  exr.push_back(0);
+  exr.insert(exr.end(), type.begin(), type.end());
+  exr.push_back(0);
+  AppendLittleEndian32(exr, 1677721600u);
+  exr.resize(exr.size() + 16, 'x');
+  return exr;
+}
+
 // 64 x 40 of varied radiance, so that its rows are run-length coded and
 // the file runs well past 1,000 bytes.
 Bytes SoundHdr(const TempDir& folder) {
@@ -163,6 +179,9 @@ TEST(HostilePicturesTest, AreRefusedNamingTheFileOrReadAsFarAsTheyGo) {
     cases.push_back({"an EXR header claiming 2^30 pixels", "huge.exr",
                      ExrClaiming(32768, 32768), {"tonemap"},
                      "its header claims 32768x32768 pixels, more than the", ""});
+    cases.push_back({"a two-part EXR whose second header asks for 1.6 GB", "parts.exr",
+                     ExrWithAHugeSecondHeader(), {"tonemap"},
+                     "cannot read parts.exr as OpenEXR: its header is cut short", ""});
   }
   for (const HostileCase& c : cases) {
     SCOPED_TRACE(c.what);

@@ -129,71 +129,88 @@ void RequireSizeWithinFile(const std::string& path) {
   bool haveWindow = false, haveTiles = false;
   std::int64_t width = 0, height = 0, tileWidth = 0, tileHeight = 0, pixelBytes = 0;
   int compression = 0;
-  while (true) {
-    const std::string name = readName();
-    if (name.empty()) break;
-    const std::string type = readName();
-    unsigned char sizeBytes[4];
-    if (!in.read(reinterpret_cast<char*>(sizeBytes), 4)) {
-      throw std::runtime_error("its header is cut short");
-    }
-    const std::int64_t size = LittleEndian32(sizeBytes);
-    const std::int64_t at = static_cast<std::int64_t>(in.tellg());
-    if (size < 0 || size > fileSize - at) throw std::runtime_error("its header is cut short");
-    // OpenEXR reads a value of a known type by its type, not by the size
-    // given: a size that disagrees would put the two readings apart.
-    const std::int64_t fixed = FixedAttributeSize(type);
-    if (fixed > 0 && size != fixed) {
-      throw std::runtime_error("its header is damaged (attribute " + name + " of type " + type +
-                               " has " + std::to_string(size) + " bytes)");
-    }
-    const bool wanted = name == "dataWindow" || name == "compression" || name == "tiles" ||
-                        type == "chlist" || type == "preview";
-    if (!wanted) {
-      in.seekg(size, std::ios::cur);
-      continue;
-    }
-    std::vector<unsigned char> value(static_cast<std::size_t>(size));
-    in.read(reinterpret_cast<char*>(value.data()), size);
-    if (name == "dataWindow" && size == 16) {
-      width = static_cast<std::int64_t>(LittleEndian32(&value[8])) - LittleEndian32(&value[0]) + 1;
-      height = static_cast<std::int64_t>(LittleEndian32(&value[12])) - LittleEndian32(&value[4]) + 1;
-      haveWindow = true;
-    } else if (name == "compression" && size == 1) {
-      compression = value[0];
-    } else if (name == "tiles" && size == 9) {
-      tileWidth = static_cast<std::uint32_t>(LittleEndian32(&value[0]));
-      tileHeight = static_cast<std::uint32_t>(LittleEndian32(&value[4]));
-      haveTiles = true;
-    } else if (type == "preview") {
-      // OpenEXR reads width x height RGBA bytes after the two sizes.
-      const std::uint64_t pixels =
-          size < 8 ? 0
-                   : std::uint64_t{static_cast<std::uint32_t>(LittleEndian32(&value[0]))} *
-                         static_cast<std::uint32_t>(LittleEndian32(&value[4]));
-      if (size < 8 || pixels * 4 + 8 != static_cast<std::uint64_t>(size)) {
-        throw std::runtime_error("its header is damaged (its preview)");
+  // One header's attributes, to its empty name; the first part's sizes are
+  // what the checks below weigh. Returns how many attributes it held.
+  auto readHeader = [&](bool first) {
+    int attributes = 0;
+    while (true) {
+      const std::string name = readName();
+      if (name.empty()) break;
+      ++attributes;
+      const std::string type = readName();
+      unsigned char sizeBytes[4];
+      if (!in.read(reinterpret_cast<char*>(sizeBytes), 4)) {
+        throw std::runtime_error("its header is cut short");
       }
-    } else if (type == "chlist") {
-      // name, pixel type, linear flag, 3 reserved bytes, x and y sampling.
-      std::size_t position = 0;
-      while (position < value.size() && value[position] != 0) {
-        while (position < value.size() && value[position] != 0) ++position;
-        if (value.size() - position < 17) {
+      const std::int64_t size = LittleEndian32(sizeBytes);
+      const std::int64_t at = static_cast<std::int64_t>(in.tellg());
+      if (size < 0 || size > fileSize - at) throw std::runtime_error("its header is cut short");
+      // OpenEXR reads a value of a known type by its type, not by the size
+      // given: a size that disagrees would put the two readings apart.
+      const std::int64_t fixed = FixedAttributeSize(type);
+      if (fixed > 0 && size != fixed) {
+        throw std::runtime_error("its header is damaged (attribute " + name + " of type " + type +
+                                 " has " + std::to_string(size) + " bytes)");
+      }
+      const bool wanted = (first && (name == "dataWindow" || name == "compression" ||
+                                     name == "tiles")) ||
+                          type == "chlist" || type == "preview";
+      if (!wanted) {
+        in.seekg(size, std::ios::cur);
+        continue;
+      }
+      std::vector<unsigned char> value(static_cast<std::size_t>(size));
+      in.read(reinterpret_cast<char*>(value.data()), size);
+      if (name == "dataWindow" && size == 16) {
+        width =
+            static_cast<std::int64_t>(LittleEndian32(&value[8])) - LittleEndian32(&value[0]) + 1;
+        height =
+            static_cast<std::int64_t>(LittleEndian32(&value[12])) - LittleEndian32(&value[4]) + 1;
+        haveWindow = true;
+      } else if (name == "compression" && size == 1) {
+        compression = value[0];
+      } else if (name == "tiles" && size == 9) {
+        tileWidth = static_cast<std::uint32_t>(LittleEndian32(&value[0]));
+        tileHeight = static_cast<std::uint32_t>(LittleEndian32(&value[4]));
+        haveTiles = true;
+      } else if (type == "preview") {
+        // OpenEXR reads width x height RGBA bytes after the two sizes.
+        const std::uint64_t pixels =
+            size < 8 ? 0
+                     : std::uint64_t{static_cast<std::uint32_t>(LittleEndian32(&value[0]))} *
+                           static_cast<std::uint32_t>(LittleEndian32(&value[4]));
+        if (size < 8 || pixels * 4 + 8 != static_cast<std::uint64_t>(size)) {
+          throw std::runtime_error("its header is damaged (its preview)");
+        }
+      } else if (type == "chlist") {
+        // name, pixel type, linear flag, 3 reserved bytes, x and y sampling.
+        std::size_t position = 0;
+        while (position < value.size() && value[position] != 0) {
+          while (position < value.size() && value[position] != 0) ++position;
+          if (value.size() - position < 17) {
+            throw std::runtime_error("its header is damaged (its channel list)");
+          }
+          const std::int32_t pixelType = LittleEndian32(&value[position + 1]);
+          const std::int64_t xSampling = std::max(1, LittleEndian32(&value[position + 9]));
+          const std::int64_t ySampling = std::max(1, LittleEndian32(&value[position + 13]));
+          const std::int64_t bytes = pixelType == 1 ? 2 : 4;
+          // Bytes per pixel, in thousandths, for subsampled channels.
+          if (first && name == "channels") pixelBytes += bytes * 1000 / (xSampling * ySampling);
+          position += 17;
+        }
+        // OpenEXR reads the list to its empty name, whatever the size says.
+        if (position + 1 != value.size()) {
           throw std::runtime_error("its header is damaged (its channel list)");
         }
-        const std::int32_t pixelType = LittleEndian32(&value[position + 1]);
-        const std::int64_t xSampling = std::max(1, LittleEndian32(&value[position + 9]));
-        const std::int64_t ySampling = std::max(1, LittleEndian32(&value[position + 13]));
-        const std::int64_t bytes = pixelType == 1 ? 2 : 4;
-        // Bytes per pixel, in thousandths, for subsampled channels.
-        if (name == "channels") pixelBytes += bytes * 1000 / (xSampling * ySampling);
-        position += 17;
       }
-      // OpenEXR reads the list to its empty name, whatever the size says.
-      if (position + 1 != value.size()) {
-        throw std::runtime_error("its header is damaged (its channel list)");
-      }
+    }
+    return attributes;
+  };
+  readHeader(true);
+  // A multi-part file has a header per part, ended by an empty one, and
+  // OpenEXR reads them all before any pixel: each is held to the same rules.
+  if (multipart) {
+    while (readHeader(false) > 0) {
     }
   }
   if (!haveWindow) throw std::runtime_error("its header has no data window");
