@@ -127,32 +127,24 @@ TEST(AlignmentTest, RecoversRandomShiftsExactly) {
 
 // The demo's series through a camera whose red and blue channels have the
 // film curve and whose green has sRGB's, with the demo's photon and read
-// noise: each frame shot through both curves with the same noise.
+// noise: the scene synthesised once, each frame's channels through their
+// own curves with the same noise.
 ShakenSeries DemoSeriesTwoCurves(int width, int height, int shake, std::uint64_t shakeSeed,
                                  double turnDegrees = 0.0, std::vector<FrameMotion>* motions = nullptr) {
-  const DemoSeries srgb =
-      ShootDemoSeries(width, height, DemoCamera::kSrgb, shake, shakeSeed, 5, turnDegrees);
-  const DemoSeries film =
-      ShootDemoSeries(width, height, DemoCamera::kFilm, shake, shakeSeed, 5, turnDegrees);
+  const DemoCamera channels[3] = {DemoCamera::kFilm, DemoCamera::kSrgb, DemoCamera::kFilm};
+  DemoSeries shot = ShootDemoSeries(width, height, channels, shake, shakeSeed, 5, turnDegrees);
   ShakenSeries series;
-  for (std::size_t m = 0; m < srgb.frames.size(); ++m) {
-    RgbImage frame = srgb.frames[m];
-    for (std::size_t i = 0; i < frame.pixels.size(); i += 3) {
-      frame.pixels[i] = film.frames[m].pixels[i];
-      frame.pixels[i + 2] = film.frames[m].pixels[i + 2];
-    }
-    series.frames.push_back(std::move(frame));
-    series.seconds.push_back(srgb.times[m].seconds);
-  }
+  series.frames = std::move(shot.frames);
+  for (const ExposureTime& time : shot.times) series.seconds.push_back(time.seconds);
   const int reference = MiddleExposure(series.seconds);
-  for (const FrameOffset& o : srgb.offsets) {
-    series.truth.push_back({srgb.offsets[reference].dx - o.dx, srgb.offsets[reference].dy - o.dy});
+  for (const FrameOffset& o : shot.offsets) {
+    series.truth.push_back({shot.offsets[reference].dx - o.dx, shot.offsets[reference].dy - o.dy});
   }
   // Frame m shows the scene at o + c + R(turn) (p - c) where the reference
   // shows it at p: its motion is R(-turn) (p - c) + c - R(-turn) o.
-  for (std::size_t m = 0; motions != nullptr && m < srgb.frames.size(); ++m) {
-    const double angle = -srgb.turns[m], c = std::cos(angle), s = std::sin(angle);
-    const FrameOffset o = srgb.offsets[m];
+  for (std::size_t m = 0; motions != nullptr && m < series.frames.size(); ++m) {
+    const double angle = -shot.turns[m], c = std::cos(angle), s = std::sin(angle);
+    const FrameOffset o = shot.offsets[m];
     motions->push_back({angle, -(c * o.dx - s * o.dy), -(s * o.dx + c * o.dy)});
   }
   return series;

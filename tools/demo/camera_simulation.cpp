@@ -96,22 +96,34 @@ ResponseCurves TrueResponse(DemoCamera camera) {
 
 RgbImage RenderExposure(const FloatImage& scene, const DemoShot& shot, DemoCamera camera,
                         std::uint64_t seed) {
+  const DemoCamera channels[3] = {camera, camera, camera};
+  return RenderExposure(scene, shot, channels, seed);
+}
+
+RgbImage RenderExposure(const FloatImage& scene, const DemoShot& shot,
+                        const DemoCamera (&channels)[3], std::uint64_t seed) {
   // Full scale is 1.0 of exposure (radiance x seconds); the photon noise is
   // that of a full well of 30000 electrons, and the read noise about a
   // twentieth of an 8-bit step in the sRGB camera's shadows.
   constexpr double kFullWell = 30000.0;
   constexpr double kReadNoise = 0.0002;
   RgbImage picture = MakeUnfilledRgbImage(shot.width, shot.height);
-  const bool film = camera == DemoCamera::kFilm;
-  const QuantisedCurve& codes = film ? FilmCodes() : SrgbCodes();
+  bool film[3];
+  const QuantisedCurve* codes[3];
+  for (int c = 0; c < 3; ++c) {
+    film[c] = channels[c] == DemoCamera::kFilm;
+    codes[c] = film[c] ? &FilmCodes() : &SrgbCodes();
+  }
   std::uint8_t* out = picture.pixels.data();
   const std::int64_t rowSamples = static_cast<std::int64_t>(shot.width) * 3;
-  const auto record = [&](std::int64_t i, std::size_t source, double gaussian) {
+  // Sample x of a row is channel x % 3.
+  const auto record = [&](std::int64_t i, std::size_t source, int channel, double gaussian) {
     const double signal = scene.pixels[source] * shot.seconds;
     const double sigma = std::sqrt(std::max(signal, 0.0) / kFullWell +
                                    kReadNoise * kReadNoise);
     const double recorded = std::max(signal + sigma * gaussian, 0.0);
-    out[i] = film ? codes.Code(recorded / (1.0 + recorded)) : codes.Code(std::min(recorded, 1.0));
+    out[i] = film[channel] ? codes[channel]->Code(recorded / (1.0 + recorded))
+                           : codes[channel]->Code(std::min(recorded, 1.0));
   };
   // Samples 2k and 2k + 1 share the pair of draws 2k and 2k + 1.
   const std::int64_t samples = static_cast<std::int64_t>(picture.pixels.size());
@@ -133,9 +145,9 @@ RgbImage RenderExposure(const FloatImage& scene, const DemoShot& shot, DemoCamer
     for (std::int64_t k = firstPair; k < endPair; ++k) {
       double first, second;
       GaussianPair(seed, static_cast<std::uint64_t>(k), first, second);
-      record(i, source(), first);
+      record(i, source(), static_cast<int>(x % 3), first);
       advance();
-      if (i < samples) record(i, source(), second);
+      if (i < samples) record(i, source(), static_cast<int>(x % 3), second);
       advance();
     }
   });
@@ -192,6 +204,12 @@ FloatImage TurnedView(const FloatImage& scene, double originX, double originY, d
 
 DemoSeries ShootDemoSeries(int width, int height, DemoCamera camera, int shake,
                            std::uint64_t shakeSeed, std::uint64_t noiseSeed, double turnDegrees) {
+  const DemoCamera channels[3] = {camera, camera, camera};
+  return ShootDemoSeries(width, height, channels, shake, shakeSeed, noiseSeed, turnDegrees);
+}
+
+DemoSeries ShootDemoSeries(int width, int height, const DemoCamera (&channels)[3], int shake,
+                           std::uint64_t shakeSeed, std::uint64_t noiseSeed, double turnDegrees) {
   DemoSeries series;
   series.times = DemoExposureTimes();
   std::vector<double> seconds;
@@ -213,12 +231,12 @@ DemoSeries ShootDemoSeries(int width, int height, DemoCamera camera, int shake,
     series.turns.push_back(angle);
     if (angle == 0.0) {
       const DemoShot shot{seconds[m], margin + offset.dx, margin + offset.dy, width, height};
-      series.frames.push_back(RenderExposure(scene, shot, camera, noiseSeed + m));
+      series.frames.push_back(RenderExposure(scene, shot, channels, noiseSeed + m));
     } else {
       const FloatImage view =
           TurnedView(scene, margin + offset.dx, margin + offset.dy, angle, width, height);
       series.frames.push_back(
-          RenderExposure(view, DemoShot{seconds[m], 0, 0, width, height}, camera, noiseSeed + m));
+          RenderExposure(view, DemoShot{seconds[m], 0, 0, width, height}, channels, noiseSeed + m));
     }
   }
   series.truth =

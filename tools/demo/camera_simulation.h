@@ -63,6 +63,10 @@ struct DemoShot {
 // exactly.
 RgbImage RenderExposure(const FloatImage& scene, const DemoShot& shot, DemoCamera camera,
                         std::uint64_t seed);
+// The same through a camera whose channels (red, green, blue) have
+// responses of their own; the noise is the same as through one response.
+RgbImage RenderExposure(const FloatImage& scene, const DemoShot& shot,
+                        const DemoCamera (&channels)[3], std::uint64_t seed);
 
 // Where a hand holding the camera puts each of `count` frames: a whole-pixel
 // shift of up to `reach` in each direction, drawn from seed; frame
@@ -89,6 +93,11 @@ struct DemoSeries {
   FloatImage truth;
 };
 DemoSeries ShootDemoSeries(int width, int height, DemoCamera camera, int shake,
+                           std::uint64_t shakeSeed, std::uint64_t noiseSeed,
+                           double turnDegrees = 0.0);
+// The same series through a response per channel (red, green, blue): each
+// channel's codes are those of the series shot through its response alone.
+DemoSeries ShootDemoSeries(int width, int height, const DemoCamera (&channels)[3], int shake,
                            std::uint64_t shakeSeed, std::uint64_t noiseSeed,
                            double turnDegrees = 0.0);
 
