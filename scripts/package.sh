@@ -58,7 +58,7 @@ for platform in "${platforms[@]}"; do
   done
   [ "$build" != "build-package-$platform" ] || rm -rf "$build"
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DQUORVEL_BUILD_TESTS=OFF "${configure[@]}"
+    -DQUORVEL_BUILD_TESTS=OFF -DQUORVEL_BUILD_BENCH=OFF "${configure[@]}"
   cmake --build "$build" --parallel "$(nproc)"
   if [ "$platform" = linux ]; then
     # The .deb's tool uses Debian 12's codecs, which its Depends name; the
@@ -67,7 +67,7 @@ for platform in "${platforms[@]}"; do
     (cd "$build" && cpack -G DEB -B "$PWD/packages")
     rm -rf "$build-portable"
     cmake -S . -B "$build-portable" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-      -DQUORVEL_BUILD_TESTS=OFF "${configure[@]}" -DQUORVEL_HDR_PORTABLE=ON
+      -DQUORVEL_BUILD_TESTS=OFF -DQUORVEL_BUILD_BENCH=OFF "${configure[@]}" -DQUORVEL_HDR_PORTABLE=ON
     cmake --build "$build-portable" --parallel "$(nproc)"
     made=$PWD/$build/packages
     (cd "$build-portable" && cpack -G TGZ -B "$made")
